@@ -1,0 +1,4 @@
+#include "analysis/processing.h"
+
+void ANAL_SPM() {}
+void PROSESSEMU(const WorkingFileSet&) {}

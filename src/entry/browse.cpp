@@ -1,0 +1,4 @@
+#include "entry/browse.h"
+
+void PAMERDATA() {}
+void EDIT_DATA(const WorkingFileSet&) {}

@@ -1,0 +1,4 @@
+#include "entry/entry.h"
+
+bool PROSESDATA(int) { return false; }
+EntryState SEMAK_DATA() { return {}; }

@@ -1,0 +1,20 @@
+// The working file set as the dialogs hand it to the menus.
+#pragma once
+
+#include <string>
+
+// The nine elements, in order: open flag, the set name as typed (blank
+// padded to 40), then the file of the set subject table, candidate table,
+// subject master, pass-count table, subject grade table, 1A-count table
+// and class table.
+struct WorkingFileSet {
+    bool open = false;
+    std::string name;
+    std::string subject_file;
+    std::string candidate_file;
+    std::string master_file;
+    std::string passcount_file;
+    std::string grade_file;
+    std::string a1count_file;
+    std::string class_file;
+};

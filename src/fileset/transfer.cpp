@@ -1,0 +1,3 @@
+#include "fileset/transfer.h"
+
+void PINDAHDATA() {}

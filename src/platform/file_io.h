@@ -1,0 +1,63 @@
+// The file layer under the table store: names looked up the way the
+// program's users expect (without regard to letter case, "\" or "/"
+// between directories) and every change to a file on disk, so that one
+// place decides how writes reach the disk and a test can make them fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace fileio {
+
+// The kinds of operation that change a file.
+enum class Op { Write, Sync, Truncate, Rename };
+
+// A fault injector: asked before every operation that changes a file;
+// returns 0 to let it go ahead, or an errno value (ENOSPC, EIO, ...) with
+// which the operation then fails without touching the disk.
+using FaultHook = std::function<int(Op op, const std::string& path)>;
+// Installs a hook; an empty one switches fault injection off.
+void set_fault_hook(FaultHook hook);
+
+// The name as the host system takes it: every "\" becomes "/".
+std::string host_name(const std::string& typed);
+// The file a typed name stands for: each part of the path is matched
+// without regard to case against what its directory holds (an exact
+// match wins, then the first in byte order). From the first part that
+// matches nothing on, the name is kept as typed, so a new file takes the
+// name as given.
+std::string resolve(const std::string& typed);
+// True when the typed name stands for an existing regular file.
+bool exists(const std::string& typed);
+// The typed name with "ext" added when its last part has no full stop.
+std::string with_default_ext(const std::string& typed, const std::string& ext);
+
+// A Malay message for an operation on a file that failed with errno
+// "err"; "action" says what could not be done ("dibuka", "ditulis").
+std::string message(int err, const std::string& path, const std::string& action);
+
+// Writes all n bytes at offset; false with a message on failure.
+bool write_at(int fd, const std::string& path, const void* data, std::size_t n,
+              std::uint64_t offset, std::string* err);
+// Sends the file's data and size to the disk.
+bool sync(int fd, const std::string& path, std::string* err);
+// Like sync, but the size only when it changed (fdatasync).
+bool sync_data(int fd, const std::string& path, std::string* err);
+bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* err);
+
+// Puts a new file in place of "path" whole: the content is written to a
+// fresh file beside it, synced, renamed over "path" and the directory
+// synced, so a crash leaves the old file or the new one, never a mix. On
+// failure the old file is untouched and the fresh one removed. With
+// keep_fd the new file stays open for reading and writing and holds the
+// exclusive lock (see lock_exclusive); otherwise it is closed.
+bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
+                   std::string* err);
+
+// Takes the exclusive advisory lock of an open file without waiting;
+// false when another open of the file holds it.
+bool lock_exclusive(int fd);
+
+}  // namespace fileio

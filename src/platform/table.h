@@ -1,0 +1,151 @@
+// The table store: dBASE III tables in work areas, each opened under an
+// alias, and indexes that give a table its controlling order.
+//
+// Work areas. db_use opens a table in a new work area, which becomes the
+// current one; db_select makes another current by its alias. Every other
+// db_ function works on the current work area; without one they do
+// nothing and return blank, 0 or false.
+//
+// Names. A table is opened by the name as typed; ".DBF" is added when the
+// name has no extension. Every file name is looked up without regard to
+// letter case in its directory and "\" separates directories like "/"
+// (see platform/file_io.h); a drive prefix such as "A:" has no meaning of
+// its own here and is part of the name. Field names and aliases are
+// matched without regard to case and are significant to 10 characters.
+//
+// Values. db_get returns a field's bytes exactly as stored (C fields blank
+// padded on the right, N fields right-aligned); stripping blanks is the
+// caller's business. db_put cuts a longer value to the field and pads a
+// shorter one: C fields (and D, L, M) on the right, N and F fields on the
+// left (right-aligned).
+//
+// Record pointer. As in xBase: skipping past the last record leaves the
+// table at its end: db_eof() is true, db_recno() is db_reccount() + 1 and
+// every field reads blank. Skipping before the first record leaves the
+// table on its first record with db_bof() true. No filter hides records
+// marked deleted.
+//
+// Durability. Changes are held in memory and reach the file on
+// db_commit, db_close and db_pack. A record that has been committed
+// survives a crash of the program or the machine (data and record count
+// are synced). Creating a table and packing one replace the file whole
+// (written aside, then renamed), so a crash leaves the old table or the
+// new one. A write that fails (disk full, ...) leaves the file as last
+// committed and is reported: the function returns false and, when "err"
+// is given, puts a Malay message there for the caller's alert box.
+//
+// Sharing. Each table is opened exclusively (an advisory lock on the
+// file): a table that is open in another work area or another process is
+// refused, and so is creating a table over such a file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One field of a table layout. Names longer than 10 characters are cut.
+struct FieldDef {
+    std::string name;
+    char type = 'C';  // 'C' text, 'N' number; 'D', 'L', 'F', 'M' are read too
+    int width = 1;
+    int decimals = 0;
+};
+
+// Values for db_create_filled: one text per field, in field order.
+using RecordValues = std::vector<std::string>;
+
+// Creates an empty table with the fields given, replacing an existing
+// file (which must not be open). The table is not opened.
+bool db_create(const std::string& file, const std::vector<FieldDef>& fields,
+               std::string* err = nullptr);
+// Like db_create, with records already in it (values cut or padded as by
+// db_put; missing values blank). The file appears complete or not at all.
+bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fields,
+                      const std::vector<RecordValues>& records, std::string* err = nullptr);
+
+// Opens a table in a new work area under an alias and makes it current,
+// positioned on its first record. Refuses an alias already in use, a
+// file that is missing, locked or not a dBASE III table.
+bool db_use(const std::string& file, const std::string& alias, std::string* err = nullptr);
+// Makes the work area of the alias current; false when no table is open
+// under it (the current work area then stays as it was).
+bool db_select(const std::string& alias);
+bool db_used(const std::string& alias);
+// The current work area's alias as given to db_use ("" when none).
+std::string db_alias();
+// The file of the current work area as found on disk.
+std::string db_file();
+
+// Commits and closes; the alias becomes free. The work area goes even when
+// the commit fails (the failure is reported). Closing the current work
+// area leaves none current.
+bool db_close(const std::string& alias, std::string* err = nullptr);
+bool db_close_all(std::string* err = nullptr);
+// Writes the current table's changes to the file and syncs them.
+bool db_commit(std::string* err = nullptr);
+
+// Fields of the current table; positions are 1-based. db_field_pos is 0
+// for a name the table lacks.
+int db_field_count();
+int db_field_pos(const std::string& name);
+std::string db_field_name(int pos);  // upper case, as matched
+char db_field_type(int pos);
+int db_field_width(int pos);
+int db_field_decimals(int pos);
+
+// Field values of the current record. An unknown field reads "" and a
+// write to it returns false.
+std::string db_get(const std::string& name);
+std::string db_get(int pos);
+bool db_put(const std::string& name, const std::string& value);
+bool db_put(int pos, const std::string& value);
+// A field of the table open under "alias" (its current record), without
+// changing the current work area: what "ALIAS->FIELD" reads.
+std::string db_value(const std::string& alias, const std::string& name);
+// Numbers: db_getn reads the leading integer of a field, 0 when blank or
+// not a number; db_putn writes right-aligned with the field's decimals,
+// all "*" when the number does not fit.
+long db_getn(const std::string& name);
+bool db_putn(const std::string& name, long value);
+
+// Adds a blank record at the end and makes it current.
+bool db_append_blank(std::string* err = nullptr);
+
+// Movement, in the controlling order when an index is in force.
+void db_go_top();
+void db_go_bottom();
+// Goes to record number n; outside 1..reccount the table is at its end
+// and the result is false.
+bool db_go_to(long n);
+void db_skip(long n = 1);
+bool db_eof();
+bool db_bof();
+long db_recno();
+long db_reccount();
+// From the first record, the first one for which "test" (called with the
+// table current and on that record) is true; false, at the end, when
+// there is none.
+bool db_locate(const std::function<bool()>& test);
+
+// Deletion mark of the current record; a pack removes marked records.
+void db_delete();
+void db_recall();
+bool db_deleted();
+// Removes marked records, replacing the file whole; goes to the top.
+bool db_pack(std::string* err = nullptr);
+
+// Indexes. db_index_on orders the current table by "key" (called with the
+// table current and on each record in turn) and writes the order to the
+// file "index_file" (no extension added; found without regard to case,
+// replaced when present). The index becomes the controlling order at
+// once, positioned on its first record; equal keys keep record order.
+// While it is in force, appended records and changed keys take their
+// place in the order (the file keeps the order as it was built). On
+// failure the table keeps the order it had.
+bool db_index_on(std::function<std::string()> key, const std::string& key_text,
+                 const std::string& index_file, std::string* err = nullptr);
+// The key text of the order in force, "" in record order.
+std::string db_index_key();
+// Returns the current table to record order; the record stays current.
+void db_clear_order();

@@ -1,0 +1,3 @@
+#include "reports/printmenu.h"
+
+void MENU_CETAK() {}

@@ -1,0 +1,4 @@
+#pragma once
+
+// The print menu and its reports.
+void MENU_CETAK();

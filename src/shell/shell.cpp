@@ -1,0 +1,149 @@
+#include "shell/shell.h"
+
+#include "analysis/processing.h"
+#include "entry/browse.h"
+#include "entry/entry.h"
+#include "fileset/dialogs.h"
+#include "fileset/transfer.h"
+#include "platform/keys.h"
+#include "platform/menu.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "reports/printmenu.h"
+#include "shell/messages.h"
+#include "ui/window.h"
+
+namespace {
+// The colour in force when the program started; the screen is cleared in
+// it at the end.
+std::string start_colour = "W/N";
+
+void double_line(int row, char left_end, char right_end) {
+    say(row, 22, std::string(1, left_end) + repeat(cp(205), 32) + right_end, "bg+/b");
+}
+}  // namespace
+
+void close_all_tables() {}
+
+void end_program() {
+    close_all_tables();
+    set_colour(start_colour);
+    clear_screen();
+}
+
+void APPSTART() {
+    start_colour = get_colour();
+    clear_screen();
+    // The input facility's status line is never shown: the input fields
+    // draw no indicator of their own.
+    SYS_LOGO();
+    PILIHAN();
+}
+
+void SYS_LOGO() {
+    const std::string old_colour = get_colour();
+    C_EXPLODE(5, 17, 19, 61, std::nullopt, std::nullopt, 10, 5, "W+/b");
+    BOXSHADOW(5, 17, 19, 61);
+    say(7, 22, "        RAPORIX VERSI 2001        ", "bR+/B");
+    double_line(8, cp(201), cp(187));
+    say(9, 22, cp(186) + std::string("     Penganalisa Keputusan      ") + cp(186), "bg+/b");
+    say(10, 22, cp(186) + std::string("        Peperiksaan SPM         ") + cp(186), "bg+/b");
+    double_line(11, cp(200), cp(188));
+    set_colour("w+/n");
+    const std::string text = "Tekan sebarang kekunci untuk seterusnya...";
+    MOVELEFT(23, (79 - static_cast<int>(text.size())) / 2, text);
+    clear_screen();
+    set_colour(old_colour);
+}
+
+void SKRIN() {
+    const std::string old_colour = set_colour("w+/b");
+    clear_screen();
+    say(0, 14, centre("Penganalisa Keputusaan Peperiksaan SPM", 50), "rg+/b");
+    say(1, 14, centre("          RAPORIX Versi 2001          ", 50), "r+/b");
+    draw_frame(2, 0, 23, 79, FRAME_DOUBLE);
+    set_colour(old_colour);
+}
+
+int TINDAKAN() {
+    const std::string old_colour = set_colour("g+/w+");
+    clear_rect(7, 30, 15, 50);
+    draw_frame(7, 30, 15, 50, FRAME_DOUBLE);
+    set_colour("n/w,w+/r");
+    const int choice = prompt_menu({
+        {9, 32, " 1. Fail Baru ", nullptr},
+        {11, 32, " 2. Buka Fail ", nullptr},
+        {13, 32, " 3. Tamat     ", nullptr},
+    });
+    set_colour(old_colour);
+    return choice;
+}
+
+void PILIHAN() {
+    for (;;) {
+        SKRIN();
+        const int choice = TINDAKAN();
+        if (choice == 0 || last_key() == K_ESC || choice == 3) break;
+        if (choice == 1) {
+            const WorkingFileSet set = BUKAFAIL();
+            if (set.open && PROSESDATA(1)) {
+                PINDAHDATA();
+                ANAL_SPM();
+                MENU(set);
+            }
+        } else if (choice == 2) {
+            const WorkingFileSet set = BUKAOLDFAI();
+            if (set.open) {
+                const EntryState state = SEMAK_DATA();
+                if (state.blank_found && state.completed) {
+                    PINDAHDATA();
+                    ANAL_SPM();
+                    MENU(set);
+                } else if (!state.blank_found) {
+                    MENU(set);
+                }
+            }
+        }
+        close_all_tables();
+    }
+    end_program();
+}
+
+int SUBMENU(const WorkingFileSet& set) {
+    auto described = [](int row, const char* prompt, const char* description) {
+        return MenuItem{row, 31, prompt, [description] { MESEJ_FUNG(description); }};
+    };
+    SKRIN();
+    const std::string old_colour = set_colour("g+/w+");
+    say(24, 16, "Tekan <ESc> untuk balik ke menu utama", "W+/b");
+    clear_rect(5, 15, 16, 64);
+    draw_frame(5, 15, 16, 64, FRAME_DOUBLE);
+    set_colour("n/w,w+/r");
+    say(7, 16, centre("Fail : " + trim(set.name), 48));
+    say(8, 16, centre(repeat(cp(205), 46), 48));
+    const int choice = prompt_menu({
+        described(9, "  1. Analisis Data  ", "Menganalisis Keputusan Peperiksaan  "),
+        described(10, "  2. Cetak Keputusan", "Mencetak Keputusan Peperiksaan      "),
+        described(11, "  3. Edit Data      ", "Mengedit Data Peperiksaan           "),
+        described(12, "  4. Proses Semula  ", "Menganalisis Semula Data Peperiksaan"),
+        described(13, "  5. Tutup          ", "Tutup Fail Yang Di Buka             "),
+    });
+    set_colour(old_colour);
+    return choice;
+}
+
+void MENU(const WorkingFileSet& set) {
+    for (;;) {
+        SKRIN();
+        const int choice = SUBMENU(set);
+        if (choice == 0 || last_key() == K_ESC || choice == 5) break;
+        switch (choice) {
+        case 1: PAMERDATA(); break;
+        case 2: MENU_CETAK(); break;
+        case 3: EDIT_DATA(set); break;
+        case 4: PROSESSEMU(set); break;
+        default: break;
+        }
+    }
+    clear_screen();
+}

@@ -1,0 +1,20 @@
+// The application shell: start-up, banner, start menu and main menu.
+#pragma once
+
+#include "fileset/fileset.h"
+
+// Program entry: start-up settings, banner, then the start menu loop.
+// Returns when the user ends the program.
+void APPSTART();
+void SYS_LOGO();
+void PILIHAN();
+void SKRIN();
+int TINDAKAN();
+void MENU(const WorkingFileSet& set);
+int SUBMENU(const WorkingFileSet& set);
+
+// Closes every open table; the start menu does this on each return.
+void close_all_tables();
+// The program's end: every table closed, the screen cleared in the colour
+// in force at start-up, the cursor at the top-left corner.
+void end_program();
