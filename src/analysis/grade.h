@@ -1,0 +1,138 @@
+// Grade model of the SPM results: grade codes, the candidate result rule,
+// the classifications the analyses count by, and numbers written as the
+// text the analysis tables store. Pure operations: no table, no screen.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// ---------------------------------------------------------------- grades
+
+// The ten grade codes in tally order: "1" to "9" (1A ... 9G) and "T" (TH,
+// absent from the subject). Blank means "not entered" and is no grade.
+inline constexpr std::string_view GRADE_CODES = "123456789T";
+inline constexpr int GRADE_TALLIES = 10;  // tally indexes 1 to 10
+inline constexpr int TALLY_TH = 10;       // tally index of "T"
+
+// Label shown for a grade code ("1A" ... "9G", "TH"); empty for anything else.
+std::string_view grade_label(char code);
+
+// 1 to 10 for the ten codes; 0 for a blank or any other character, which is
+// never counted.
+int grade_tally_index(char code);
+
+// "1" to "8" pass; "9" fails; "T" neither.
+bool grade_passes(char code);
+
+// ------------------------------------------------- candidate result rule
+
+// The sixteen stored result fields of one candidate.
+struct CandidateResult {
+    int BIL_A1 = 0, BIL_A2 = 0, JUM_A = 0;
+    int BIL_B3 = 0, BIL_B4 = 0, JUM_B = 0;
+    int BIL_C5 = 0, BIL_C6 = 0, JUM_C = 0;
+    int BIL_D7 = 0, BIL_E8 = 0, JUM_DE = 0;
+    int BIL_G9 = 0;
+    int JUM_LULUS = 0;
+    int LULUS_SEMU = 0;  // 1 passed every subject, 2 not
+    int LULUS_BM = 0;    // first subject: 1 passed, 2 failed, 3 absent
+    bool operator==(const CandidateResult&) const = default;
+};
+
+// The result fields by their table field names, in file order, so that a
+// record is read or written with one loop: `r.*member`.
+inline constexpr std::array<std::pair<std::string_view, int CandidateResult::*>, 16>
+    RESULT_FIELDS{{
+        {"Bil_A1", &CandidateResult::BIL_A1},
+        {"Bil_A2", &CandidateResult::BIL_A2},
+        {"Jum_A", &CandidateResult::JUM_A},
+        {"Bil_B3", &CandidateResult::BIL_B3},
+        {"Bil_B4", &CandidateResult::BIL_B4},
+        {"Jum_B", &CandidateResult::JUM_B},
+        {"Bil_C5", &CandidateResult::BIL_C5},
+        {"Bil_C6", &CandidateResult::BIL_C6},
+        {"Jum_C", &CandidateResult::JUM_C},
+        {"Bil_D7", &CandidateResult::BIL_D7},
+        {"Bil_E8", &CandidateResult::BIL_E8},
+        {"Jum_DE", &CandidateResult::JUM_DE},
+        {"Bil_G9", &CandidateResult::BIL_G9},
+        {"Jum_Lulus", &CandidateResult::JUM_LULUS},
+        {"LULUS_SEMU", &CandidateResult::LULUS_SEMU},
+        {"Lulus_BM", &CandidateResult::LULUS_BM},
+    }};
+
+// The candidate result rule. `grades` holds one grade code per subject in
+// ascending order of subject code; the first one is taken as Bahasa Melayu.
+// Attendance plays no part. With no grade at all (JUM_MP 0) LULUS_BM is 3,
+// as for a candidate absent from the subject.
+CandidateResult candidate_result(std::string_view grades, int JUM_MP);
+
+// ------------------------------------------------------ race and sex
+
+inline constexpr int RACE_SEX_ROWS = 10;
+
+// "1" to "5" give 1 to 5, anything else 0.
+int race_index(char KETURUNAN);
+// "1" gives 1 (L), "2" gives 2 (P), anything else 0.
+int sex_index(char JANTINA);
+// Position 0 to 9 of the race/sex row ("Melayu(L)" ... "Asing(P)"); -1 when
+// either code is not one of ours, so the record stays out of these rows.
+int race_sex_row(char KETURUNAN, char JANTINA);
+
+// Row labels of every analysis by race and sex, in row order.
+inline constexpr std::array<std::string_view, RACE_SEX_ROWS> RACE_SEX_LABELS{
+    "Melayu(L)", "Melayu(P)", "Cina(L)", "Cina(P)", "India(L)",
+    "India(P)",  "Lain(L)",   "Lain(P)", "Asing(L)", "Asing(P)"};
+
+// ------------------------------------------------- pass-count columns
+
+// Columns 1 to 12: sat and passed that many subjects; 13: sat and passed
+// none (L0); 14: passed all; 15: passed Bahasa Melayu; 16: absent.
+inline constexpr int PASS_COLUMNS = 16;
+inline constexpr int COL_L0 = 13;
+inline constexpr int COL_LULUS_SEMU = 14;
+inline constexpr int COL_LULUS_BM = 15;
+inline constexpr int COL_TIDAK_HADI = 16;
+
+struct PassColumns {
+    int main = 0;             // 1 to 13 or 16; 0 when JUM_LULUS is out of 0..12
+    bool lulus_semu = false;  // counts in column 14 too
+    bool lulus_bm = false;    // counts in column 15 too
+    bool operator==(const PassColumns&) const = default;
+};
+
+PassColumns pass_count_columns(char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
+                               int LULUS_BM);
+
+// ------------------------------------------------------ the A1 pattern
+
+// BIL_A1 with a leading "0" below 10, "(A1)/", JUM_MP, "MP": 03(A1)/9MP.
+std::string a1_pattern(int BIL_A1, int JUM_MP);
+
+// Patterns are listed in descending order of their character codes.
+bool a1_pattern_before(std::string_view a, std::string_view b);
+void sort_a1_patterns(std::vector<std::string>& patterns);
+
+// ------------------------------------------------ candidate order keys
+
+// "Nombor Calon": centre number (5 characters) then candidate number (4).
+std::string candidate_number_key(std::string_view NO_PUSAT, std::string_view NO_CALON);
+// "Ranking Calon": 12 - BIL_A1 then 12 - BIL_A2, each right-aligned in ten.
+std::string ranking_key(int BIL_A1, int BIL_A2);
+
+// ------------------------------------------------ numbers stored as text
+
+// Decimal digits, no leading blanks or zeros.
+std::string count_text(long long count);
+
+// part / whole x 100 with exactly two decimals, rounded to the nearest
+// hundredth with halves away from zero, worked out exactly in integers;
+// 0.00 for a whole of 0.
+std::string percentage_text(long long part, long long whole);
+
+// What a character field of `width` keeps of a text: its leading characters.
+std::string cut_to_field(std::string_view text, std::size_t width);
