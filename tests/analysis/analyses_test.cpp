@@ -1,0 +1,380 @@
+#include "analysis/analyses.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// A candidate of race/sex "11" (Melayu, L) ... "52" (Asing, P) whose stored
+// result fields follow the rule; grades[i] is also the grade in subject i.
+ResultRecord candidate(std::string_view race_sex, char KEHADIRAN, std::string_view grades,
+                       std::string NO_KELAS = "A") {
+    ResultRecord r;
+    r.NO_KELAS = std::move(NO_KELAS);
+    r.KETURUNAN = race_sex[0];
+    r.JANTINA = race_sex[1];
+    r.KEHADIRAN = KEHADIRAN;
+    r.JUM_MP = int(grades.size());
+    r.result = candidate_result(grades, r.JUM_MP);
+    r.grades = grades;
+    return r;
+}
+
+std::vector<ResultRecord> times(int n, const ResultRecord& r) { return {std::size_t(n), r}; }
+
+std::vector<ResultRecord> joined(std::initializer_list<std::vector<ResultRecord>> parts) {
+    std::vector<ResultRecord> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+template <std::size_t N>
+const std::string& text(const AnalysisRow<N>& row, const std::array<FieldSpec, N>& fields,
+                        std::string_view field) {
+    std::size_t i = field_index(fields, field);
+    EXPECT_LT(i, N) << field;
+    return row.texts.at(i);
+}
+
+template <std::size_t N>
+std::vector<std::string> column(const std::vector<AnalysisRow<N>>& rows,
+                                const std::array<FieldSpec, N>& fields, std::string_view field) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(text(r, fields, field));
+    return out;
+}
+
+// Every text fits its field, as the store will keep it.
+template <std::size_t N>
+void expect_fits(const std::vector<AnalysisRow<N>>& rows, const std::array<FieldSpec, N>& fields) {
+    for (const auto& r : rows)
+        for (std::size_t i = 0; i < N; ++i) EXPECT_LE(r.texts[i].size(), fields[i].width);
+}
+
+std::vector<std::string> labels_then(std::vector<std::string> tail) {
+    std::vector<std::string> out(RACE_SEX_LABELS.begin(), RACE_SEX_LABELS.end());
+    out.insert(out.end(), {"Jumlah", "Peratus"});
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// Expected text of one field of the row labelled `row` (a race/sex label,
+// "Jumlah", "Peratus" or a class code).
+struct Cell {
+    std::string row, field, text;
+};
+
+template <std::size_t N>
+void expect_cells(const std::vector<AnalysisRow<N>>& rows, const std::array<FieldSpec, N>& fields,
+                  const std::vector<Cell>& cells, const char* what) {
+    for (const auto& c : cells) {
+        auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+            return text(r, fields, "Keturunan") == c.row;
+        });
+        ASSERT_NE(at, rows.end()) << what << ": no row " << c.row;
+        EXPECT_EQ(text(*at, fields, c.field), c.text) << what << ": " << c.row << "." << c.field;
+    }
+}
+
+// ---------------------------------------------------------------- lists
+
+TEST(SetLists, ClassAndSubjectListsAreTrimmedInTableOrder) {
+    EXPECT_EQ(DAPAT_KELA({"5A", " B", "  ", "C "}),
+              (std::vector<std::string>{"5A", "B", "", "C"}));
+    const std::vector<SubjectRow> subjects{
+        {"1103   ", "Bahasa Melayu                     "}, {"       ", "  "}, {" 1449", "Matematik"}};
+    EXPECT_EQ(DAPAT_SUB(subjects), (std::vector<std::string>{"1103", "", "1449"}));
+    EXPECT_EQ(GET_NAMAKO(subjects), (SubjectNames{{"1103", "", "1449"},
+                                                  {"Bahasa Melayu", "", "Matematik"}}));
+}
+
+// ----------------------------------------------------------- pass count
+
+TEST(PassCount, RowOrderAndSections) {
+    auto rows = ANAL_PANGK({candidate("11", 'H', "1")}, {"5A", "", "5B"});
+    EXPECT_EQ(column(rows, PANGKAT_FIELDS, "Keturunan"), labels_then({"5A", "", "5B"}));
+    std::vector<std::string> sections(12, "1");
+    sections.insert(sections.end(), 3, "2");
+    EXPECT_EQ(column(rows, PANGKAT_FIELDS, "NoKelas"), sections);
+}
+
+TEST(PassCount, NoCandidatesGivesTwelveZeroRowsAndNoClassRow) {
+    auto rows = ANAL_PANGK({}, {});
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(column(rows, PANGKAT_FIELDS, "Keturunan"), labels_then({}));
+    for (std::size_t i = 0; i < 11; ++i)
+        for (std::size_t f = 2; f < PANGKAT_FIELDS.size(); ++f) EXPECT_EQ(rows[i].texts[f], "0");
+    for (std::string_view f : {"L12", "L1", "L0", "LULUS_SEMU", "Lulus_BM"})
+        EXPECT_EQ(text(rows[11], PANGKAT_FIELDS, f), "0.00") << f;
+    for (std::string_view f : {"TIDAK_HADI", "AMBIL", "DAFTAR"})
+        EXPECT_EQ(text(rows[11], PANGKAT_FIELDS, f), "") << f;
+}
+
+struct PassCountCase {
+    const char* what;
+    std::vector<ResultRecord> records;
+    std::vector<std::string> classes;
+    std::vector<Cell> expected;
+};
+
+const std::vector<PassCountCase>& pass_count_cases() {
+    static const std::vector<PassCountCase> cases{
+        {"40 sat, 2 absent, 10 passed exactly nine",
+         joined({times(6, candidate("11", 'H', "111111111", "A")),
+                 times(4, candidate("22", 'H', "123451234", "B")),
+                 times(20, candidate("12", 'H', "11119", "A")),
+                 times(10, candidate("31", 'H', "9999", "B")),
+                 times(2, candidate("52", 'X', "TTTTT", "B"))}),
+         {"A", "B"},
+         {{"Jumlah", "AMBIL", "40"},      {"Jumlah", "DAFTAR", "42"},
+          {"Jumlah", "TIDAK_HADI", "2"},  {"Jumlah", "L9", "10"},
+          {"Jumlah", "L4", "20"},         {"Jumlah", "L0", "10"},
+          {"Jumlah", "LULUS_SEMU", "10"}, {"Jumlah", "Lulus_BM", "30"},
+          {"Peratus", "L9", "25.00"},     {"Peratus", "L4", "50.00"},
+          {"Peratus", "L0", "25.00"},     {"Peratus", "LULUS_SEMU", "25.00"},
+          {"Peratus", "Lulus_BM", "75.00"}, {"Peratus", "L12", "0.00"},
+          {"Melayu(L)", "L9", "6"},       {"Cina(P)", "L9", "4"},
+          {"Melayu(P)", "L4", "20"},      {"Melayu(P)", "LULUS_SEMU", "0"},
+          {"India(L)", "L0", "10"},       {"India(L)", "Lulus_BM", "0"},
+          {"Asing(P)", "TIDAK_HADI", "2"}, {"Asing(P)", "DAFTAR", "2"},
+          {"A", "AMBIL", "26"},           {"A", "L9", "6"},
+          {"B", "AMBIL", "14"},           {"B", "DAFTAR", "16"},
+          {"B", "TIDAK_HADI", "2"}}},
+        {"X counts in TIDAK_HADI and DAFTAR only",
+         {candidate("21", 'X', "TTTT")},
+         {"A"},
+         {{"Cina(L)", "TIDAK_HADI", "1"}, {"Cina(L)", "DAFTAR", "1"},
+          {"Cina(L)", "AMBIL", "0"},      {"Cina(L)", "L0", "0"},
+          {"Cina(L)", "L4", "0"},         {"Cina(L)", "LULUS_SEMU", "0"},
+          {"Cina(L)", "Lulus_BM", "0"},   {"A", "TIDAK_HADI", "1"},
+          {"A", "DAFTAR", "1"},           {"A", "AMBIL", "0"}}},
+        {"present but absent from every subject is in L0",
+         {candidate("41", 'H', "TTTT")},
+         {"A"},
+         {{"Lain(L)", "L0", "1"},       {"Lain(L)", "AMBIL", "1"},
+          {"Lain(L)", "TIDAK_HADI", "0"}, {"Peratus", "L0", "100.0"}}},
+        {"everyone passing everything",
+         joined({times(3, candidate("11", 'H', "123")), times(2, candidate("32", 'H', "888"))}),
+         {"A"},
+         {{"Peratus", "LULUS_SEMU", "100.0"}, {"Peratus", "Lulus_BM", "100.0"},
+          {"Peratus", "L3", "100.0"},         {"Peratus", "L2", "0.00"},
+          {"Jumlah", "L3", "5"}}},
+        {"nobody sat: 0.00 and blanks",
+         times(3, candidate("12", 'X', "TT")),
+         {"A"},
+         {{"Peratus", "L0", "0.00"},       {"Peratus", "L1", "0.00"},
+          {"Peratus", "LULUS_SEMU", "0.00"}, {"Peratus", "Lulus_BM", "0.00"},
+          {"Peratus", "TIDAK_HADI", ""},   {"Peratus", "AMBIL", ""},
+          {"Peratus", "DAFTAR", ""},       {"Jumlah", "TIDAK_HADI", "3"},
+          {"Jumlah", "AMBIL", "0"},        {"Jumlah", "DAFTAR", "3"}}},
+        {"codes outside the race and sex tables count in their class only",
+         {candidate("61", 'H', "11", "A"), candidate("13", 'H', "11", "A"),
+          candidate("  ", 'H', "11", "A"), candidate("11", 'H', "9", "A")},
+         {"A"},
+         {{"Jumlah", "DAFTAR", "1"}, {"Jumlah", "L2", "0"},
+          {"Melayu(L)", "L0", "1"},  {"Lain(L)", "L2", "0"},
+          {"Peratus", "L0", "100.0"}, {"A", "DAFTAR", "4"},
+          {"A", "L2", "3"},          {"A", "LULUS_SEMU", "3"}}},
+        {"class codes are compared trimmed; a blank class is a class",
+         {candidate("11", 'H', "1", " B"), candidate("11", 'H', "1", "B "),
+          candidate("11", 'H', "1", "  "), candidate("11", 'H', "1", "Z")},
+         {"B", ""},
+         {{"B", "L1", "2"}, {"", "L1", "1"}, {"Jumlah", "L1", "4"}}},
+    };
+    return cases;
+}
+
+TEST(PassCount, Cases) {
+    for (const auto& c : pass_count_cases()) {
+        auto rows = ANAL_PANGK(c.records, c.classes);
+        EXPECT_EQ(column(rows, PANGKAT_FIELDS, "Keturunan"), labels_then(c.classes)) << c.what;
+        expect_cells(rows, PANGKAT_FIELDS, c.expected, c.what);
+        expect_fits(rows, PANGKAT_FIELDS);
+    }
+}
+
+TEST(PassCount, ReadsTheStoredResultFieldsNotTheGrades) {
+    ResultRecord r = candidate("11", 'H', "9999");
+    r.result.JUM_LULUS = 4;
+    r.result.LULUS_SEMU = 1;
+    r.result.LULUS_BM = 1;
+    auto rows = ANAL_PANGK({r}, {"A"});
+    expect_cells(rows, PANGKAT_FIELDS,
+                 {{"Melayu(L)", "L4", "1"}, {"Melayu(L)", "L0", "0"},
+                  {"Melayu(L)", "LULUS_SEMU", "1"}, {"Melayu(L)", "Lulus_BM", "1"}},
+                 "stored fields");
+}
+
+// ------------------------------------------------------------- 1A count
+
+ResultRecord with_a1(std::string_view race_sex, int BIL_A1, int JUM_MP, char KEHADIRAN = 'H') {
+    ResultRecord r = candidate(race_sex, KEHADIRAN, "");
+    r.result.BIL_A1 = BIL_A1;
+    r.JUM_MP = JUM_MP;
+    return r;
+}
+
+TEST(A1Count, PatternListIsDistinctAndInDescendingCharacterOrder) {
+    std::vector<ResultRecord> records;
+    for (auto [a1, mp] : {std::pair{3, 9}, {3, 10}, {3, 9}, {9, 11}, {9, 1}, {0, 5}, {9, 10},
+                          {3, 12}, {3, 1}})
+        records.push_back(with_a1("11", a1, mp));
+    auto patterns = GET_A1(records);
+    EXPECT_EQ(patterns, (std::vector<std::string>{"09(A1)/1MP", "09(A1)/11MP", "09(A1)/10MP",
+                                                  "03(A1)/9MP", "03(A1)/1MP", "03(A1)/12MP",
+                                                  "03(A1)/10MP", "00(A1)/5MP"}));
+    EXPECT_EQ(GET_NA1("03(A1)/12MP", patterns), 6);
+    EXPECT_EQ(GET_NA1("09(A1)/1MP", patterns), 1);
+    EXPECT_EQ(GET_NA1("03(A1)/2MP", patterns), 0);
+    EXPECT_EQ(GET_NA1("x", {"x", "y", "x"}), 3);
+    EXPECT_TRUE(GET_A1({}).empty());
+}
+
+TEST(A1Count, RowsCountEachRaceAndSex) {
+    const std::vector<ResultRecord> records{
+        with_a1("11", 3, 10), with_a1("11", 3, 9),  with_a1("11", 3, 9), with_a1("22", 3, 9),
+        with_a1("52", 3, 9),  with_a1("41", 0, 8, 'X'),
+        with_a1("71", 0, 3),  // race code outside the table: pattern listed, nobody counted
+    };
+    auto rows = ANAL_AGREG(records);
+    const std::vector<std::vector<std::string>> expected{
+        {"03(A1)/9MP", "4", "2", "0", "0", "1", "0", "0", "0", "0", "0", "1", "2", "2"},
+        {"03(A1)/10MP", "1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "0"},
+        {"00(A1)/8MP", "1", "0", "0", "0", "0", "0", "0", "1", "0", "0", "0", "1", "0"},
+        {"00(A1)/3MP", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"},
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(std::vector<std::string>(rows[i].texts.begin(), rows[i].texts.end()),
+                  expected[i])
+            << i;
+    expect_fits(rows, AGREGAT_FIELDS);
+    EXPECT_TRUE(ANAL_AGREG({}).empty());
+}
+
+// -------------------------------------------------------- subject grade
+
+const std::vector<SubjectRow> TWO_SUBJECTS{{"1103   ", "Bahasa Melayu   "}, {"1449", "Matematik"}};
+
+TEST(SubjectGrade, RowOrderPerSubject) {
+    auto rows = ANAL_SUBJE({candidate("11", 'H', "12")}, TWO_SUBJECTS, {"A", "B"});
+    ASSERT_EQ(rows.size(), 2u * 14);
+    auto labels = labels_then({"A", "B"});
+    for (std::size_t s = 0; s < 2; ++s) {
+        for (std::size_t i = 0; i < 14; ++i) {
+            const GredRow& r = rows[s * 14 + i];
+            EXPECT_EQ(text(r, GRED_FIELDS, "Keturunan"), labels[i]);
+            EXPECT_EQ(text(r, GRED_FIELDS, "NoKelas"), i < 12 ? "1" : "2");
+            EXPECT_EQ(text(r, GRED_FIELDS, "Kod_MP"), s == 0 ? "1103" : "1449");
+            EXPECT_EQ(text(r, GRED_FIELDS, "MATAPELAJA"), s == 0 ? "Bahasa Melayu" : "Matematik");
+        }
+    }
+}
+
+TEST(SubjectGrade, NoCandidatesGivesZeroRowsForEverySubject) {
+    auto rows = ANAL_SUBJE({}, TWO_SUBJECTS, {});
+    ASSERT_EQ(rows.size(), 2u * 12);
+    EXPECT_EQ(text(rows[10], GRED_FIELDS, "DAFTAR"), "0");
+    EXPECT_EQ(text(rows[11], GRED_FIELDS, "A1"), "0.00");
+    EXPECT_EQ(text(rows[23], GRED_FIELDS, "LULUS"), "0.00");
+}
+
+struct SubjectCase {
+    const char* what;
+    std::vector<ResultRecord> records;
+    std::vector<SubjectRow> subjects;
+    std::vector<std::string> classes;
+    std::vector<Cell> expected;  // rows of the first subject
+};
+
+const std::vector<SubjectCase>& subject_cases() {
+    static const std::vector<SubjectCase> cases{
+        {"grades 1, 9 and T",
+         {candidate("11", 'H', "1"), candidate("11", 'H', "9"), candidate("11", 'H', "T")},
+         TWO_SUBJECTS,
+         {"A"},
+         {{"Melayu(L)", "A1", "1"},      {"Melayu(L)", "G9", "1"},
+          {"Melayu(L)", "TH", "1"},      {"Melayu(L)", "AMBIL", "2"},
+          {"Melayu(L)", "DAFTAR", "3"},  {"Melayu(L)", "LULUS", "1"},
+          {"Melayu(L)", "Peratus", "50.00"}, {"Melayu(L)", "Jum_A", "1"},
+          {"Melayu(L)", "A2", "0"},      {"Jumlah", "Peratus", "50.00"},
+          {"Jumlah", "DAFTAR", "3"},     {"Peratus", "A1", "50.00"},
+          {"Peratus", "G9", "50.00"},    {"Peratus", "LULUS", "50.00"},
+          {"Peratus", "A2", "0.00"},     {"Peratus", "TH", ""},
+          {"Peratus", "Jum_A", ""},      {"Peratus", "AMBIL", ""},
+          {"Peratus", "DAFTAR", ""},     {"Peratus", "Peratus", ""},
+          {"Cina(P)", "DAFTAR", "0"},    {"Cina(P)", "Peratus", "0.00"},
+          {"A", "AMBIL", "2"},           {"A", "DAFTAR", "3"},
+          {"A", "Peratus", "50.00"},     {"A", "Jum_A", ""}}},
+        {"a blank grade is not counted at all",
+         {candidate("12", 'H', " 1", "A"), candidate("12", 'H', "2", "B")},
+         TWO_SUBJECTS,
+         {"A", "B"},
+         {{"Melayu(P)", "DAFTAR", "1"}, {"Melayu(P)", "A2", "1"},
+          {"A", "DAFTAR", "0"},         {"A", "Peratus", "0.00"},
+          {"B", "DAFTAR", "1"}}},
+        {"everyone who sat got 1",
+         joined({times(2, candidate("11", 'H', "1")), {candidate("21", 'H', "T")}}),
+         TWO_SUBJECTS,
+         {"A"},
+         {{"Peratus", "A1", "100.0"},     {"Peratus", "LULUS", "100.0"},
+          {"Jumlah", "Peratus", "100.00"}, {"Melayu(L)", "Peratus", "100.00"},
+          {"Cina(L)", "Peratus", "0.00"},  {"A", "Peratus", "100.00"}}},
+        {"a class with no candidate in the subject has its zero row",
+         {candidate("11", 'H', "1 ", "A"), candidate("11", 'H', " 3", "B")},
+         TWO_SUBJECTS,
+         {"A", "B"},
+         {{"B", "A1", "0"}, {"B", "TH", "0"}, {"B", "DAFTAR", "0"}, {"B", "Peratus", "0.00"},
+          {"A", "A1", "1"}}},
+        {"attendance plays no part; only the ten codes count",
+         {candidate("31", 'X', "3"), candidate("31", 'H', "t"), candidate("31", 'H', "Z"),
+          candidate("31", 'H', "0")},
+         TWO_SUBJECTS,
+         {"A"},
+         {{"India(L)", "B3", "1"}, {"India(L)", "DAFTAR", "1"}, {"India(L)", "TH", "0"},
+          {"A", "DAFTAR", "1"}}},
+        {"race and sex outside the tables count in the class rows only",
+         {candidate("81", 'H', "4"), candidate("1 ", 'H', "9")},
+         TWO_SUBJECTS,
+         {"A"},
+         {{"Jumlah", "DAFTAR", "0"}, {"A", "B4", "1"}, {"A", "G9", "1"},
+          {"A", "DAFTAR", "2"}}},
+        {"a subject the master lacks: blank code and name, zero counts",
+         {candidate("11", 'H', "1")},
+         {{"", ""}},
+         {"A"},
+         {{"Melayu(L)", "Kod_MP", ""}, {"Melayu(L)", "MATAPELAJA", ""},
+          {"Melayu(L)", "A1", "0"},    {"Jumlah", "DAFTAR", "0"},
+          {"A", "DAFTAR", "0"}}},
+    };
+    return cases;
+}
+
+TEST(SubjectGrade, Cases) {
+    for (const auto& c : subject_cases()) {
+        auto rows = ANAL_SUBJE(c.records, c.subjects, c.classes);
+        const std::size_t per_subject = 12 + c.classes.size();
+        ASSERT_EQ(rows.size(), c.subjects.size() * per_subject) << c.what;
+        std::vector<GredRow> first(rows.begin(), rows.begin() + per_subject);
+        expect_cells(first, GRED_FIELDS, c.expected, c.what);
+        expect_fits(rows, GRED_FIELDS);
+    }
+}
+
+TEST(SubjectGrade, BandSumsAndTotalsOfTheJumlahRow) {
+    std::vector<ResultRecord> records;
+    for (char g : std::string_view{"12345678T9"}) records.push_back(candidate("11", 'H', {&g, 1}));
+    records.push_back(candidate("22", 'H', "1"));
+    auto rows = ANAL_SUBJE(records, TWO_SUBJECTS, {});
+    expect_cells(rows, GRED_FIELDS,
+                 {{"Jumlah", "A1", "2"},     {"Jumlah", "Jum_A", "3"},  {"Jumlah", "Jum_B", "2"},
+                  {"Jumlah", "Jum_C", "2"},  {"Jumlah", "Jum_DE", "2"}, {"Jumlah", "G9", "1"},
+                  {"Jumlah", "TH", "1"},     {"Jumlah", "AMBIL", "10"}, {"Jumlah", "DAFTAR", "11"},
+                  {"Jumlah", "LULUS", "9"},  {"Jumlah", "Peratus", "90.00"},
+                  {"Peratus", "A1", "20.00"}, {"Peratus", "E8", "10.00"},
+                  {"Peratus", "LULUS", "90.00"}, {"Cina(P)", "Jum_A", "1"}},
+                 "band sums");
+}
+
+}  // namespace
