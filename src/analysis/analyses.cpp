@@ -16,7 +16,7 @@ std::string_view trim_blanks(std::string_view s) {
 
 // Field positions, checked while compiling: a misspelt name does not build.
 template <std::size_t N>
-consteval std::size_t must_find(const std::array<FieldSpec, N>& fields, std::string_view name) {
+consteval std::size_t must_find(const std::array<TableField, N>& fields, std::string_view name) {
     auto i = field_index(fields, name);
     if (i == N) throw std::logic_error("no such field");
     return i;
@@ -26,7 +26,7 @@ consteval std::size_t A(std::string_view name) { return must_find(AGREGAT_FIELDS
 consteval std::size_t G(std::string_view name) { return must_find(GRED_FIELDS, name); }
 
 template <std::size_t N>
-void put(AnalysisRow<N>& row, const std::array<FieldSpec, N>& fields, std::size_t field,
+void put(AnalysisRow<N>& row, const std::array<TableField, N>& fields, std::size_t field,
          std::string_view text) {
     row.texts[field] = cut_to_field(text, fields[field].width);
 }

@@ -30,7 +30,7 @@ std::vector<ResultRecord> joined(std::initializer_list<std::vector<ResultRecord>
 }
 
 template <std::size_t N>
-const std::string& text(const AnalysisRow<N>& row, const std::array<FieldSpec, N>& fields,
+const std::string& text(const AnalysisRow<N>& row, const std::array<TableField, N>& fields,
                         std::string_view field) {
     std::size_t i = field_index(fields, field);
     EXPECT_LT(i, N) << field;
@@ -39,7 +39,7 @@ const std::string& text(const AnalysisRow<N>& row, const std::array<FieldSpec, N
 
 template <std::size_t N>
 std::vector<std::string> column(const std::vector<AnalysisRow<N>>& rows,
-                                const std::array<FieldSpec, N>& fields, std::string_view field) {
+                                const std::array<TableField, N>& fields, std::string_view field) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(text(r, fields, field));
     return out;
@@ -47,7 +47,7 @@ std::vector<std::string> column(const std::vector<AnalysisRow<N>>& rows,
 
 // Every text fits its field, as the store will keep it.
 template <std::size_t N>
-void expect_fits(const std::vector<AnalysisRow<N>>& rows, const std::array<FieldSpec, N>& fields) {
+void expect_fits(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, N>& fields) {
     for (const auto& r : rows)
         for (std::size_t i = 0; i < N; ++i) EXPECT_LE(r.texts[i].size(), fields[i].width);
 }
@@ -66,7 +66,7 @@ struct Cell {
 };
 
 template <std::size_t N>
-void expect_cells(const std::vector<AnalysisRow<N>>& rows, const std::array<FieldSpec, N>& fields,
+void expect_cells(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, N>& fields,
                   const std::vector<Cell>& cells, const char* what) {
     for (const auto& c : cells) {
         auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
