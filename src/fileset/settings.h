@@ -1,0 +1,26 @@
+// The settings file RAPORIX.CFG of the working directory: one
+// "NAME = value" line a setting, "#" starts a comment line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Settings {
+    std::string school;   // SEKOLAH: printed under every report title
+    std::string printer;  // PENCETAK: where print jobs go
+};
+
+constexpr std::size_t SCHOOL_NAME_MAX = 60;
+extern const char* const SETTINGS_FILE;
+
+// Reads the settings file of the given directory (found without regard
+// to case) into the program's settings; writes a commented one when it is
+// missing. Returns the problems found, one Malay message each, for the
+// start-up to show.
+std::vector<std::string> load_settings(const std::string& dir = ".");
+// Parses the text of a settings file; the problems are appended.
+Settings parse_settings(const std::string& text, std::vector<std::string>& problems);
+
+const Settings& settings();
+// The school name, as read at start-up.
+std::string GET_SEKOLA();
