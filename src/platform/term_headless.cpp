@@ -13,7 +13,10 @@ void HeadlessTerminal::add_text(const std::string& text) {
     for (unsigned char c : text) add_key(c);
 }
 
-void HeadlessTerminal::present(const Screen&) { ++presents_; }
+void HeadlessTerminal::present(const Screen& s) {
+    ++presents_;
+    if (recording_) frames_.push_back(s);
+}
 
 std::optional<int> HeadlessTerminal::read_key(int timeout_ms) {
     if (keys_.empty()) {

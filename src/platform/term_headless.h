@@ -29,6 +29,11 @@ public:
     const std::vector<std::pair<int, int>>& tones() const { return tones_; }
     // How many times the screen was presented (each key wait presents).
     int presents() const { return presents_; }
+    // Opt-in: keep a copy of the screen at every present (before each key
+    // wait and each pause), so a test can look at the frames of an
+    // animation or at a dialog between two keys.
+    void record_frames(bool on = true) { recording_ = on; }
+    const std::vector<Screen>& frames() const { return frames_; }
     bool script_empty() const { return keys_.empty(); }
     // The screen at the moment the script ran out.
     const Screen& final_screen() const { return final_; }
@@ -40,6 +45,8 @@ private:
     std::int64_t last_at_ = 0;
     std::vector<std::pair<int, int>> tones_;
     int presents_ = 0;
+    bool recording_ = false;
+    std::vector<Screen> frames_;
     Screen final_;
 };
 

@@ -1,7 +1,12 @@
-// Helpers for driving screens headless.
+// Helpers for driving screens headless and reading them back through
+// their cells.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/screen.h"
@@ -12,7 +17,16 @@ inline void reset_screen() {
     screen() = Screen{};
 }
 
-// The text of a row, columns from..from+len-1, as UTF-8.
+// Fills every cell with a character and an attribute that differ from
+// their neighbours', so that any cell a routine fails to put back shows.
+inline void paint_pattern() {
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            screen().cells[r][c] = Cell{static_cast<unsigned char>('!' + (r * 7 + c) % 90),
+                                        static_cast<Attr>((r * 31 + c * 3) % 256)};
+}
+
+// The bytes (code page 437) of a row, columns from..from+len-1.
 inline std::string text_at(const Screen& s, int row, int col, int len) {
     std::string bytes;
     for (int c = col; c < col + len && c < SCREEN_COLS; ++c) bytes += static_cast<char>(s.cells[row][c].ch);
@@ -20,9 +34,61 @@ inline std::string text_at(const Screen& s, int row, int col, int len) {
 }
 inline std::string text_at(int row, int col, int len) { return text_at(screen(), row, col, len); }
 
-inline bool same_cells(const Screen& a, const Screen& b) {
+inline Attr attr_at(const Screen& s, int row, int col) { return s.cells[row][col].attr; }
+inline unsigned char char_at(const Screen& s, int row, int col) { return s.cells[row][col].ch; }
+
+// Text and attribute of a run of cells together: the text must start at
+// (row, col) and every one of its cells carry the attribute.
+inline ::testing::AssertionResult shows(const Screen& s, int row, int col,
+                                        const std::string& text, Attr attr) {
+    const std::string got = text_at(s, row, col, static_cast<int>(text.size()));
+    if (got != text)
+        return ::testing::AssertionFailure()
+               << "row " << row << " col " << col << ": \"" << got << "\" instead of \"" << text << "\"";
+    for (int i = 0; i < static_cast<int>(text.size()); ++i)
+        if (attr_at(s, row, col + i) != attr)
+            return ::testing::AssertionFailure()
+                   << "row " << row << " col " << col + i << ": attribute 0x" << std::hex
+                   << attr_at(s, row, col + i) << " instead of 0x" << attr;
+    return ::testing::AssertionSuccess();
+}
+
+// Every cell of the rectangle carries the attribute.
+inline ::testing::AssertionResult rect_attr(const Screen& s, int top, int left, int bottom,
+                                            int right, Attr attr) {
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c)
+            if (attr_at(s, r, c) != attr)
+                return ::testing::AssertionFailure()
+                       << "row " << r << " col " << c << ": attribute 0x" << std::hex
+                       << attr_at(s, r, c) << " instead of 0x" << attr;
+    return ::testing::AssertionSuccess();
+}
+
+// The first cell in which two screens differ, if any.
+inline ::testing::AssertionResult same_cells(const Screen& a, const Screen& b) {
     for (int r = 0; r < SCREEN_ROWS; ++r)
         for (int c = 0; c < SCREEN_COLS; ++c)
-            if (!(a.cells[r][c] == b.cells[r][c])) return false;
-    return true;
+            if (!(a.cells[r][c] == b.cells[r][c]))
+                return ::testing::AssertionFailure() << "cells differ first at row " << r << " col " << c;
+    return ::testing::AssertionSuccess();
+}
+
+// Feeds the keys to a headless terminal and runs fn on it. The result is
+// fn's value (for a procedure: true) when fn returned, nothing when the
+// script ran out while fn was still waiting for a key; the screen at that
+// moment is term.final_screen().
+template <class Fn>
+auto run_keys(HeadlessTerminal& term, const std::vector<int>& keys, Fn&& fn) {
+    term.add_keys(keys);
+    using R = decltype(fn());
+    if constexpr (std::is_void_v<R>) {
+        std::optional<bool> done;
+        run_headless(term, [&] { fn(); done = true; });
+        return done;
+    } else {
+        std::optional<R> result;
+        run_headless(term, [&] { result = fn(); });
+        return result;
+    }
 }
