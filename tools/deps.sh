@@ -9,6 +9,7 @@ PACKAGES=(
   googletest libgtest-dev
   tmux
   python3 python3-dbfread python3-dbf
+  libcairo2-dev fonts-dejavu-core poppler-utils
 )
 
 missing=()
