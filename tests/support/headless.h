@@ -74,6 +74,30 @@ inline ::testing::AssertionResult same_cells(const Screen& a, const Screen& b) {
     return ::testing::AssertionSuccess();
 }
 
+struct CellRect { int top, left, bottom, right; };
+
+inline bool inside(const CellRect& r, int row, int col) {
+    return row >= r.top && row <= r.bottom && col >= r.left && col <= r.right;
+}
+
+// Every cell is as in `before`, except the cells of the shaded
+// rectangles, which keep their character and carry the shadow colour;
+// the cells of `skip` are not looked at.
+inline ::testing::AssertionResult only_shaded(const Screen& s, const Screen& before,
+                                              const std::vector<CellRect>& shaded, const CellRect* skip = nullptr) {
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            if (skip && inside(*skip, r, c)) continue;
+            bool shade = false;
+            for (const CellRect& x : shaded) shade = shade || inside(x, r, c);
+            const Cell want = shade ? Cell{before.cells[r][c].ch, Attr{7}} : before.cells[r][c];
+            if (!(s.cells[r][c] == want))
+                return ::testing::AssertionFailure()
+                       << "row " << r << " col " << c << (shade ? " should be shaded" : " should be untouched");
+        }
+    return ::testing::AssertionSuccess();
+}
+
 // Feeds the keys to a headless terminal and runs fn on it. The result is
 // fn's value (for a procedure: true) when fn returned, nothing when the
 // script ran out while fn was still waiting for a key; the screen at that

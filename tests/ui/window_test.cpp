@@ -16,30 +16,6 @@ constexpr Attr SELECTED = make_attr(0, 2);   // N/G
 constexpr Attr OTHER = make_attr(8, 7);      // N+/W
 constexpr Attr SHADOW = 7;
 
-struct Rect { int top, left, bottom, right; };
-
-bool inside(const Rect& r, int row, int col) {
-    return row >= r.top && row <= r.bottom && col >= r.left && col <= r.right;
-}
-
-// Every cell is as in `before`, except the cells of the shaded
-// rectangles, which keep their character and carry the shadow colour;
-// the cells of `skip` are not looked at.
-::testing::AssertionResult only_shaded(const Screen& s, const Screen& before,
-                                       const std::vector<Rect>& shaded, const Rect* skip = nullptr) {
-    for (int r = 0; r < SCREEN_ROWS; ++r)
-        for (int c = 0; c < SCREEN_COLS; ++c) {
-            if (skip && inside(*skip, r, c)) continue;
-            bool shade = false;
-            for (const Rect& x : shaded) shade = shade || inside(x, r, c);
-            const Cell want = shade ? Cell{before.cells[r][c].ch, SHADOW} : before.cells[r][c];
-            if (!(s.cells[r][c] == want))
-                return ::testing::AssertionFailure()
-                       << "row " << r << " col " << c << (shade ? " should be shaded" : " should be untouched");
-        }
-    return ::testing::AssertionSuccess();
-}
-
 }  // namespace
 
 // ---- AL_BOX ---------------------------------------------------------------
@@ -152,7 +128,7 @@ TEST(AlertBox, LongMessageWrapsIntoPaddedLinesAndIsCutAtTheLastLineThatFits) {
 }
 
 TEST(AlertBox, ScreenAndColourExactlyRestoredAndNoShadowAtRow24OrColumn79) {
-    struct Case { const char* name; Rect box; bool shadow_arg; bool shadowed; } cases[] = {
+    struct Case { const char* name; CellRect box; bool shadow_arg; bool shadowed; } cases[] = {
         {"default box", {10, 20, 18, 60}, true, true},
         {"shadow not wanted", {10, 20, 18, 60}, false, false},
         {"bottom row 24", {16, 20, 24, 60}, true, false},
@@ -173,8 +149,8 @@ TEST(AlertBox, ScreenAndColourExactlyRestoredAndNoShadowAtRow24OrColumn79) {
         });
         EXPECT_EQ(result, 1);
         ASSERT_EQ(term.frames().size(), 1u);
-        const Rect& b = c.box;
-        std::vector<Rect> shaded;
+        const CellRect& b = c.box;
+        std::vector<CellRect> shaded;
         if (c.shadowed) shaded = {{b.bottom + 1, b.left + 1, b.bottom + 1, b.right + 1},
                                   {b.top + 1, b.right + 1, b.bottom, b.right + 1}};
         EXPECT_TRUE(only_shaded(term.frames()[0], before, shaded, &b));
@@ -212,7 +188,7 @@ TEST(SavedWindow, RestoresItsOwnRectangleAnyNumberOfTimesLeavingCursorAndColour)
 }
 
 TEST(BoxShadow, ShadesTheStripsBelowAndRightKeepingCharactersAndCorners) {
-    struct Case { const char* name; Rect box; std::vector<Rect> shaded; } cases[] = {
+    struct Case { const char* name; CellRect box; std::vector<CellRect> shaded; } cases[] = {
         {"inside the screen", {5, 10, 8, 20}, {{9, 11, 9, 21}, {6, 21, 8, 21}}},
         {"bottom row 24: its own bottom row", {20, 10, 24, 20}, {{24, 11, 24, 21}, {21, 21, 24, 21}}},
         {"right column 79: its own right column", {5, 60, 8, 79}, {{9, 61, 9, 79}, {6, 79, 8, 79}}},
@@ -244,7 +220,7 @@ namespace {
 // The screen holds exactly one box in attr on a blank screen: the cells
 // of the rectangle carry attr, the edges the frame's characters, the
 // inside blanks; every other cell is as reset_screen() left it.
-::testing::AssertionResult only_box(const Screen& s, const Rect& b, Attr attr, const std::string& frame) {
+::testing::AssertionResult only_box(const Screen& s, const CellRect& b, Attr attr, const std::string& frame) {
     auto edge = [&](int r, int c) -> int {
         if (b.top == b.bottom || b.left == b.right) return -1;  // too small for edges
         if (r == b.top) return c == b.left ? 0 : c == b.right ? 2 : 1;
@@ -270,7 +246,7 @@ namespace {
 TEST(ExplodingBox, GrowsOneRowAndTwoColumnsAFrameThenDrawsTheFinalBox) {
     const std::string blocks = C_BOXCHAR(5);
     const Attr box = make_attr(15, 1);  // W+/b
-    struct Frame { std::size_t index; Rect r; };
+    struct Frame { std::size_t index; CellRect r; };
     struct Case { const char* name; std::optional<int> row, col; std::size_t count; std::vector<Frame> frames; } cases[] = {
         {"from the middle", std::nullopt, std::nullopt, 11,
          {{0, {12, 39, 12, 39}}, {1, {11, 37, 13, 41}}, {6, {6, 27, 18, 51}},
