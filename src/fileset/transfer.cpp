@@ -1,3 +1,111 @@
 #include "fileset/transfer.h"
 
-void PINDAHDATA() {}
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "platform/screen.h"
+#include "platform/table.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int SLOTS = 12;
+
+// Candidate table fields copied into the result table's fields of the
+// same name (Lisan_BM stays blank).
+constexpr std::array<const char*, 26> COPIED = {
+    "NAMA_CAL", "NO_KP",  "T_LAHIR", "JANTINA", "KETURUNAN", "AGAMA",     "NO_PUSAT",
+    "NO_CALON", "NO_KELAS", "KEHADIRAN", "BIL_A1", "BIL_A2", "JUM_A",   "BIL_B3",
+    "BIL_B4",   "JUM_B",  "BIL_C5",  "BIL_C6",  "JUM_C",     "BIL_D7",    "BIL_E8",
+    "JUM_DE",   "BIL_G9", "JUM_LULUS", "LULUS_SEMU", "LULUS_BM"};
+
+// Field positions of both tables, looked up once for the whole transfer.
+struct Positions {
+    std::array<int, COPIED.size()> from{}, to{};
+    std::array<int, SLOTS> code{}, grade{};
+    int jum_from = 0, jum_to = 0;
+    std::unordered_map<std::string, int> subject;  // code -> "MP_" + code field, 0 if none
+};
+
+Positions find_positions() {
+    Positions p;
+    db_select("TM_SPM");
+    for (std::size_t i = 0; i < COPIED.size(); ++i) p.from[i] = db_field_pos(COPIED[i]);
+    for (int i = 0; i < SLOTS; ++i) {
+        p.code[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
+        p.grade[i] = db_field_pos("G_PEL_" + std::to_string(i + 1));
+    }
+    p.jum_from = db_field_pos("JUM_MP");
+    db_select("WORKFAIL");
+    for (std::size_t i = 0; i < COPIED.size(); ++i) p.to[i] = db_field_pos(COPIED[i]);
+    p.jum_to = db_field_pos("JUM_MP");
+    return p;
+}
+
+// The result-table field of a subject code (current table: WORKFAIL).
+int subject_field(Positions& p, const std::string& code) {
+    auto [it, added] = p.subject.try_emplace(code, 0);
+    if (added) it->second = db_field_pos("MP_" + code);
+    return it->second;
+}
+
+// The candidate record's values, read while TM_SPM is current.
+struct Candidate {
+    std::array<std::string, COPIED.size()> values;
+    std::array<std::string, SLOTS> codes, grades;
+    int subjects = 0;
+    std::string jum_mp;
+};
+
+void read_candidate(const Positions& p, Candidate& c) {
+    for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get(p.from[i]);
+    c.jum_mp = db_get(p.jum_from);
+    c.subjects = std::clamp(static_cast<int>(db_getn("JUM_MP")), 0, SLOTS);
+    for (int i = 0; i < c.subjects; ++i) {
+        c.codes[i] = trim(trim(db_get(p.code[i])).substr(0, 4));
+        c.grades[i] = db_get(p.grade[i]);
+    }
+}
+
+void write_result(Positions& p, const Candidate& c) {
+    for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(p.to[i], c.values[i]);
+    for (int i = 0; i < c.subjects; ++i) {
+        if (int field = subject_field(p, c.codes[i])) db_put(field, c.grades[i]);
+    }
+    db_put(p.jum_to, c.jum_mp);
+}
+
+bool transfer(std::string* err) {
+    if (!db_used("TM_SPM") || !db_used("WORKFAIL")) {
+        *err = "Jadual calon atau jadual keputusan tidak dibuka.";
+        return false;
+    }
+    Positions p = find_positions();
+    db_select("TM_SPM");
+    // The entry loop leaves the candidates in candidate-key order; a table
+    // still in record order is put in that order here.
+    if (db_index_key().empty() &&
+        !db_index_on([] { return db_get("No_Pusat") + db_get("No_Calon"); },
+                     "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
+        return false;
+    Candidate c;
+    for (db_go_top(); !db_eof(); db_skip()) {
+        read_candidate(p, c);
+        db_select("WORKFAIL");
+        if (!db_append_blank(err)) return false;
+        write_result(p, c);
+        db_select("TM_SPM");
+    }
+    // The results must be on disk before the keyed set counts as complete.
+    db_select("WORKFAIL");
+    return db_commit(err);
+}
+
+}  // namespace
+
+void PINDAHDATA() {
+    std::string err;
+    if (!transfer(&err)) AL_BOX(err, 1, {}, 1, 10, 5, 18, 74);
+    db_close("TM_SPM");
+}
