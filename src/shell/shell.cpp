@@ -7,6 +7,7 @@
 #include "fileset/transfer.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/table.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "reports/printmenu.h"
@@ -23,7 +24,7 @@ void double_line(int row, char left_end, char right_end) {
 }
 }  // namespace
 
-void close_all_tables() {}
+void close_all_tables() { db_close_all(); }
 
 void end_program() {
     close_all_tables();
