@@ -1,0 +1,19 @@
+#include "fileset/datamp.h"
+
+#include "fileset/tables.h"
+#include "platform/file_io.h"
+
+const std::vector<SubjectRecord>& subject_master() {
+    static const std::vector<SubjectRecord> records = {
+#include "fileset/datamp_records.inc"
+    };
+    return records;
+}
+
+bool write_subject_master(std::string* err) {
+    const std::string file = DAPATT_MP("");
+    if (fileio::exists(file)) return true;
+    std::vector<RecordValues> rows;
+    for (const SubjectRecord& s : subject_master()) rows.push_back({s.code, s.name, s.group});
+    return db_create_filled(file, subject_layout(), rows, err);
+}

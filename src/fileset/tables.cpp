@@ -1,0 +1,199 @@
+#include "fileset/tables.h"
+
+#include <algorithm>
+
+#include "analysis/grade.h"
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// The sixteen per-candidate counts, N2 each, in file order.
+void add_counts(std::vector<FieldDef>& f) {
+    for (const char* name : {"Bil_A1", "Bil_A2", "Jum_A", "Bil_B3", "Bil_B4", "Jum_B", "Bil_C5",
+                             "Bil_C6", "Jum_C", "Bil_D7", "Bil_E8", "Jum_DE", "Bil_G9", "Jum_Lulus",
+                             "LULUS_SEMU", "Lulus_BM"})
+        f.push_back({name, 'N', 2});
+}
+
+void add_texts(std::vector<FieldDef>& f, std::initializer_list<const char*> names, int width) {
+    for (const char* name : names) f.push_back({name, 'C', width});
+}
+
+// Creates a table already holding its records, then opens it under the
+// alias (the record values are worked out before the file is touched).
+bool create_and_open(const std::vector<FieldDef>& layout, const std::vector<RecordValues>& records,
+                     const std::string& file, const std::string& alias, std::string* err) {
+    return db_create_filled(file, layout, records, err) && db_use(file, alias, err);
+}
+
+std::string derived(const std::string& name, const char* prefix) {
+    const std::string n = trim(name);
+    return FILEPATH(n) + prefix + FILEBASE(n) + ".DBF";
+}
+
+}  // namespace
+
+std::vector<FieldDef> candidate_layout() {
+    std::vector<FieldDef> f = {{"NAMA_CAL", 'C', 40}, {"No_Kp", 'C', 12},   {"T_Lahir", 'C', 6},
+                               {"Jantina", 'C', 1},   {"Keturunan", 'C', 1}, {"Agama", 'C', 1},
+                               {"No_Pusat", 'C', 5},  {"No_Calon", 'C', 4},  {"No_Kelas", 'C', 2}};
+    for (int i = 1; i <= 12; ++i) f.push_back({"M_Pel_" + std::to_string(i), 'C', 7});
+    f.push_back({"Jum_MP", 'N', 2});
+    for (int i = 1; i <= 12; ++i) f.push_back({"G_PEL_" + std::to_string(i), 'C', 1});
+    add_texts(f, {"Kehadiran", "Lisan_BM"}, 1);
+    add_counts(f);
+    return f;
+}
+
+std::vector<FieldDef> result_layout(const std::vector<std::string>& codes) {
+    std::vector<FieldDef> f = {{"No_Pusat", 'C', 5}, {"No_Calon", 'C', 4}, {"No_Kelas", 'C', 2},
+                               {"NAMA_CAL", 'C', 40}, {"No_Kp", 'C', 12},  {"T_Lahir", 'C', 6}};
+    add_texts(f, {"Jantina", "Keturunan", "Agama", "Kehadiran", "Lisan_BM"}, 1);
+    add_counts(f);
+    for (const std::string& code : codes) f.push_back({"MP_" + code, 'C', 1});
+    f.push_back({"Jum_MP", 'N', 2});
+    return f;
+}
+
+std::vector<FieldDef> subject_layout() {
+    return {{"KOD_MP", 'C', 7}, {"NAMA_MP", 'C', 34}, {"KUMPULAN", 'C', 1}};
+}
+
+std::vector<FieldDef> class_layout() { return {{"No_Kelas", 'C', 2}, {"NamaKelas", 'C', 10}}; }
+
+std::vector<FieldDef> pass_count_layout() {
+    std::vector<FieldDef> f = {{"NoKelas", 'N', 1}, {"Keturunan", 'C', 9}};
+    add_texts(f,
+              {"L12", "L11", "L10", "L9", "L8", "L7", "L6", "L5", "L4", "L3", "L2", "L1", "L0",
+               "TIDAK_HADI", "LULUS_SEMU", "Lulus_BM", "AMBIL", "DAFTAR"},
+              5);
+    return f;
+}
+
+std::vector<FieldDef> grade_layout() {
+    std::vector<FieldDef> f = {
+        {"NoKelas", 'N', 1}, {"Kod_MP", 'C', 4}, {"MATAPELAJA", 'C', 34}, {"Keturunan", 'C', 9}};
+    add_texts(f,
+              {"A1", "A2", "Jum_A", "B3", "B4", "Jum_B", "C5", "C6", "Jum_C", "D7", "E8", "Jum_DE",
+               "G9", "TH", "DAFTAR", "AMBIL", "LULUS"},
+              5);
+    f.push_back({"Peratus", 'C', 6});
+    return f;
+}
+
+std::vector<FieldDef> a1_count_layout() {
+    std::vector<FieldDef> f = {{"Bil_A", 'C', 12}};
+    add_texts(f,
+              {"Jumlah", "Melayu_L", "Melayu_P", "Cina_L", "Cina_P", "India_L", "India_P", "Lain_L",
+               "Lain_P", "Asing_L", "Asing_P", "Jum_L", "Jum_P"},
+              3);
+    return f;
+}
+
+std::vector<FieldDef> board_candidate_layout() {
+    return {{"NAMA_CAL", 'C', 40}, {"NO_KP", 'C', 12},   {"T_LAHIR", 'C', 6},
+            {"JANTINA", 'C', 1},   {"KETURUNAN", 'C', 1}, {"AGAMA", 'C', 1},
+            {"NO_PUSAT", 'C', 5},  {"NO_CALON", 'C', 4},  {"NO_KELAS", 'C', 2}};
+}
+
+std::vector<FieldDef> board_subject_layout() { return {{"NO_KP", 'C', 12}, {"MP", 'C', 4}}; }
+
+std::string candidate_key() { return db_get("No_Pusat") + db_get("No_Calon"); }
+
+std::string board_subject_key() { return db_get("No_KP") + db_get("MP"); }
+
+std::string rank_key() {
+    return ranking_key(static_cast<int>(db_getn("Bil_A1")), static_cast<int>(db_getn("Bil_A2")));
+}
+
+bool BINAFAIL(const std::string& file, std::string* err) {
+    return db_create(file, candidate_layout(), err);
+}
+
+bool BINA_ANAFA(const std::vector<std::string>& codes, const std::string& file, std::string* err) {
+    return db_create(file, result_layout(codes), err);
+}
+
+bool BINA_PANGK(const std::string& file, std::string* err) {
+    return db_create(file, pass_count_layout(), err);
+}
+
+bool BINA_GRED(const std::string& file, std::string* err) {
+    return db_create(file, grade_layout(), err);
+}
+
+bool BINA_AGREG(const std::string& file, std::string* err) {
+    return db_create(file, a1_count_layout(), err);
+}
+
+bool BINA_MP(const std::vector<std::string>& codes, const std::string& file, std::string* err) {
+    if (!db_select(MP_TM_SPM)) {
+        if (err) *err = "Jadual induk mata pelajaran DATAMP.DBF tidak dibuka.";
+        return false;
+    }
+    std::vector<RecordValues> records;
+    for (const std::string& code : codes) {
+        // Not found: the master stands at its end and its blank values are copied.
+        db_locate([&] { return trim(db_get("KOD_MP")) == code; });
+        records.push_back({db_get("KOD_MP"), db_get("NAMA_MP"), db_get("KUMPULAN")});
+    }
+    return create_and_open(subject_layout(), records, file, MP_WORKFAIL, err);
+}
+
+bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file,
+                std::string* err) {
+    std::vector<RecordValues> records;
+    for (const std::string& c : classes) records.push_back({c});
+    return create_and_open(class_layout(), records, file, KELAS_NO, err);
+}
+
+bool SETNAMAMP(const std::string& file, std::string* err) { return db_use(file, MP_TM_SPM, err); }
+
+bool KELASWUJUD(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool SUB_WUJUD(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string FILEPATH(const std::string& name) {
+    const std::size_t sep = name.find_last_of("\\/");
+    return sep == std::string::npos ? std::string() : name.substr(0, sep + 1);
+}
+
+std::string FILEBASE(const std::string& name) {
+    std::string base = name;
+    if (std::size_t sep = name.find_last_of("\\/"); sep != std::string::npos)
+        base = name.substr(sep + 1);
+    else if (std::size_t colon = name.find(':'); colon != std::string::npos)
+        base = name.substr(colon + 1);
+    return base.substr(0, base.find('.'));
+}
+
+std::string DAPATTMFAI(const std::string& name) { return derived(name, "TM"); }
+std::string DAPATMPFAI(const std::string& name) { return derived(name, "MP"); }
+std::string DAPATKELAS(const std::string& name) { return derived(name, "K_"); }
+std::string DAPATPANGK(const std::string& name) { return derived(name, "P_"); }
+std::string DAPATGREDF(const std::string& name) { return derived(name, "G_"); }
+std::string DAPATAGREG(const std::string& name) { return derived(name, "A_"); }
+std::string DAPATT_MP(const std::string&) { return "DATAMP.DBF"; }
+
+WorkingFileSet file_set_of(const std::string& typed) {
+    WorkingFileSet set;
+    set.open = true;
+    set.name = typed.size() < 40 ? typed + std::string(40 - typed.size(), ' ') : typed;
+    set.subject_file = DAPATMPFAI(typed);
+    set.candidate_file = DAPATTMFAI(typed);
+    set.master_file = DAPATT_MP(typed);
+    set.passcount_file = DAPATPANGK(typed);
+    set.grade_file = DAPATGREDF(typed);
+    set.a1count_file = DAPATAGREG(typed);
+    set.class_file = DAPATKELAS(typed);
+    return set;
+}
