@@ -1,0 +1,136 @@
+#include "fileset/import.h"
+
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+#include "fileset/tables.h"
+#include "platform/file_io.h"
+#include "platform/table.h"
+
+namespace {
+
+constexpr int SLOTS = 12;
+
+// The board candidate fields copied into the candidate table's fields of
+// the same name.
+constexpr std::array<const char*, 9> COPIED = {"NAMA_CAL", "NO_KP",    "T_LAHIR",
+                                               "JANTINA",  "KETURUNAN", "AGAMA",
+                                               "NO_PUSAT", "NO_CALON", "NO_KELAS"};
+
+// Subject codes of each identity card number as stored (exact bytes), in
+// index order, at most twelve.
+using SubjectsByKp = std::unordered_map<std::string, std::vector<std::string>>;
+
+struct BoardCandidate {
+    std::array<std::string, COPIED.size()> values;
+    const std::vector<std::string>* subjects = nullptr;
+};
+
+bool fail(std::string* err, const std::string& message) {
+    if (err) *err = message;
+    return false;
+}
+
+// Opens a board table; a missing file is named as the user gave it.
+bool open_board(const std::string& file, const std::string& alias, std::string* err) {
+    if (!fileio::exists(file)) return fail(err, "Fail " + file + " tidak wujud.");
+    return db_use(file, alias, err);
+}
+
+// Positions of the named character fields of the current table.
+template <std::size_t N>
+bool text_fields(const std::string& file, const std::array<const char*, N>& names,
+                 std::array<int, N>& pos, std::string* err) {
+    for (std::size_t i = 0; i < N; ++i) {
+        pos[i] = db_field_pos(names[i]);
+        if (pos[i] == 0) return fail(err, "Fail " + file + " tiada medan " + names[i] + ".");
+        if (db_field_type(pos[i]) != 'C')
+            return fail(err, "Medan " + std::string(names[i]) + " dalam fail " + file +
+                                 " bukan medan aksara.");
+    }
+    return true;
+}
+
+// Reads the board subject table once, in "MP99.TMP" order (identity card
+// number, then subject code), so that each number's records come
+// together and in the order a scan from the first record meets them.
+bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* err) {
+    if (!open_board(file, MP_99, err)) return false;
+    std::array<int, 2> pos{};
+    bool ok = text_fields(file, std::array<const char*, 2>{"NO_KP", "MP"}, pos, err) &&
+              db_index_on([pos] { return db_get(pos[0]) + db_get(pos[1]); },
+                          KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
+    for (; ok && !db_eof(); db_skip()) {
+        auto& codes = by_kp[db_get(pos[0])];
+        if (codes.size() < SLOTS) codes.push_back(db_get(pos[1]));
+    }
+    db_close(MP_99);
+    return ok;
+}
+
+// Reads the board candidate table in "Index.TMP" order (centre number,
+// then candidate number), each candidate joined to its subjects.
+bool read_candidates(const std::string& file, const SubjectsByKp& by_kp,
+                     std::vector<BoardCandidate>& out, std::string* err) {
+    if (!open_board(file, SPM_C, err)) return false;
+    std::array<int, COPIED.size()> pos{};
+    const int centre = 6, number = 7, kp = 1;  // positions in COPIED
+    bool ok = text_fields(file, COPIED, pos, err) &&
+              db_index_on([pos] { return db_get(pos[centre]) + db_get(pos[number]); },
+                          KEY_SPM_C, INDEX_BOARD_CANDIDATES, err);
+    static const std::vector<std::string> none;
+    for (; ok && !db_eof(); db_skip()) {
+        BoardCandidate c;
+        for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get(pos[i]);
+        auto found = by_kp.find(c.values[kp]);
+        c.subjects = found == by_kp.end() ? &none : &found->second;
+        out.push_back(std::move(c));
+    }
+    db_close(SPM_C);
+    return ok;
+}
+
+// Appends the candidates to TM_SPM and commits them.
+bool append_candidates(const std::vector<BoardCandidate>& candidates, std::string* err) {
+    if (!db_select(TM_SPM)) return fail(err, "Jadual calon TM_SPM tidak dibuka.");
+    std::array<int, COPIED.size()> pos{};
+    for (std::size_t i = 0; i < COPIED.size(); ++i) pos[i] = db_field_pos(COPIED[i]);
+    std::array<int, SLOTS> slot{};
+    for (int i = 0; i < SLOTS; ++i) slot[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
+    const int jum_mp = db_field_pos("Jum_MP");
+    const std::string blank_code(4, ' ');
+    for (const BoardCandidate& c : candidates) {
+        if (!db_append_blank(err)) return false;
+        for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(pos[i], c.values[i]);
+        const auto& codes = *c.subjects;
+        for (int i = 0; i < SLOTS; ++i)
+            db_put(slot[i], i < static_cast<int>(codes.size()) ? codes[i] : blank_code);
+        db_put(jum_mp, std::to_string(codes.size()));
+    }
+    return db_commit(err);
+}
+
+}  // namespace
+
+bool SALINDATA(const std::string& candidates, const std::string& subjects, std::string* err) {
+    SubjectsByKp by_kp;
+    std::vector<BoardCandidate> read;
+    return read_subjects(subjects, by_kp, err) && read_candidates(candidates, by_kp, read, err) &&
+           append_candidates(read, err);
+}
+
+bool BINASPM(const std::string& candidates, const std::string& subjects, const std::string&,
+             const std::string& master, const std::string& candidate_table, std::string* err) {
+    SubjectsByKp by_kp;
+    std::vector<BoardCandidate> read;
+    if (!read_subjects(subjects, by_kp, err) || !read_candidates(candidates, by_kp, read, err))
+        return false;
+    bool ok = BINAFAIL(candidate_table, err) && SETNAMAMP(master, err) &&
+              db_use(candidate_table, TM_SPM, err) && append_candidates(read, err);
+    if (!ok) {
+        db_close(TM_SPM);
+        db_close(MP_TM_SPM);
+    }
+    return ok;
+}

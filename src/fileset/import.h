@@ -1,0 +1,26 @@
+// Import of the examination board's registration tables of one centre
+// into the candidate table TM_SPM.
+//
+// Each centre's two tables are read whole and checked before anything is
+// appended: a subject table that is missing or lacks NO_KP or MP, or a
+// candidate table that is not a dBASE table or lacks one of the fields
+// copied, leaves TM_SPM as it was and is reported in err (Malay, naming
+// the file) for the dialog's alert box.
+#pragma once
+
+#include <string>
+
+// Creates the candidate table, opens the subject master as MP_TM_SPM and
+// the candidate table as TM_SPM, then imports the first centre. The set
+// name is not used. Board tables that do not pass the checks are found
+// before anything is created or opened.
+bool BINASPM(const std::string& candidates, const std::string& subjects,
+             const std::string& set_name, const std::string& master,
+             const std::string& candidate_table, std::string* err = nullptr);
+
+// Appends the centre's candidates to TM_SPM (which must be open), in
+// candidate-key order, each with its subjects in identity card number and
+// subject code order, at most twelve. The board tables are closed again;
+// the index files "MP99.TMP" and "Index.TMP" stay in the current directory.
+bool SALINDATA(const std::string& candidates, const std::string& subjects,
+               std::string* err = nullptr);

@@ -1,0 +1,67 @@
+// Test helpers for the fileset tests: the examination board's
+// registration tables of a centre, written with the table store, and the
+// subject master the set builders read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../platform/dbf_tools.h"
+#include "platform/table.h"
+
+namespace boardtest {
+
+struct Candidate {
+    std::string centre, number, kp, name = "CALON", klass = "5A";
+    std::string sex = "1", race = "1", religion = "1", born = "830101";
+};
+
+struct Subject {
+    std::string kp, code;
+};
+
+// The board's candidate layout: the fields the import relies on, a name
+// wider than the candidate table's, and a field of its own that nobody
+// reads.
+inline std::vector<FieldDef> board_candidates() {
+    return {{"ALAMAT", 'C', 20},  {"NAMA_CAL", 'C', 50}, {"NO_KP", 'C', 12},
+            {"T_LAHIR", 'C', 6},  {"JANTINA", 'C', 1},   {"KETURUNAN", 'C', 1},
+            {"AGAMA", 'C', 1},    {"NO_PUSAT", 'C', 5},  {"NO_CALON", 'C', 4},
+            {"NO_KELAS", 'C', 2}};
+}
+
+inline std::vector<FieldDef> board_subjects() {
+    return {{"NO_KP", 'C', 12}, {"KERTAS", 'C', 2}, {"MP", 'C', 4}};
+}
+
+inline RecordValues candidate_values(const Candidate& c) {
+    return {"JALAN 1", c.name,   c.kp,     c.born,  c.sex,
+            c.race,    c.religion, c.centre, c.number, c.klass};
+}
+
+// Writes dir + "SPM2K_C.dbf" and dir + "SPM2K_M.dbf" (the directory is
+// made when missing; "" is the current directory).
+inline void make_board(const std::string& dir, const std::vector<Candidate>& candidates,
+                       const std::vector<Subject>& subjects) {
+    if (!dir.empty()) std::filesystem::create_directories(fileio::host_name(dir));
+    std::vector<RecordValues> c, m;
+    for (const auto& x : candidates) c.push_back(candidate_values(x));
+    for (const auto& s : subjects) m.push_back({s.kp, "01", s.code});
+    std::string err;
+    ASSERT_TRUE(db_create_filled(dir + "SPM2K_C.dbf", board_candidates(), c, &err)) << err;
+    ASSERT_TRUE(db_create_filled(dir + "SPM2K_M.dbf", board_subjects(), m, &err)) << err;
+}
+
+// Every value of one field of the table open under alias, in the
+// controlling order, blanks kept.
+inline std::vector<std::string> column(const std::string& alias, const std::string& field) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(db_select(alias)) << alias;
+    for (db_go_top(); !db_eof(); db_skip()) out.push_back(db_get(field));
+    return out;
+}
+
+}  // namespace boardtest

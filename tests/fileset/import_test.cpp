@@ -1,0 +1,369 @@
+#include "fileset/import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "board_tables.h"
+#include "fileset/datamp.h"
+#include "fileset/tables.h"
+#include "fileset/transfer.h"
+#include "platform/screen.h"
+#include "../support/headless.h"
+
+using namespace boardtest;
+using dbftest::InTempDir;
+
+namespace {
+
+std::string pad(const std::string& s, std::size_t w) { return pad_right(s, w); }
+
+// The subject codes of the candidate in slot order, blanks removed, and
+// the candidate's Jum_MP (TM_SPM current, on the candidate's record).
+std::vector<std::string> slots() {
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 12; ++i) codes.push_back(trim(db_get("M_Pel_" + std::to_string(i))));
+    while (!codes.empty() && codes.back().empty()) codes.pop_back();
+    return codes;
+}
+
+class Import : public InTempDir {
+protected:
+    // A new candidate table open as TM_SPM, the master as MP_TM_SPM.
+    void new_candidate_table() {
+        std::string err;
+        ASSERT_TRUE(BINAFAIL("TMSPM01.DBF", &err)) << err;
+        ASSERT_TRUE(db_use("TMSPM01.DBF", "TM_SPM", &err)) << err;
+    }
+    void import(const std::string& dir) {
+        std::string err;
+        ASSERT_TRUE(SALINDATA(dir + "SPM2K_C.dbf", dir + "SPM2K_M.dbf", &err)) << err;
+    }
+};
+
+TEST_F(Import, FourteenSubjectsKeepTheFirstTwelveInCodeOrder) {
+    std::vector<Subject> subjects;
+    const std::vector<std::string> codes = {"1449", "1103", "3472", "1119", "1223", "1511",
+                                            "4531", "4541", "3756", "1225", "6354", "1249",
+                                            "5226", "2215"};
+    for (const auto& c : codes) subjects.push_back({"850101015555", c});
+    subjects.push_back({"OTHER", "9999"});
+    make_board("p1/", {{"10101", "0001", "850101015555"}}, subjects);
+    new_candidate_table();
+    import("p1/");
+
+    std::vector<std::string> sorted = codes;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.resize(12);
+    ASSERT_TRUE(db_select("TM_SPM"));
+    ASSERT_EQ(db_reccount(), 1);
+    db_go_top();
+    EXPECT_EQ(slots(), sorted);
+    EXPECT_EQ(db_get("Jum_MP"), "12");
+    EXPECT_EQ(db_get("M_Pel_1"), "1103   ");  // left-aligned in the seven-character slot
+}
+
+TEST_F(Import, CandidatesInKeyOrderWithEveryFieldCopied) {
+    Candidate a{"10102", "0007", "111", "AHMAD BIN ALI", "4B", "1", "1", "1", "840202"};
+    Candidate b{"10101", "0009", "222", "TAN AH KOW", "5A", "2", "2", "3", "830303"};
+    Candidate c{"10101", "0002", "333", "MUTHU", "5C", "1", "3", "4", "821212"};
+    make_board("p1/", {a, b, c}, {{"222", "1103"}, {"111", "1449"}, {"111", "1103"}});
+    new_candidate_table();
+    import("p1/");
+
+    ASSERT_TRUE(db_select("TM_SPM"));
+    EXPECT_EQ(column("TM_SPM", "No_Calon"), (std::vector<std::string>{"0002", "0009", "0007"}));
+    db_go_to(3);
+    EXPECT_EQ(db_get("NAMA_CAL"), pad("AHMAD BIN ALI", 40));
+    EXPECT_EQ(db_get("No_Kp"), pad("111", 12));
+    EXPECT_EQ(db_get("T_Lahir"), "840202");
+    EXPECT_EQ(db_get("Jantina") + db_get("Keturunan") + db_get("Agama"), "111");
+    EXPECT_EQ(db_get("No_Pusat") + db_get("No_Calon") + db_get("No_Kelas"), "1010200074B");
+    EXPECT_EQ(slots(), (std::vector<std::string>{"1103", "1449"}));
+    db_go_to(1);  // MUTHU has no subject records
+    EXPECT_EQ(db_get("Jum_MP"), " 0");
+    EXPECT_TRUE(slots().empty());
+    EXPECT_EQ(db_get("Kehadiran") + db_get("G_PEL_1"), "  ");
+}
+
+TEST_F(Import, SharedIdentityCardNumberGivesEachCandidateEverySubject) {
+    make_board("p1/",
+               {{"10101", "0001", "555"}, {"10101", "0002", "555"}, {"10101", "0003", ""},
+                {"10101", "0004", ""}},
+               {{"555", "1449"}, {"", "1119"}, {"555", "1103"}, {"", "3472"}, {"", "1103"}});
+    new_candidate_table();
+    import("p1/");
+    ASSERT_TRUE(db_select("TM_SPM"));
+    const std::vector<std::vector<std::string>> want = {
+        {"1103", "1449"}, {"1103", "1449"}, {"1103", "1119", "3472"}, {"1103", "1119", "3472"}};
+    for (long r = 1; r <= 4; ++r) {
+        db_go_to(r);
+        EXPECT_EQ(slots(), want[r - 1]) << "record " << r;
+        EXPECT_EQ(db_getn("Jum_MP"), static_cast<long>(want[r - 1].size()));
+    }
+}
+
+TEST_F(Import, SameDirectoryTwiceImportsItsCandidatesTwice) {
+    make_board("p1/", {{"10101", "0002", "1"}, {"10101", "0001", "2"}}, {{"1", "1103"}});
+    new_candidate_table();
+    import("p1/");
+    import("p1/");
+    EXPECT_EQ(column("TM_SPM", "No_Calon"),
+              (std::vector<std::string>{"0001", "0002", "0001", "0002"}));
+}
+
+TEST_F(Import, NameLongerThanFortyIsCut) {
+    const std::string name = "NUR AISYAH BINTI MOHD RIDZUAN ABDUL KARIM";  // 41
+    ASSERT_EQ(name.size(), 41u);
+    make_board("p1/", {{"10101", "0001", "1", name}}, {});
+    new_candidate_table();
+    import("p1/");
+    ASSERT_TRUE(db_select("TM_SPM"));
+    db_go_top();
+    EXPECT_EQ(db_get("NAMA_CAL"), name.substr(0, 40));
+}
+
+TEST_F(Import, IndexFilesAreLeftInTheCurrentDirectory) {
+    make_board("p1/", {{"10101", "0001", "1"}}, {{"1", "1103"}});
+    new_candidate_table();
+    import("p1/");
+    EXPECT_TRUE(fileio::exists("MP99.TMP"));
+    EXPECT_TRUE(fileio::exists("Index.TMP"));
+    EXPECT_FALSE(db_used("SPM_C"));
+    EXPECT_FALSE(db_used("MP_99"));
+}
+
+// The subject look-up as a scan of the subject records from the first
+// one, in index order, for every candidate: what the import must equal.
+std::vector<std::vector<std::string>> scan_per_candidate(std::vector<Candidate> cands,
+                                                         const std::vector<Subject>& subs) {
+    std::vector<std::size_t> by_key(subs.size());
+    for (std::size_t i = 0; i < subs.size(); ++i) by_key[i] = i;
+    auto key = [&](std::size_t i) { return pad(subs[i].kp, 12) + pad(subs[i].code, 4); };
+    std::stable_sort(by_key.begin(), by_key.end(),
+                     [&](auto x, auto y) { return key(x) < key(y); });
+    std::stable_sort(cands.begin(), cands.end(), [](const Candidate& x, const Candidate& y) {
+        return x.centre + x.number < y.centre + y.number;
+    });
+    std::vector<std::vector<std::string>> out;
+    for (const auto& c : cands) {
+        std::vector<std::string> codes;
+        for (std::size_t i : by_key)
+            if (codes.size() < 12 && pad(subs[i].kp, 12) == pad(c.kp, 12))
+                codes.push_back(subs[i].code);
+        out.push_back(codes);
+    }
+    return out;
+}
+
+TEST_F(Import, EqualsTheScanFromTheFirstSubjectRecordOnMixedData) {
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<Candidate> cands;
+    std::vector<Subject> subs;
+    for (int i = 0; i < 300; ++i) {
+        const std::string kp = pick(10) == 0 ? "" : "KP" + std::to_string(pick(200));
+        cands.push_back({"1010" + std::to_string(pick(3)), std::to_string(1000 + pick(500)), kp});
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string kp = pick(12) == 0 ? "" : "KP" + std::to_string(pick(220));
+        subs.push_back({kp, std::to_string(1100 + pick(40))});  // repeats included
+    }
+    make_board("p1/", cands, subs);
+    new_candidate_table();
+    import("p1/");
+    const auto want = scan_per_candidate(cands, subs);
+    ASSERT_TRUE(db_select("TM_SPM"));
+    ASSERT_EQ(db_reccount(), static_cast<long>(want.size()));
+    for (long r = 1; r <= db_reccount(); ++r) {
+        db_go_to(r);
+        const auto& codes = want[static_cast<std::size_t>(r - 1)];
+        ASSERT_EQ(slots(), codes) << "record " << r;
+        ASSERT_EQ(db_getn("Jum_MP"), static_cast<long>(codes.size())) << "record " << r;
+    }
+}
+
+// Board tables that the import cannot use: reported, nothing appended.
+struct BadBoard {
+    const char* what;
+    std::vector<FieldDef> candidate_fields, subject_fields;
+    bool subject_file = true, candidate_not_dbf = false;
+    const char* file;  // the file the message names
+    const char* problem;
+};
+
+std::vector<FieldDef> without(std::vector<FieldDef> fields, const std::string& name) {
+    std::erase_if(fields, [&](const FieldDef& f) { return f.name == name; });
+    return fields;
+}
+
+TEST_F(Import, UnusableBoardTablesAreReportedAndNothingIsAppended) {
+    const std::vector<BadBoard> cases = {
+        {"subject file missing", board_candidates(), board_subjects(), false, false,
+         "bad/SPM2K_M.dbf", "tidak wujud"},
+        {"subject file without NO_KP", board_candidates(), without(board_subjects(), "NO_KP"),
+         true, false, "bad/SPM2K_M.dbf", "NO_KP"},
+        {"subject file without MP", board_candidates(), without(board_subjects(), "MP"), true,
+         false, "bad/SPM2K_M.dbf", "MP"},
+        {"candidate file without NO_KELAS", without(board_candidates(), "NO_KELAS"),
+         board_subjects(), true, false, "bad/SPM2K_C.dbf", "NO_KELAS"},
+        {"candidate file with a numeric NO_CALON",
+         [] {
+             auto f = board_candidates();
+             f[8] = {"NO_CALON", 'N', 4};
+             return f;
+         }(),
+         board_subjects(), true, false, "bad/SPM2K_C.dbf", "NO_CALON"},
+        {"candidate file not a dBASE table", board_candidates(), board_subjects(), true, true,
+         "SPM2K_C.dbf", "dBASE"},
+    };
+    make_board("good/", {{"10101", "0001", "1"}}, {{"1", "1103"}});
+    new_candidate_table();
+    import("good/");
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("bad");
+        std::filesystem::create_directories("bad");
+        std::string err;
+        ASSERT_TRUE(db_create_filled("bad/SPM2K_C.dbf", c.candidate_fields,
+                                     {{"X", "Y", "1", "830101", "1", "1", "1", "10101", "0002"}},
+                                     &err));
+        if (c.candidate_not_dbf) dbftest::write_file("bad/SPM2K_C.dbf", "not a table at all");
+        if (c.subject_file) {
+            ASSERT_TRUE(db_create_filled("bad/SPM2K_M.dbf", c.subject_fields, {{"1", "1"}}, &err));
+        }
+
+        err.clear();
+        EXPECT_FALSE(SALINDATA("bad/SPM2K_C.dbf", "bad/SPM2K_M.dbf", &err)) << c.what;
+        EXPECT_NE(err.find(c.file), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find(c.problem), std::string::npos) << c.what << ": " << err;
+        ASSERT_TRUE(db_select("TM_SPM"));
+        EXPECT_EQ(db_reccount(), 1) << c.what;
+        EXPECT_FALSE(db_used("SPM_C") || db_used("MP_99")) << c.what;
+    }
+}
+
+TEST_F(Import, FirstCentreUnusableCreatesNothing) {
+    make_board("p1/", {{"10101", "0001", "1"}}, {});
+    std::filesystem::remove("p1/SPM2K_M.dbf");
+    std::string err;
+    EXPECT_FALSE(BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF",
+                         "TMSPM01.DBF", &err));
+    EXPECT_NE(err.find("p1/SPM2K_M.dbf"), std::string::npos) << err;
+    EXPECT_FALSE(fileio::exists("TMSPM01.DBF"));
+    EXPECT_FALSE(db_used("TM_SPM") || db_used("MP_TM_SPM"));
+}
+
+TEST_F(Import, FirstCentreCreatesAndOpensTheTables) {
+    std::string werr;
+    ASSERT_TRUE(write_subject_master(&werr)) << werr;
+    make_board("p1\\", {{"10101", "0001", "1"}}, {{"1", "1103"}});
+    std::string err;
+    ASSERT_TRUE(BINASPM("p1\\SPM2K_C.dbf", "p1\\SPM2K_M.dbf", "SPM01", "DATAMP.DBF",
+                        "TMSPM01.DBF", &err))
+        << err;
+    EXPECT_TRUE(db_used("MP_TM_SPM"));
+    EXPECT_EQ(column("TM_SPM", "M_Pel_1"), (std::vector<std::string>{"1103   "}));
+    db_close_all();
+    // What another dBASE reader sees in the table on disk.
+    const auto t = dbftest::dbfread("TMSPM01.DBF");
+    ASSERT_TRUE(t.ok);
+    ASSERT_EQ(t.fields.size(), 52u);
+    ASSERT_EQ(t.live.size(), 1u);
+    EXPECT_EQ(t.live[0][9], dbftest::hex("1103   "));
+    EXPECT_EQ(t.live[0][21], dbftest::hex(" 1"));
+}
+
+// ---- transfer to the result table ----------------------------------------
+
+struct Keyed {
+    std::string centre, number;
+    std::vector<std::pair<std::string, std::string>> grades;  // slot code, grade
+    std::string attendance = "H", a1 = "1", pass = "2";
+};
+
+class Transfer : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        std::string err;
+        ASSERT_TRUE(BINAFAIL("TMSPM01.DBF", &err)) << err;
+        ASSERT_TRUE(db_use("TMSPM01.DBF", TM_SPM, &err)) << err;
+    }
+    void add(const Keyed& k) {
+        ASSERT_TRUE(db_select(TM_SPM));
+        ASSERT_TRUE(db_append_blank());
+        db_put("No_Pusat", k.centre);
+        db_put("No_Calon", k.number);
+        db_put("NAMA_CAL", "CALON " + k.number);
+        db_put("Kehadiran", k.attendance);
+        db_put("Lisan_BM", "Z");
+        db_put("Bil_A1", k.a1);
+        db_put("Jum_Lulus", k.pass);
+        db_put("LULUS_SEMU", "1");
+        db_put("Lulus_BM", "3");
+        for (std::size_t i = 0; i < k.grades.size(); ++i) {
+            db_put("M_Pel_" + std::to_string(i + 1), k.grades[i].first);
+            db_put("G_PEL_" + std::to_string(i + 1), k.grades[i].second);
+        }
+        db_putn("Jum_MP", static_cast<long>(k.grades.size()));
+    }
+    // The result table for the codes, open as WORKFAIL; then the transfer,
+    // which must finish without an alert.
+    void transfer(const std::vector<std::string>& codes) {
+        std::string err;
+        ASSERT_TRUE(BINA_ANAFA(codes, "SPM01.DBF", &err)) << err;
+        ASSERT_TRUE(db_use("SPM01", WORKFAIL, &err)) << err;
+        HeadlessTerminal term;
+        ASSERT_TRUE(run_keys(term, {}, [] { PINDAHDATA(); }));
+    }
+};
+
+TEST_F(Transfer, GradesLandInTheFieldOfTheirCodeInCandidateKeyOrder) {
+    const std::vector<std::string> codes = {"1449", "1103", "1119", "3472", "1223", "1511",
+                                            "4531", "4541", "3756", "1225", "6354", "1249"};
+    Keyed twelve{"10102", "0001", {}};
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        twelve.grades.push_back({codes[i], std::string(1, "123456789T12"[i])});
+    add(twelve);
+    add({"10101", "0005", {{" 1103  ", "2"}, {"9999", "1"}, {"1449", "T"}}, "H", "0", "1"});
+    add({"10101", "0003", {}, "X", "0", "0"});
+    transfer(codes);
+
+    EXPECT_FALSE(db_used(TM_SPM));
+    EXPECT_EQ(column(WORKFAIL, "No_Pusat"),
+              (std::vector<std::string>{"10101", "10101", "10102"}));
+    EXPECT_EQ(column(WORKFAIL, "No_Calon"), (std::vector<std::string>{"0003", "0005", "0001"}));
+    ASSERT_TRUE(db_select(WORKFAIL));
+    db_go_to(3);  // twelve subjects: every grade in its field
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(db_get("MP_" + codes[i]), twelve.grades[i].second) << codes[i];
+    EXPECT_EQ(db_get("Jum_MP"), "12");
+    db_go_to(2);  // the code without a field is passed over; blanks around a code do not count
+    EXPECT_EQ(db_get("MP_1103") + db_get("MP_1449") + db_get("MP_1119"), "2T ");
+    EXPECT_EQ(db_get("NAMA_CAL"), pad("CALON 0005", 40));
+    EXPECT_EQ(db_get("Kehadiran") + db_get("Lisan_BM"), "H ");
+    EXPECT_EQ(db_get("Jum_Lulus") + db_get("LULUS_SEMU") + db_get("Lulus_BM"), " 1 1 3");
+    EXPECT_EQ(db_get("Jum_MP"), " 3");
+    db_go_to(1);  // absent, no subjects
+    EXPECT_EQ(db_get("Kehadiran") + db_get("MP_1103") + db_get("Jum_MP"), "X  0");
+
+    // Committed: another reader sees the three records while the table is open.
+    const auto t = dbftest::dbfread("SPM01.DBF");
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(t.live.size(), 3u);
+}
+
+TEST_F(Transfer, FollowsTheCandidateOrderInForce) {
+    add({"10101", "0002", {{"1103", "1"}}});
+    add({"10101", "0001", {{"1103", "2"}}});
+    ASSERT_TRUE(db_select(TM_SPM));
+    // The entry loop's order (here reversed, to tell it from the key order).
+    ASSERT_TRUE(db_index_on([] { return std::string(db_get("No_Calon") == "0002" ? "A" : "B"); },
+                            "test order", "test.TMP"));
+    transfer({"1103"});
+    EXPECT_EQ(column(WORKFAIL, "MP_1103"), (std::vector<std::string>{"1", "2"}));
+}
+
+}  // namespace
