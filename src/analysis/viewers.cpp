@@ -1,0 +1,134 @@
+#include "analysis/viewers.h"
+
+#include <string>
+#include <vector>
+
+#include "fileset/getmenusub.h"
+#include "fileset/tables.h"
+#include "platform/browse.h"
+#include "platform/menu.h"
+#include "platform/screen.h"
+#include "platform/table.h"
+#include "ui/window.h"
+
+namespace {
+
+const char VIEW_COLOUR[] = "W+/b,w+/br";
+
+BrowseColumn shown(const std::string& heading, const std::string& field) {
+    BrowseColumn c;
+    c.heading = heading;
+    c.value = [field] { return db_get(field); };
+    return c;
+}
+
+// Columns after the first one: each field under its heading.
+std::vector<BrowseColumn> with_fields(BrowseColumn first,
+                                      const std::vector<std::pair<const char*, const char*>>& rest) {
+    std::vector<BrowseColumn> cols{std::move(first)};
+    for (const auto& [heading, field] : rest) cols.push_back(shown(heading, field));
+    return cols;
+}
+
+// 1 for the rows by race and sex, 2 for the rows by class.
+int ask_race_or_class() {
+    return AL_BOX("Pilih Analisis Berdasarkan Keturunan atau Kelas !", 1,
+                  {"1. Keturunan", "2. Kelas   "}, 1, 10, 29, 18, 59);
+}
+
+// The read-only browse of every view, in the views' rectangle and colour.
+void view(const char* alias, std::vector<BrowseColumn> cols, std::function<bool()> filter) {
+    if (!db_select(alias)) return;
+    const std::string old = set_colour(VIEW_COLOUR);
+    browse_view(4, 1, 22, 78, std::move(cols), std::move(filter));
+    set_colour(old);
+}
+
+std::string triangles(const std::string& text) {
+    return std::string(1, cp(16)) + " " + text + " " + cp(17);
+}
+
+std::vector<BrowseColumn> pass_count_columns(bool by_race) {
+    return with_fields(shown(by_race ? "Keturunan" : "Kelas", "Keturunan"),
+                       {{"12MP", "L12"}, {"11MP", "L11"}, {"10MP", "L10"}, {"9MP", "L9"},
+                        {"8MP", "L8"}, {"7MP", "L7"}, {"6MP", "L6"}, {"5MP", "L5"},
+                        {"4MP", "L4"}, {"3MP", "L3"}, {"2MP", "L2"}, {"1MP", "L1"},
+                        {"0MP", "L0"}, {"Daftar", "Daftar"}, {"Ambil", "Ambil"},
+                        {"Tidak Hadir", "Tidak_Hadir"}, {"Lulus Semua", "Lulus_Semua"},
+                        {"Lulus BM", "Lulus_BM"}});
+}
+
+std::vector<BrowseColumn> grade_columns(BrowseColumn first) {
+    return with_fields(std::move(first),
+                       {{"1A", "A1"}, {"2A", "A2"}, {"3B", "B3"}, {"4B", "B4"}, {"5C", "C5"},
+                        {"6C", "C6"}, {"7D", "D7"}, {"8E", "E8"}, {"9G", "G9"}, {"TH", "TH"},
+                        {"Daftar", "Daftar"}, {"Ambil", "Ambil"}, {"LULUS", "LULUS"},
+                        {"Peratus", "Peratus"}});
+}
+
+std::function<bool()> section(int nokelas) {
+    return [nokelas] { return db_getn("NOKELAS") == nokelas; };
+}
+
+void all_subjects_view() {
+    say(3, 19, centre(triangles("Analisis Semua Subjek"), 40), "gr+/b");
+    BrowseColumn first;
+    first.heading = "Mata Pelajaran";
+    first.value = [] { return db_get("Kod_MP") + db_get("Matapelajaran"); };
+    view(GredFAIL, grade_columns(std::move(first)), [] {
+        const std::string label = trim(db_get("KETURUNAN"));
+        return label == "Jumlah" || label == "Peratus";
+    });
+}
+
+void one_subject_view(const std::string& entry) {
+    const bool by_race = ask_race_or_class() == 1;
+    const std::string code = trim(entry.substr(0, 4));
+    say(3, 19, centre(triangles(trim(entry) + (by_race ? " (Keturunan)" : " (Kelas)")), 40),
+        "gr+/b");
+    const int nokelas = by_race ? 1 : 2;
+    view(GredFAIL, grade_columns(shown(by_race ? "Mata Pelajaran" : "Kelas", "Keturunan")),
+         [code, nokelas] {
+             return trim(db_get("KOD_MP")) == code && db_getn("NOKELAS") == nokelas;
+         });
+}
+
+}  // namespace
+
+void PILIH_PANG() {
+    const bool by_race = ask_race_or_class() == 1;
+    const std::string title = by_race ? "Analisis Bilangan Mata Pelajaran Lulus (Keturunan)"
+                                      : "Analisis Bilangan Mata Pelajaran Lulus (Kelas)";
+    say(3, 13, centre(triangles(title), 60), "gr+/b");
+    view(PangkatFAIL, pass_count_columns(by_race), section(by_race ? 1 : 2));
+}
+
+void PILIHSB() {
+    const std::string old = set_colour("b/w,gr/r");
+    const std::vector<std::string> menu = GETMENUSUB();
+    for (;;) {
+        set_colour("b/w,w+/r");
+        draw_frame(4, 18, 19, 61, FRAME_DOUBLE);
+        say(6, 61, std::string(1, cp(24)));
+        say(17, 61, std::string(1, cp(25)));
+        say(4, 25, "Pilih Subjek");
+        const int pick = pick_list(5, 19, 18, 60, menu, 1);
+        if (pick <= 0) break;
+        const SavedWindow saved = WIN_SAVE(3, 1, 22, 78);
+        if (pick == 1) all_subjects_view();
+        else one_subject_view(menu[static_cast<std::size_t>(pick - 1)]);
+        WIN_REST(saved);
+    }
+    set_colour(old);
+}
+
+void PILIH_INDE() {
+    const int order = AL_BOX("Pilih tertib susunan calon yang dikehendaki !", 1,
+                             {"1. Nombor Calon", "2. Ranking Calon"}, 1, 10, 19, 18, 69);
+    if (!db_select(WORKFAIL)) return;
+    std::string err;
+    const bool made = order == 2
+                          ? db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, &err)
+                          : db_index_on(candidate_key, KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, &err);
+    if (!made) AL_BOX(err);
+}

@@ -1,0 +1,209 @@
+#include "analysis/viewers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../platform/dbf_tools.h"
+#include "../support/headless.h"
+#include "../support/set_tables.h"
+#include "platform/keys.h"
+
+using namespace settest;
+
+namespace {
+
+const std::vector<std::string> RACE_ROWS = {"Melayu(L)", "Melayu(P)", "Cina(L)", "Cina(P)",
+                                            "India(L)",  "India(P)",  "Lain(L)", "Lain(P)",
+                                            "Asing(L)",  "Asing(P)",  "Jumlah",  "Peratus"};
+const std::vector<std::string> CLASSES = {"5A", "5B", "5C"};
+const std::vector<std::pair<std::string, std::string>> SUBJECTS = {{"1103", "BAHASA MELAYU"},
+                                                                   {"1449", "MATEMATIK"}};
+
+std::string tri(const std::string& text) { return std::string(1, cp(16)) + " " + text + " " + cp(17); }
+
+// Trimmed text of a screen cell range.
+std::string cell(const Screen& s, int row, int col, int len) { return trim(text_at(s, row, col, len)); }
+
+// The analysis tables as the analysis pass leaves them: per section the
+// race rows, then the class rows; in the grade table per subject. L12 and
+// A1 hold a mark that tells the rows apart.
+class Viewers : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        reset_screen();
+        std::vector<Values> pass;
+        for (const auto& r : RACE_ROWS) pass.push_back({{"NoKelas", "1"}, {"Keturunan", r}, {"L12", "r"}});
+        for (const auto& c : CLASSES) pass.push_back({{"NoKelas", "2"}, {"Keturunan", c}, {"L12", "k"}});
+        create_open("P_SET.DBF", PangkatFAIL, pass_count_layout(), pass);
+
+        std::vector<Values> grades, subjects;
+        for (const auto& [code, name] : SUBJECTS) {
+            subjects.push_back({{"KOD_MP", code}, {"NAMA_MP", name}});
+            for (const auto& r : RACE_ROWS)
+                grades.push_back({{"NoKelas", "1"}, {"Kod_MP", code}, {"MATAPELAJA", name},
+                                  {"Keturunan", r}, {"A1", code}, {"A2", r.substr(0, 5)}});
+            for (const auto& c : CLASSES)
+                grades.push_back({{"NoKelas", "2"}, {"Kod_MP", code}, {"MATAPELAJA", name},
+                                  {"Keturunan", c}, {"A1", code}, {"A2", c}});
+        }
+        create_open("G_SET.DBF", GredFAIL, grade_layout(), grades);
+        create_open("MPSET.DBF", MP_WORKFAIL, subject_layout(), subjects);
+    }
+};
+
+}  // namespace
+
+TEST_F(Viewers, PassCountViewsByRaceAndByClass) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::string title, heading;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"race", {K_ENTER}, tri("Analisis Bilangan Mata Pelajaran Lulus (Keturunan)"), "Keturunan", RACE_ROWS},
+        {"class: no total or percentage row", {K_RIGHT, K_ENTER}, tri("Analisis Bilangan Mata Pelajaran Lulus (Kelas)"), "Kelas", CLASSES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_screen();
+        set_colour("W/N");
+        HeadlessTerminal term;
+        EXPECT_FALSE(run_keys(term, c.keys, [] { PILIH_PANG(); }));  // still in the browse
+        const Screen& s = term.final_screen();
+        EXPECT_TRUE(shows(s, 3, 13, centre(c.title, 60), make_attr(14, 1)));
+        EXPECT_EQ(text_at(s, 4, 1, 16), pad_right(c.heading, 10) + "12MP  ");
+        const std::size_t n = c.rows.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(cell(s, 6 + static_cast<int>(i), 1, 9), c.rows[i]);
+            EXPECT_EQ(cell(s, 6 + static_cast<int>(i), 11, 5), c.keys.size() == 1 ? "r" : "k");
+        }
+        EXPECT_EQ(cell(s, 6 + static_cast<int>(n), 1, 78), "");
+        EXPECT_EQ(attr_at(s, 6, 1), make_attr(15, 5));  // highlight in "w+/br"
+        EXPECT_EQ(attr_at(s, 7, 1), make_attr(15, 1));
+    }
+    // Leaving the browse returns with the colour put back.
+    set_colour("W/N");
+    HeadlessTerminal term;
+    EXPECT_TRUE(run_keys(term, {K_ENTER, K_ESC}, [] { PILIH_PANG(); }));
+    EXPECT_EQ(get_colour(), "W/N");
+}
+
+TEST_F(Viewers, PassCountHeadingsPanIntoView) {
+    HeadlessTerminal term;
+    run_keys(term, {K_ENTER, K_CTRL_END}, [] { PILIH_PANG(); });
+    const std::string row = text_at(term.final_screen(), 4, 1, 78);
+    for (const char* h : {"Daftar", "Ambil", "Tidak Hadir", "Lulus Semua", "Lulus BM"})
+        EXPECT_NE(row.find(h), std::string::npos) << h;
+}
+
+TEST_F(Viewers, AllSubjectsShowTotalAndPercentageRowsInSubjectOrder) {
+    HeadlessTerminal term;
+    EXPECT_FALSE(run_keys(term, {K_ENTER}, [] { PILIHSB(); }));
+    const Screen& s = term.final_screen();
+    EXPECT_TRUE(shows(s, 3, 19, centre(tri("Analisis Semua Subjek"), 40), make_attr(14, 1)));
+    EXPECT_EQ(cell(s, 4, 1, 38), "Mata Pelajaran");
+    EXPECT_EQ(cell(s, 4, 40, 5), "1A");
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"1103BAHASA MELAYU", "Jumla"}, {"1103BAHASA MELAYU", "Perat"},
+        {"1449MATEMATIK", "Jumla"}, {"1449MATEMATIK", "Perat"}};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const int row = 6 + static_cast<int>(i);
+        EXPECT_EQ(cell(s, row, 1, 38), want[i].first);
+        EXPECT_EQ(cell(s, row, 46, 5), want[i].second);
+    }
+    EXPECT_EQ(cell(s, 10, 1, 78), "");
+}
+
+TEST_F(Viewers, OneSubjectByRaceOrByClass) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::string title, heading;
+        std::vector<std::string> rows;
+        int first_width;
+    };
+    const Case cases[] = {
+        {"race view headed as all subjects", {K_DOWN, K_DOWN, K_ENTER, K_ENTER},
+         tri("1449   MATEMATIK (Keturunan)"), "Mata Pelajaran", RACE_ROWS, 14},
+        {"class rows only, in class order", {K_DOWN, K_DOWN, K_ENTER, K_RIGHT, K_ENTER},
+         tri("1449   MATEMATIK (Kelas)"), "Kelas", CLASSES, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_screen();
+        HeadlessTerminal term;
+        EXPECT_FALSE(run_keys(term, c.keys, [] { PILIHSB(); }));
+        const Screen& s = term.final_screen();
+        EXPECT_TRUE(shows(s, 3, 19, centre(c.title, 40), make_attr(14, 1)));
+        EXPECT_EQ(cell(s, 4, 1, c.first_width), c.heading);
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const int row = 6 + static_cast<int>(i);
+            EXPECT_EQ(cell(s, row, 1, c.first_width), c.rows[i]);
+            EXPECT_EQ(cell(s, row, c.first_width + 2, 5), "1449");
+        }
+        EXPECT_EQ(cell(s, 6 + static_cast<int>(c.rows.size()), 1, 78), "");
+    }
+}
+
+TEST_F(Viewers, SubjectMenuComesBackOnItsFirstEntry) {
+    paint_pattern();
+    set_colour("W/N");
+    const Screen before = screen();
+    HeadlessTerminal term;
+    // The second subject, its race view, Esc out of the browse: the menu
+    // again, with the screen under the browse put back.
+    EXPECT_FALSE(run_keys(term, {K_DOWN, K_DOWN, K_ENTER, K_ENTER, K_ESC}, [] { PILIHSB(); }));
+    const Screen& s = term.final_screen();
+    const Attr entry = make_attr(1, 7), high = make_attr(15, 4);
+    EXPECT_TRUE(shows(s, 5, 19, pad_right("Semua Subjek", 42), high));
+    EXPECT_TRUE(shows(s, 6, 19, pad_right("1103   BAHASA MELAYU", 42), entry));
+    EXPECT_TRUE(shows(s, 7, 19, pad_right("1449   MATEMATIK", 42), entry));
+    EXPECT_TRUE(shows(s, 4, 25, "Pilih Subjek", entry));
+    EXPECT_EQ(char_at(s, 4, 18), cp(201) & 0xFF);
+    EXPECT_EQ(char_at(s, 6, 61), 24);
+    EXPECT_EQ(char_at(s, 17, 61), 25);
+    // Outside the frame the screen is as it was before the browse.
+    EXPECT_EQ(text_at(s, 20, 1, 78), text_at(before, 20, 1, 78));
+    EXPECT_EQ(text_at(s, 3, 1, 78), text_at(before, 3, 1, 78));
+
+    // Esc in the menu ends the view with the colour put back.
+    set_colour("W/N");
+    HeadlessTerminal esc;
+    EXPECT_TRUE(run_keys(esc, {K_ENTER, K_ESC, K_ESC}, [] { PILIHSB(); }));
+    EXPECT_TRUE(esc.script_empty());
+    EXPECT_EQ(get_colour(), "W/N");
+}
+
+TEST_F(Viewers, CandidateOrders) {
+    // (No_Calon, Bil_A1, Bil_A2): ties in both keep result-table order.
+    const std::vector<std::tuple<std::string, int, int>> cands = {
+        {"0005", 2, 5}, {"0001", 3, 1}, {"0004", 3, 2}, {"0002", 3, 1}, {"0003", 0, 0}};
+    std::vector<Values> rows;
+    for (const auto& [calon, a1, a2] : cands)
+        rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon},
+                        {"Bil_A1", std::to_string(a1)}, {"Bil_A2", std::to_string(a2)}});
+    create_open("SET.DBF", WORKFAIL, result_layout({"1103"}), rows);
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::string key;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"1. Nombor Calon", {K_ENTER}, KEY_WORKFAIL_CANDIDATE, {"0001", "0002", "0003", "0004", "0005"}},
+        {"2. Ranking Calon", {K_RIGHT, K_ENTER}, KEY_WORKFAIL_RANKING, {"0004", "0001", "0002", "0005", "0003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_select(MP_WORKFAIL);  // PILIH_INDE selects the result table itself
+        HeadlessTerminal term;
+        EXPECT_TRUE(run_keys(term, c.keys, [] { PILIH_INDE(); }));
+        EXPECT_EQ(db_alias(), WORKFAIL);
+        EXPECT_EQ(db_index_key(), c.key);
+        EXPECT_EQ(column_of("No_Calon"), c.order);
+        EXPECT_TRUE(std::filesystem::exists("index.tmp"));
+    }
+}

@@ -1,0 +1,52 @@
+// Tables of a working file set for tests: records given by field name,
+// created with the set's layouts and opened under their aliases.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileset/tables.h"
+#include "platform/table.h"
+
+namespace settest {
+
+// Field name and value; fields not named stay blank.
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+inline std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s.substr(0, 10);
+}
+
+inline RecordValues record_of(const std::vector<FieldDef>& layout, const Values& values) {
+    RecordValues r(layout.size());
+    for (const auto& [name, value] : values) {
+        bool found = false;
+        for (std::size_t i = 0; i < layout.size(); ++i)
+            if (upper(layout[i].name) == upper(name)) r[i] = value, found = true;
+        EXPECT_TRUE(found) << "no field " << name;
+    }
+    return r;
+}
+
+inline void create_open(const std::string& file, const std::string& alias,
+                        const std::vector<FieldDef>& layout, const std::vector<Values>& rows) {
+    std::vector<RecordValues> records;
+    for (const Values& v : rows) records.push_back(record_of(layout, v));
+    std::string err;
+    ASSERT_TRUE(db_create_filled(file, layout, records, &err)) << err;
+    ASSERT_TRUE(db_use(file, alias, &err)) << err;
+}
+
+// A field of every record of the current table in its order.
+inline std::vector<std::string> column_of(const std::string& field) {
+    std::vector<std::string> out;
+    for (db_go_top(); !db_eof(); db_skip()) out.push_back(db_get(field));
+    return out;
+}
+
+}  // namespace settest
