@@ -1,0 +1,43 @@
+// The one-screen form on which the secretary keys one candidate's
+// attendance and subject grades, and its save into the candidate table.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The subject master's names by code, read once for a whole entry pass so
+// that a form does not search the master for every subject.
+struct SubjectNames {
+    // Code (KOD_MP stripped of blanks) to NAMA_MP as stored; the first
+    // record of a code wins, as a search from the first record finds it.
+    std::unordered_map<std::string, std::string> by_code;
+    // The name of a code the master lacks: the blank field.
+    std::string none;
+};
+// Reads MP_TM_SPM (nothing when it is not open); the current work area
+// stays as it was.
+SubjectNames read_subject_names();
+
+// The subject codes of the current TM_SPM record: slots 1..Jum_MP, each
+// stripped of blanks and cut to 4 characters, in ascending order.
+std::vector<std::string> DAPATKODMP();
+// The master's name of each code, in the same order; TM_SPM is left
+// selected.
+std::vector<std::string> DAPATNAMAM(const std::vector<std::string>& codes,
+                                    const SubjectNames& master);
+
+// Draws the form of the current TM_SPM record.
+void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string>& names);
+
+// Asks on row 24 whether to key the candidate again; true for "Y".
+// Esc leaves last_key() at Esc.
+bool EDITDATA();
+
+enum class FormEnd {
+    Saved,       // written to the file
+    Cancelled,   // Esc: the record is as it was
+    NotWritten,  // saved, but the file refused it (the user has been told)
+};
+// The form of the current TM_SPM record, with its save and commit.
+FormEnd INPUTDATA(const SubjectNames& master);
