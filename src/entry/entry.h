@@ -1,8 +1,10 @@
-// The grade entry pass over the candidate table.
+// The grade entry pass over the candidate table (TM_SPM) and the check,
+// when a set is opened, that every candidate has been keyed.
 #pragma once
 
-// Runs the entry pass from the given record; true when it reached the
-// last candidate, false when the user stopped it.
+// Keys the candidates in candidate-key order: mode 1 from the first, mode
+// 2 from the first whose attendance is still blank. True when the pass
+// reached the end of the table, false when the user chose to stop.
 bool PROSESDATA(int from);
 
 // (a) a candidate with blank attendance was found; (b) the entry pass
@@ -11,4 +13,5 @@ struct EntryState {
     bool blank_found = false;
     bool completed = false;
 };
+// When a candidate is not keyed yet, says so and runs the pass in mode 2.
 EntryState SEMAK_DATA();
