@@ -80,6 +80,7 @@ TEST(AlertBox, TwoButtonsMoveWithinTheirLimitsAndOnlyEnterCloses) {
     struct Case { std::vector<int> keys; int selected; } cases[] = {
         {{}, 1},
         {{K_RIGHT}, 2},
+        {{K_RIGHT, K_RIGHT}, 2},
         {{K_RIGHT, K_RIGHT, K_RIGHT}, 2},
         {{K_LEFT}, 1},
         {{K_RIGHT, K_LEFT, K_LEFT}, 1},
