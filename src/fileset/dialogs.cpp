@@ -1,6 +1,278 @@
 #include "fileset/dialogs.h"
 
-// The set dialogs arrive with the table store; until then both dialogs
-// return a cancelled set.
-WorkingFileSet BUKAFAIL() { return {}; }
-WorkingFileSet BUKAOLDFAI() { return {}; }
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "analysis/processing.h"
+#include "fileset/import.h"
+#include "fileset/tables.h"
+#include "platform/fields.h"
+#include "platform/file_io.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/table.h"
+#include "ui/window.h"
+
+namespace {
+
+const char* const DIALOG_COLOUR = "w+/br,rg+/gr";
+constexpr std::size_t NAME_WIDTH = 40;
+constexpr std::size_t BASE_MAX = 6;
+
+bool data_changed = false;
+
+// A table of a set: its alias and the file it is opened from.
+struct SetTable {
+    const char* alias;
+    std::string file;
+};
+
+// The eight tables of a set in the order they are opened.
+std::vector<SetTable> set_tables(const WorkingFileSet& s) {
+    return {{WORKFAIL, trim(s.name)},      {KELAS_NO, s.class_file},
+            {TM_SPM, s.candidate_file},    {MP_WORKFAIL, s.subject_file},
+            {MP_TM_SPM, s.master_file},    {PangkatFAIL, s.passcount_file},
+            {AgregatFAIL, s.a1count_file}, {GredFAIL, s.grade_file}};
+}
+
+void close_set_tables() {
+    for (const SetTable& t : set_tables({})) db_close(t.alias);
+}
+
+// Problems with files: their names can be long, so the box is wide.
+void tell(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 5, 18, 74); }
+
+std::string result_check_file(const std::string& name) {
+    return FILEPATH(name) + FILEBASE(name) + ".DBF";
+}
+
+// A drive letter names nothing on this system; such names are refused
+// rather than half used (the result table and the others would part).
+bool no_drive(const std::string& name) {
+    if (name.find(':') == std::string::npos) return true;
+    AL_BOX("Huruf pemacu seperti A: tiada makna di sini ! Sila taip nama fail tanpa huruf "
+           "pemacu.",
+           1, {}, 1, 10, 19, 18, 60);
+    return false;
+}
+
+// Opens the set's eight tables; a table that will not open is named in an
+// alert and nothing is left open.
+bool open_set_tables(const WorkingFileSet& s) {
+    for (const SetTable& t : set_tables(s)) {
+        std::string err;
+        if (db_use(t.file, t.alias, &err)) continue;
+        close_set_tables();
+        if (!fileio::exists(fileio::with_default_ext(t.file, ".DBF")))
+            err = "Fail " + t.file + " tidak wujud ! Set fail ini tidak lengkap dan tidak "
+                  "dapat dibuka.";
+        tell(err);
+        return false;
+    }
+    return true;
+}
+
+// The files a new set is built under: the set's own, or, when it replaces
+// an old set, temporary names beside them that take the old files' place
+// only once every table is complete.
+struct BuildFiles {
+    bool temporary = false;
+    WorkingFileSet names;  // elements 2 to 9 name the files built
+};
+
+const char* const TEMP_SUFFIX = ".BARU";
+
+std::string temp_name(const std::string& file) {
+    return fileio::with_default_ext(file, ".DBF") + TEMP_SUFFIX;
+}
+
+BuildFiles build_files(const WorkingFileSet& set, bool temporary) {
+    BuildFiles b{temporary, set};
+    if (!temporary) return b;
+    WorkingFileSet& n = b.names;
+    n.name = temp_name(trim(set.name));
+    for (std::string* f : {&n.subject_file, &n.candidate_file, &n.passcount_file, &n.grade_file,
+                           &n.a1count_file, &n.class_file})
+        *f = temp_name(*f);
+    return b;
+}
+
+// The set's files other than the shared subject master, result table last.
+std::vector<std::string> own_files(const WorkingFileSet& s) {
+    return {s.subject_file, s.candidate_file, s.passcount_file, s.grade_file,
+            s.a1count_file, s.class_file,     trim(s.name)};
+}
+
+void remove_temporary(const BuildFiles& b) {
+    if (!b.temporary) return;
+    for (const std::string& f : own_files(b.names)) std::remove(fileio::resolve(f).c_str());
+}
+
+void sync_directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// Puts the completed new set in the old one's place, under the names the
+// old files have on disk. The old result table goes first: until the new
+// one follows, the name is no set at all rather than a mix of old and new
+// tables.
+bool swap_in(const BuildFiles& b, const WorkingFileSet& set) {
+    const auto from = own_files(b.names);
+    std::vector<std::string> to;
+    for (const std::string& f : own_files(set))
+        to.push_back(fileio::resolve(fileio::with_default_ext(f, ".DBF")));
+    std::remove(to.back().c_str());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        if (std::rename(fileio::resolve(from[i]).c_str(), to[i].c_str()) != 0) {
+            tell(fileio::message(errno, to[i], "diganti"));
+            return false;
+        }
+        sync_directory_of(to[i]);
+    }
+    return true;
+}
+
+bool centre_count_ok(const std::string& v) { return v.size() == 1 && v[0] >= '1' && v[0] <= '9'; }
+bool not_blank(const std::string& v) { return !trim(v).empty(); }
+
+// Asks for centre k's directory and imports it; the same centre is asked
+// again until its tables are imported. False on Esc.
+bool import_centre(int k, const BuildFiles& b) {
+    InputField dir{18, 10, std::string(NAME_WIDTH, ' '), "", not_blank};
+    for (;;) {
+        say(16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- " + std::to_string(k));
+        say(17, 10, "Contoh : a:\\, c:\\dafspm\\ , c:\\spm96\\ ");
+        if (read_field(dir) == K_ESC) return false;
+        const std::string d = trim(dir.value);
+        const std::string candidates = d + "SPM2K_C.dbf", subjects = d + "SPM2K_M.dbf";
+        if (!FAILBETUL(candidates, false)) continue;
+        std::string err;
+        const bool ok = k == 1 ? BINASPM(candidates, subjects, trim(b.names.name),
+                                         b.names.master_file, b.names.candidate_file, &err)
+                               : SALINDATA(candidates, subjects, &err);
+        if (ok) return true;
+        tell(err);
+    }
+}
+
+// After the last centre: the class table, the result and set subject
+// tables, the empty analysis tables, all opened.
+bool build_rest(const WorkingFileSet& n) {
+    std::string err;
+    const bool ok = ANAL_NOKEL(n.class_file, &err) && ANAL_SB(trim(n.name), n.subject_file, &err) &&
+                    db_use(trim(n.name), WORKFAIL, &err) && BINA_PANGK(n.passcount_file, &err) &&
+                    BINA_GRED(n.grade_file, &err) && BINA_AGREG(n.a1count_file, &err) &&
+                    db_use(n.passcount_file, PangkatFAIL, &err) &&
+                    db_use(n.a1count_file, AgregatFAIL, &err) &&
+                    db_use(n.grade_file, GredFAIL, &err);
+    if (!ok) tell(err);
+    return ok;
+}
+
+// The new-set dialog inside its window.
+WorkingFileSet new_set() {
+    InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
+    do {
+        say(12, 10, "Nama Fail Baru : ");
+        if (read_field(name) == K_ESC) return {};
+    } while (!FAILBETUL(trim(name.value), true));
+    const WorkingFileSet set = file_set_of(name.value);
+    // FAILBETUL let an existing set through: the user chose to replace it.
+    const BuildFiles b = build_files(set, fileio::exists(result_check_file(trim(set.name))));
+
+    InputField count{14, 28, " ", "", centre_count_ok};
+    say(14, 10, "Bilangan Pusat : ");
+    if (read_field(count) == K_ESC) return {};
+    const int centres = count.value[0] - '0';
+
+    bool ok = true;
+    for (int k = 1; ok && k <= centres; ++k) ok = import_centre(k, b);
+    ok = ok && build_rest(b.names);
+    if (ok && b.temporary) {
+        close_set_tables();
+        ok = swap_in(b, set) && open_set_tables(set);
+    }
+    if (!ok) {
+        close_set_tables();
+        remove_temporary(b);
+        return {};
+    }
+    return set;
+}
+
+// The open-set dialog inside its window.
+WorkingFileSet old_set() {
+    say(13, 10, "Contoh : SPM98, A:\\SPM98, C:\\SPM\\SPM98 ");
+    say(12, 10, "Nama Fail      : ");
+    InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
+    for (;;) {
+        if (read_field(name) == K_ESC) return {};
+        const std::string n = trim(name.value);
+        if (!no_drive(n) || !FAILWUJUD(n)) continue;
+        const WorkingFileSet set = file_set_of(name.value);
+        return open_set_tables(set) ? set : WorkingFileSet{};
+    }
+}
+
+// Runs a dialog in its framed window, restoring screen and colour after.
+WorkingFileSet in_window(int bottom, const std::function<WorkingFileSet()>& dialog) {
+    const std::string old_colour = set_colour(DIALOG_COLOUR);
+    const SavedWindow saved = WIN_SAVE(10, 8, bottom + 1, 71);
+    clear_rect(10, 8, bottom, 70);
+    draw_frame(10, 8, bottom, 70, FRAME_DOUBLE);
+    const WorkingFileSet set = dialog();
+    WIN_REST(saved);
+    set_colour(old_colour);
+    return set;
+}
+
+}  // namespace
+
+WorkingFileSet BUKAFAIL() { return in_window(20, new_set); }
+
+WorkingFileSet BUKAOLDFAI() { return in_window(15, old_set); }
+
+bool FAILBETUL(const std::string& name, bool new_set) {
+    if (!new_set) {
+        if (fileio::exists(name)) return true;
+        AL_BOX("FAIL SPM2K_C.DBF TIDAK WUJUD DALAM DIREKTORI INI !", 1, {" OK "}, 1);
+        return false;
+    }
+    if (!no_drive(name)) return false;
+    const std::string base = FILEBASE(name);
+    if (base.empty()) {
+        AL_BOX("Nama Fail tidak boleh kosong !", 1, {}, 1, 10, 19, 18, 60);
+        return false;
+    }
+    if (base.size() > BASE_MAX) {
+        AL_BOX("Nama Fail tidak boleh lebih daripada 6 huruf !", 1, {}, 1, 10, 19, 18, 60);
+        return false;
+    }
+    if (!fileio::exists(result_check_file(name))) return true;
+    return AL_BOX("FAIL INI SUDAH WUJUD !", 1, {"1. MASUK NAMA FAIL LAIN", "2. HAPUS FAIL LAMA"},
+                  1, 10, 19, 18, 69) == 2;
+}
+
+bool FAILWUJUD(const std::string& name) {
+    if (fileio::exists(result_check_file(name))) return true;
+    AL_BOX("Fail ini TIDAK WUJUD ! Sila masuk nama fail termasuk direktori dengan betul.", 1, {},
+           1, 10, 19, 18, 69);
+    return false;
+}
+
+bool DATABARU(int action) {
+    if (action == 1) data_changed = false;
+    if (action == 2) data_changed = true;
+    return data_changed;
+}

@@ -1,10 +1,29 @@
-// The dialogs that create and open a working file set.
+// The dialogs that create and open a working file set, the name checks
+// behind them and the data-changed flag of the record editor.
 #pragma once
+
+#include <string>
 
 #include "fileset/fileset.h"
 
 // New set: asks for the name, the centres and their directories, imports
-// the candidates and builds every table of the set. Cancelled: open false.
+// the candidates and builds every table of the set; all eight are open on
+// return. A set that replaces an old one is built under temporary names
+// beside it and takes the old one's place only when complete, so a cancel
+// leaves the old set as it was. Cancelled: open false, nothing open.
 WorkingFileSet BUKAFAIL();
-// Existing set: asks for its name and opens its eight tables.
+// Existing set: asks for its name and opens its eight tables. A companion
+// table that is missing or unreadable is reported and the dialog returns
+// cancelled with nothing open.
 WorkingFileSet BUKAOLDFAI();
+
+// Whether a name may be used: a new set name (new_set true; an existing
+// set is replaced only when the user says so) or a board candidate table
+// (new_set false: it must exist). Refusals are shown in an alert box.
+bool FAILBETUL(const std::string& name, bool new_set);
+// Whether the set's result table exists; says so when it does not.
+bool FAILWUJUD(const std::string& name);
+
+// The data-changed flag: 1 clears it, 2 sets it, anything else leaves it;
+// returns it after the change.
+bool DATABARU(int action = 0);

@@ -1,0 +1,365 @@
+#include "fileset/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "../support/headless.h"
+#include "board_tables.h"
+#include "fileset/datamp.h"
+#include "fileset/tables.h"
+#include "platform/keys.h"
+
+using namespace boardtest;
+
+namespace {
+
+constexpr Attr DIALOG = make_attr(15, 5);  // w+/br
+constexpr Attr FIELD = make_attr(14, 6);   // rg+/gr, the field being edited
+
+// A key script: texts typed character by character and single keys.
+struct Part {
+    std::vector<int> codes;
+    Part(const char* text) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+            codes.push_back(*p);
+    }
+    Part(int key) : codes{key} {}
+};
+std::vector<int> keys(std::initializer_list<Part> parts) {
+    std::vector<int> out;
+    for (const Part& p : parts) out.insert(out.end(), p.codes.begin(), p.codes.end());
+    return out;
+}
+
+// The text inside a box, row by row with blanks around each row removed,
+// joined by single blanks: a wrapped message reads as one line.
+std::string box_text(const Screen& s, int top, int left, int bottom, int right) {
+    std::string out;
+    for (int r = top + 1; r < bottom; ++r) {
+        const std::string line = trim(text_at(s, r, left + 1, right - left - 1));
+        if (line.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += line;
+    }
+    return out;
+}
+
+const std::vector<const char*> ALIASES = {WORKFAIL,  KELAS_NO,    TM_SPM,      MP_WORKFAIL,
+                                          MP_TM_SPM, PangkatFAIL, AgregatFAIL, GredFAIL};
+
+int open_aliases() {
+    int n = 0;
+    for (const char* a : ALIASES) n += db_used(a);
+    return n;
+}
+
+// Every file of the directory (not below it) with its bytes, but for the
+// index files, which every import writes afresh.
+std::map<std::string, std::string> files_here() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.is_regular_file() && e.path().extension() != ".TMP")
+            out[e.path().filename().string()] = dbftest::read_file(e.path().string());
+    return out;
+}
+
+class Dialog : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        reset_screen();
+        std::string err;
+        ASSERT_TRUE(write_subject_master(&err)) << err;
+        make_board("p1/", {{"10101", "0002", "11", "SITI"}, {"10101", "0001", "12", "ALI"}},
+                   {{"11", "1103"}, {"12", "1103"}, {"12", "1449"}});
+        make_board("p2/", {{"20202", "0001", "21", "CHONG"}}, {{"21", "1119"}});
+        make_board("p3/", {{"30303", "0001", "31", "RAMA"}}, {{"31", "3472"}});
+    }
+
+    // Runs the new-set dialog on the keys; the set when it returned.
+    // A run that the script stopped inside the dialog leaves its tables
+    // open; each run starts with none.
+    std::optional<WorkingFileSet> new_set(const std::vector<int>& k) {
+        db_close_all();
+        term_ = HeadlessTerminal{};
+        return run_keys(term_, k, [] { return BUKAFAIL(); });
+    }
+    std::optional<WorkingFileSet> old_set(const std::vector<int>& k) {
+        db_close_all();
+        term_ = HeadlessTerminal{};
+        return run_keys(term_, k, [] { return BUKAOLDFAI(); });
+    }
+    // A complete set built through the dialog, then closed.
+    void create(const char* name, std::initializer_list<const char*> dirs) {
+        std::vector<int> k = keys({name, K_ENTER});
+        k.push_back('0' + static_cast<int>(dirs.size()));
+        for (const char* d : dirs) {
+            auto more = keys({d, K_ENTER});
+            k.insert(k.end(), more.begin(), more.end());
+        }
+        auto set = new_set(k);
+        ASSERT_TRUE(set && set->open) << name;
+        db_close_all();
+    }
+    const Screen& last() const { return term_.final_screen(); }
+
+    HeadlessTerminal term_;
+};
+
+// ---- the new-set dialog ---------------------------------------------------
+
+TEST_F(Dialog, NewSetWindowFieldsAndEscRestoreTheScreen) {
+    paint_pattern();
+    const Screen before = screen();
+    set_colour("W/N");
+    EXPECT_FALSE(new_set({}));  // stops at the name field
+    EXPECT_TRUE(shows(last(), 10, 8, "\xC9\xCD", DIALOG));
+    EXPECT_TRUE(shows(last(), 20, 69, "\xCD\xBC", DIALOG));
+    EXPECT_TRUE(shows(last(), 12, 10, "Nama Fail Baru : ", DIALOG));
+    EXPECT_TRUE(shows(last(), 12, 28, std::string(40, ' '), FIELD));
+    EXPECT_TRUE(rect_attr(last(), 13, 9, 19, 69, DIALOG));
+    // The rows and column beyond the frame, saved with it, are untouched.
+    EXPECT_EQ(last().cells[21][30], before.cells[21][30]);
+
+    screen() = before;
+    set_colour("W/N");
+    auto set = new_set(keys({K_ESC}));
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->open);
+    EXPECT_TRUE(same_cells(screen(), before));
+    EXPECT_EQ(get_colour(), "W/N");
+}
+
+TEST_F(Dialog, RefusedNamesAreExplainedAndAskedAgain) {
+    struct Case {
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"SPM2001", "Nama Fail tidak boleh lebih daripada 6 huruf !"},
+        {"sub\\SPM2001", "Nama Fail tidak boleh lebih daripada 6 huruf !"},
+        {"", "Nama Fail tidak boleh kosong !"},
+        {"   ", "Nama Fail tidak boleh kosong !"},
+        {"SPM\\", "Nama Fail tidak boleh kosong !"},
+        {"A:SPM98", "Huruf pemacu seperti A: tiada makna di sini ! Sila taip nama fail tanpa "
+                    "huruf pemacu."},
+        {"C:\\SPM\\SPM98", "Huruf pemacu seperti A: tiada makna di sini ! Sila taip nama "
+                           "fail tanpa huruf pemacu."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_FALSE(new_set(keys({c.typed, K_ENTER})));
+        EXPECT_EQ(box_text(last(), 10, 19, 18, 60), std::string(c.message) + " OK");
+        // After OK the name is asked again, showing what was typed.
+        EXPECT_FALSE(new_set(keys({c.typed, K_ENTER, K_ENTER})));
+        EXPECT_TRUE(shows(last(), 12, 28, pad_right(c.typed, 40), FIELD));
+        EXPECT_NE(text_at(last(), 14, 10, 16), "Bilangan Pusat :");
+    }
+    EXPECT_FALSE(std::filesystem::exists("TMSPM2001.DBF"));
+}
+
+TEST_F(Dialog, ExistingNameAsksWithTwoButtons) {
+    ASSERT_TRUE(db_create("SPM98.DBF", {{"X", 'C', 1}}));
+    EXPECT_FALSE(new_set(keys({"spm98", K_ENTER})));
+    EXPECT_EQ(box_text(last(), 10, 19, 18, 69),
+              "FAIL INI SUDAH WUJUD ! 1. MASUK NAMA FAIL LAIN  2. HAPUS FAIL LAMA");
+    // The first button is the selected one (the alert box's N/G).
+    const std::string row16 = text_at(last(), 16, 20, 49);
+    const int first = static_cast<int>(row16.find("1. MASUK")) + 20;
+    EXPECT_EQ(attr_at(last(), 16, first), make_attr(0, 2));
+    // Button 1: the name again.
+    EXPECT_FALSE(new_set(keys({"spm98", K_ENTER, K_ENTER})));
+    EXPECT_TRUE(shows(last(), 12, 28, pad_right("spm98", 40), FIELD));
+    // Button 2: on to the number of centres.
+    EXPECT_FALSE(new_set(keys({"spm98", K_ENTER, K_RIGHT, K_ENTER})));
+    EXPECT_TRUE(shows(last(), 14, 10, "Bilangan Pusat : ", DIALOG));
+    EXPECT_TRUE(shows(last(), 14, 28, " ", FIELD));
+}
+
+TEST_F(Dialog, CentreCountTakesOnlyTheDigitsOneToNine) {
+    struct Case {
+        std::vector<int> typed;
+        const char* shown;
+    } cases[] = {
+        {keys({"0"}), "0"}, {keys({"A"}), "A"}, {keys({"_"}), "_"}, {keys({K_ENTER}), " "},
+        {keys({" "}), " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto k = keys({"SPM01", K_ENTER});
+        k.insert(k.end(), c.typed.begin(), c.typed.end());
+        EXPECT_FALSE(new_set(k));
+        EXPECT_TRUE(shows(last(), 14, 28, c.shown, FIELD));  // still in the field
+        EXPECT_EQ(trim(text_at(last(), 16, 10, 60)), "");
+    }
+    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, "9"})));
+    EXPECT_TRUE(shows(last(), 16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- 1", DIALOG));
+}
+
+TEST_F(Dialog, ThreeCentresAreAskedInTurnAndMakeOneSet) {
+    term_ = HeadlessTerminal{};
+    term_.record_frames();
+    auto set = run_keys(term_, keys({"SPM01", K_ENTER, "3", "p1/", K_ENTER, "P2\\", K_ENTER,
+                                     "p3\\", K_ENTER}),
+                        [] { return BUKAFAIL(); });
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->open);
+    std::vector<std::string> labels;
+    for (const Screen& s : term_.frames()) {
+        const std::string label = trim(text_at(s, 16, 10, 60));
+        if (!label.empty() && (labels.empty() || labels.back() != label)) labels.push_back(label);
+        if (!label.empty()) {
+            const std::string example = "Contoh : a:\\, c:\\dafspm\\ , c:\\spm96\\ ";
+            EXPECT_TRUE(shows(s, 17, 10, example, DIALOG));
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Direktori Fail Pendaftaran SPM Pusat ke- 1",
+                                                "Direktori Fail Pendaftaran SPM Pusat ke- 2",
+                                                "Direktori Fail Pendaftaran SPM Pusat ke- 3"}));
+
+    EXPECT_EQ(set->name, pad_right("SPM01", 40));
+    EXPECT_EQ(set->subject_file, "MPSPM01.DBF");
+    EXPECT_EQ(set->candidate_file, "TMSPM01.DBF");
+    EXPECT_EQ(set->master_file, "DATAMP.DBF");
+    EXPECT_EQ(set->passcount_file, "P_SPM01.DBF");
+    EXPECT_EQ(set->grade_file, "G_SPM01.DBF");
+    EXPECT_EQ(set->a1count_file, "A_SPM01.DBF");
+    EXPECT_EQ(set->class_file, "K_SPM01.DBF");
+    EXPECT_EQ(open_aliases(), 8);
+    EXPECT_EQ(column(TM_SPM, "NAMA_CAL").size(), 4u);
+    EXPECT_EQ(column(TM_SPM, "No_Pusat"),
+              (std::vector<std::string>{"10101", "10101", "20202", "30303"}));
+    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"),
+              (std::vector<std::string>{"1103   ", "1449   ", "1119   ", "3472   "}));
+    ASSERT_TRUE(db_select(WORKFAIL));
+    EXPECT_EQ(db_reccount(), 0);
+    EXPECT_GT(db_field_pos("MP_3472"), 0);
+    EXPECT_TRUE(std::filesystem::exists("SPM01.DBF"));
+}
+
+TEST_F(Dialog, DirectoryWithoutItsFinalSeparatorIsRefused) {
+    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, "1", "p1", K_ENTER})));
+    EXPECT_EQ(box_text(last(), 10, 20, 18, 60),
+              "FAIL SPM2K_C.DBF TIDAK WUJUD DALAM DIREKTORI INI ! OK");
+    // The same centre again, the field as typed; with the "\" added it goes.
+    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, "1", "p1", K_ENTER, K_ENTER})));
+    EXPECT_TRUE(shows(last(), 16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- 1", DIALOG));
+    EXPECT_TRUE(shows(last(), 18, 10, pad_right("p1", 40), FIELD));
+    auto set = new_set(keys({"SPM01", K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_END, "\\", K_ENTER}));
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->open);
+    EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
+}
+
+TEST_F(Dialog, UnusableBoardTablesAreNamedAndTheCentreAskedAgain) {
+    make_board("bad/", {{"40404", "0001", "41"}}, {});
+    std::filesystem::remove("bad/SPM2K_M.dbf");
+    const auto start = keys({"SPM01", K_ENTER, "2", "p1/", K_ENTER, "bad/", K_ENTER});
+    EXPECT_FALSE(new_set(start));
+    EXPECT_NE(box_text(last(), 10, 5, 18, 74).find("bad/SPM2K_M.dbf tidak wujud"),
+              std::string::npos)
+        << box_text(last(), 10, 5, 18, 74);
+    auto k = start;
+    for (int key : keys({K_ENTER, "p2//", K_ENTER})) k.push_back(key);  // typed over "bad/"
+    auto set = new_set(k);
+    ASSERT_TRUE(set && set->open);
+    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"10101", "10101", "20202"}));
+}
+
+TEST_F(Dialog, ReplacingAnOldSetKeepsItWholeUntilTheNewOneIsComplete) {
+    create("SPM01", {"p1/"});
+    const auto old_files = files_here();
+    // "2. HAPUS FAIL LAMA", then Esc at the second centre.
+    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "2", "p2/", K_ENTER, K_ESC}));
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->open);
+    EXPECT_EQ(open_aliases(), 0);
+    EXPECT_EQ(files_here(), old_files);
+
+    set = new_set(keys({"spm01", K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+    EXPECT_EQ(open_aliases(), 8);
+    EXPECT_EQ(column(TM_SPM, "NAMA_CAL"), (std::vector<std::string>{pad_right("CHONG", 40)}));
+    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"), (std::vector<std::string>{"1119   "}));
+    db_close_all();
+    // The new tables under the old names; nothing else left behind.
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files_here()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A_SPM01.DBF", "DATAMP.DBF", "G_SPM01.DBF",
+                                               "K_SPM01.DBF", "MPSPM01.DBF", "P_SPM01.DBF",
+                                               "SPM01.DBF", "TMSPM01.DBF"}));
+}
+
+// ---- the open-set dialog --------------------------------------------------
+
+TEST_F(Dialog, OpenSetWindowAndAMissingSet) {
+    EXPECT_FALSE(old_set(keys({"TIADA", K_ENTER})));
+    EXPECT_EQ(box_text(last(), 10, 19, 18, 69),
+              "Fail ini TIDAK WUJUD ! Sila masuk nama fail termasuk direktori dengan betul. OK");
+    EXPECT_FALSE(old_set(keys({"TIADA", K_ENTER, K_ENTER})));
+    EXPECT_TRUE(shows(last(), 10, 8, "\xC9", DIALOG));
+    EXPECT_TRUE(shows(last(), 15, 70, "\xBC", DIALOG));
+    EXPECT_TRUE(shows(last(), 13, 10, "Contoh : SPM98, A:\\SPM98, C:\\SPM\\SPM98 ", DIALOG));
+    EXPECT_TRUE(shows(last(), 12, 10, "Nama Fail      : ", DIALOG));
+    EXPECT_TRUE(shows(last(), 12, 28, pad_right("TIADA", 40), FIELD));
+    auto set = old_set(keys({"TIADA", K_ENTER, K_ENTER, K_ESC}));
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->open);
+}
+
+TEST_F(Dialog, OpenSetOpensItsEightTablesWithTheCandidatesUntouched) {
+    create("SPM01", {"p1/", "p2/"});
+    const std::string candidates = dbftest::read_file("TMSPM01.DBF");
+    auto set = old_set(keys({"SPM01", K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+    EXPECT_EQ(open_aliases(), 8);
+    EXPECT_EQ(set->class_file, "K_SPM01.DBF");
+    db_close_all();
+    EXPECT_EQ(dbftest::read_file("TMSPM01.DBF"), candidates);
+
+    // A set named with seven letters can still be opened.
+    for (const char* prefix : {"", "TM", "MP", "K_", "P_", "G_", "A_"})
+        std::filesystem::rename(std::string(prefix) + "SPM01.DBF",
+                                std::string(prefix) + "SPM2001.DBF");
+    set = old_set(keys({"SPM2001", K_ENTER}));
+    ASSERT_TRUE(set && set->open) << box_text(last(), 10, 5, 18, 74);
+    EXPECT_EQ(set->candidate_file, "TMSPM2001.DBF");
+}
+
+TEST_F(Dialog, SetInADirectoryIsFoundWithEitherSeparatorInAnyCase) {
+    std::filesystem::create_directories("data");
+    create("data\\SPM02", {"p3/"});
+    EXPECT_TRUE(std::filesystem::exists("data/TMSPM02.DBF"));
+    EXPECT_TRUE(std::filesystem::exists("data/SPM02.DBF"));
+    auto set = old_set(keys({"DATA/spm02", K_ENTER}));
+    ASSERT_TRUE(set && set->open) << box_text(last(), 10, 5, 18, 74);
+    EXPECT_EQ(set->candidate_file, "DATA/TMspm02.DBF");
+    EXPECT_EQ(set->master_file, "DATAMP.DBF");
+    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"30303"}));
+}
+
+TEST_F(Dialog, OpenSetWithACompanionTableMissingIsCancelled) {
+    create("SPM01", {"p1/"});
+    std::filesystem::remove("K_SPM01.DBF");
+    EXPECT_FALSE(old_set(keys({"SPM01", K_ENTER})));
+    EXPECT_NE(box_text(last(), 10, 5, 18, 74).find("K_SPM01.DBF tidak wujud"), std::string::npos)
+        << box_text(last(), 10, 5, 18, 74);
+    auto set = old_set(keys({"SPM01", K_ENTER, K_ENTER}));
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->open);
+    EXPECT_EQ(open_aliases(), 0);
+}
+
+// ---- the data-changed flag ------------------------------------------------
+
+TEST(DataChanged, OneClearsTwoSetsAnythingElseReads) {
+    struct Step {
+        int action;
+        bool after;
+    } steps[] = {{1, false}, {0, false}, {2, true}, {0, true}, {7, true}, {2, true}, {1, false}};
+    for (const auto& s : steps) EXPECT_EQ(DATABARU(s.action), s.after) << s.action;
+    EXPECT_FALSE(DATABARU());
+}
+
+}  // namespace
