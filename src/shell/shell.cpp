@@ -4,6 +4,7 @@
 #include "entry/browse.h"
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
+#include "fileset/startup.h"
 #include "fileset/transfer.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -35,6 +36,7 @@ void end_program() {
 void APPSTART() {
     start_colour = get_colour();
     clear_screen();
+    for (const std::string& problem : start_up_files()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
     // The input facility's status line is never shown: the input fields
     // draw no indicator of their own.
     SYS_LOGO();

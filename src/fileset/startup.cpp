@@ -1,0 +1,12 @@
+#include "fileset/startup.h"
+
+#include "fileset/datamp.h"
+#include "fileset/settings.h"
+
+std::vector<std::string> start_up_files() {
+    std::vector<std::string> problems;
+    std::string err;
+    if (!write_subject_master(&err)) problems.push_back(err);
+    for (std::string& p : load_settings()) problems.push_back(std::move(p));
+    return problems;
+}
