@@ -8,6 +8,7 @@
 
 #include "board_tables.h"
 #include "fileset/datamp.h"
+#include "fileset/sample_board.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
 #include "platform/screen.h"
@@ -183,6 +184,36 @@ TEST_F(Import, EqualsTheScanFromTheFirstSubjectRecordOnMixedData) {
         ASSERT_EQ(slots(), codes) << "record " << r;
         ASSERT_EQ(db_getn("Jum_MP"), static_cast<long>(codes.size())) << "record " << r;
     }
+}
+
+TEST_F(Import, SampleBoardTablesOfTwoCentres) {
+    std::string err;
+    ASSERT_TRUE(write_sample_board("board", 2, 120, 42, &err)) << err;
+    long subject_records = 0;
+    for (const char* dir : {"board/PUSAT1/", "board/PUSAT2/"}) {
+        ASSERT_TRUE(db_use(std::string(dir) + "SPM2K_M.dbf", "COUNT"));
+        subject_records += db_reccount();
+        db_close("COUNT");
+    }
+    new_candidate_table();
+    import("board\\pusat1\\");
+    import("BOARD/PUSAT2/");
+    ASSERT_TRUE(db_select(TM_SPM));
+    ASSERT_EQ(db_reccount(), 240);
+    long slots_filled = 0;
+    std::string previous_key;
+    for (db_go_top(); !db_eof(); db_skip()) {
+        const auto codes = slots();
+        EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+        EXPECT_EQ(db_getn("Jum_MP"), static_cast<long>(codes.size()));
+        EXPECT_GE(codes.size(), 6u);
+        slots_filled += db_getn("Jum_MP");
+        const std::string key = db_get("No_Pusat") + db_get("No_Calon");
+        EXPECT_LT(previous_key, key);  // candidate-key order within and across the centres
+        previous_key = key;
+    }
+    // Nobody has more than twelve subjects, so every record found its slot.
+    EXPECT_EQ(slots_filled, subject_records);
 }
 
 // Board tables that the import cannot use: reported, nothing appended.

@@ -24,7 +24,8 @@ TEST_F(StartUp, WritesTheSubjectMasterAndTheSettingsFileWhenMissing) {
 }
 
 TEST_F(StartUp, KeepsTheFilesThatAreThere) {
-    ASSERT_TRUE(db_create("datamp.dbf", {{"KOD_MP", 'C', 7}, {"NAMA_MP", 'C', 34}, {"KUMPULAN", 'C', 1}}));
+    ASSERT_TRUE(db_create("datamp.dbf",
+                          {{"KOD_MP", 'C', 7}, {"NAMA_MP", 'C', 34}, {"KUMPULAN", 'C', 1}}));
     const std::string master = dbftest::read_file("datamp.dbf");
     dbftest::write_file("raporix.cfg", "SEKOLAH = SMK TAMAN MELATI\n");
     EXPECT_TRUE(start_up_files().empty());
