@@ -7,7 +7,8 @@
 // the record number (4 bytes, little endian) and the key blank-padded to
 // the width.
 #include <algorithm>
-#include <numeric>
+#include <string_view>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/table.h"
@@ -37,9 +38,16 @@ std::vector<std::string> all_keys(Table& t, const std::function<std::string()>& 
 }
 
 std::vector<std::uint32_t> sorted_records(const std::vector<std::string>& keys) {
-    std::vector<std::uint32_t> seq(keys.size());
-    std::iota(seq.begin(), seq.end(), 1u);
-    std::sort(seq.begin(), seq.end(), ByKey{keys});
+    // Sorting the keys beside their record numbers keeps the comparisons
+    // in cache; equal keys fall back on the record number.
+    std::vector<std::pair<std::string_view, std::uint32_t>> pairs;
+    pairs.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        pairs.emplace_back(keys[i], static_cast<std::uint32_t>(i + 1));
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<std::uint32_t> seq;
+    seq.reserve(pairs.size());
+    for (const auto& p : pairs) seq.push_back(p.second);
     return seq;
 }
 

@@ -36,12 +36,17 @@ Table* find_area(const std::string& alias) {
     return nullptr;
 }
 
-// Index of a field by name, -1 when the table has none.
+// Index of a field by name, -1 when the table has none. Called for every
+// field access by name, so it compares in place.
 int field_index(const Table& t, const std::string& name) {
-    const std::string key = dbf_name_key(name);
+    const std::size_t n = std::min<std::size_t>(name.size(), 10);
     const auto& fields = t.head.fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name == key) return static_cast<int>(i);
+        const std::string& f = fields[i].name;  // upper case already
+        if (f.size() != n) continue;
+        std::size_t k = 0;
+        while (k < n && f[k] == (name[k] >= 'a' && name[k] <= 'z' ? name[k] - 32 : name[k])) ++k;
+        if (k == n) return static_cast<int>(i);
     }
     return -1;
 }
@@ -435,12 +440,14 @@ void db_skip(long n) {
         if (to < 1) return set_position(*t, 1, true);
         return set_position(*t, to, false);
     }
-    const auto& o = *t->order;
+    const TableOrder& o = *t->order;
     const long from = t->at_end() ? size : static_cast<long>(o.pos);
     const long to = from + n;
     if (to >= size) return go_end(*t);
     if (to < 0) return set_position(*t, size == 0 ? 1 : long(o.seq.front()), true);
-    set_position(*t, long(o.seq[static_cast<std::size_t>(to)]), false);
+    t->order->pos = static_cast<std::size_t>(to);
+    t->recno = long(o.seq[t->order->pos]);
+    t->bof = false;
 }
 
 bool db_eof() {

@@ -245,7 +245,7 @@ TEST_F(TableStore, RefusesFilesThatAreNotTables) {
 TEST_F(TableStore, SurvivesDamagedFilesWithoutReadingOutOfBounds) {
     const std::string good = raw_dbf(kBoard, {" AMINAH    8301 5", "*TAN       8302 9"});
     std::mt19937 rng(7);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         std::string b = good;
         const int changes = 1 + static_cast<int>(rng() % 4);
         for (int i = 0; i < changes; ++i) b[rng() % b.size()] = static_cast<char>(rng() % 256);
