@@ -474,8 +474,9 @@ bool db_locate(const std::function<bool()>& test) {
     Table* t = current_table();
     if (!t) return false;
     for (db_go_top(); !t->at_end(); db_skip(1)) {
-        if (test()) return true;
+        const bool hit = test();
         areas().current = t;  // the test may have selected another table
+        if (hit) return true;
     }
     return false;
 }

@@ -141,8 +141,9 @@ bool db_pack(std::string* err = nullptr);
 // replaced when present). The index becomes the controlling order at
 // once, positioned on its first record; equal keys keep record order.
 // While it is in force, appended records and changed keys take their
-// place in the order (the file keeps the order as it was built). On
-// failure the table keeps the order it had.
+// place in the order (the file keeps the order as it was built; its
+// format is described in index.cpp). On failure the table keeps the
+// order it had.
 bool db_index_on(std::function<std::string()> key, const std::string& key_text,
                  const std::string& index_file, std::string* err = nullptr);
 // The key text of the order in force, "" in record order.

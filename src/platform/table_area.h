@@ -2,6 +2,7 @@
 // and index.cpp. Callers use platform/table.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>

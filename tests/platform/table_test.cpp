@@ -373,6 +373,12 @@ TEST_F(TableStore, WorkAreasAreSelectedByAlias) {
     EXPECT_EQ(db_reccount(), 2);
     EXPECT_EQ(db_recno(), 1);
     EXPECT_EQ(db_value("BETA", "NAMA"), "P3      ");
+    // A condition that looks at another table leaves the searched one current.
+    ASSERT_TRUE(db_select("BETA"));
+    EXPECT_TRUE(db_locate([] { return db_select("ALFA") && db_value("BETA", "NAMA") == "P2      "; }));
+    EXPECT_EQ(db_alias(), "BETA");
+    EXPECT_EQ(db_recno(), 2);
+    ASSERT_TRUE(db_select("ALFA"));
     EXPECT_FALSE(db_select("GAMMA"));
     EXPECT_EQ(db_alias(), "ALFA");
     db_close("ALFA");
