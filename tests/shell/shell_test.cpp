@@ -23,8 +23,10 @@ struct WrapGuard {
     ~WrapGuard() { set_menu_wrap(was); }
 };
 
-// Runs the program from its start with the keys; true when it ended.
+// Runs the program from its start with the keys, in a directory of its
+// own; true when it ended.
 std::optional<bool> start_program(HeadlessTerminal& term, const std::vector<int>& keys) {
+    const InFreshDir dir;
     reset_screen();
     set_colour("GR/B");
     return run_keys(term, keys, APPSTART);
@@ -140,6 +142,27 @@ TEST(StartMenu, ADigitNoPromptBeginsWithDoesNothing) {
         HeadlessTerminal term;
         EXPECT_FALSE(start_program(term, c.keys));
         EXPECT_TRUE(start_menu_on(term.final_screen(), c.highlighted));
+    }
+}
+
+// Esc in either set dialog cancels it; the start menu comes back, its
+// highlight on entry 1 again, and the program goes on.
+TEST(StartMenu, ACancelledSetDialogBringsTheMenuBackOnEntry1) {
+    struct Case { std::vector<int> keys; bool ends; } cases[] = {
+        {{'x', K_DOWN, K_DOWN, '2', K_ESC}, false},       // the open-set dialog
+        {{'x', K_DOWN, K_DOWN, '1', K_ESC}, false},       // the new-set dialog
+        {{'x', K_DOWN, K_ENTER, K_ESC}, false},
+        {{K_ESC, K_END, K_UP, K_PGUP, K_ESC}, false},
+        {{'x', '2', K_ESC, K_ESC}, true},
+        {{'x', K_DOWN, K_ENTER, K_ESC, '1', K_ESC, '3'}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        HeadlessTerminal term;
+        const auto ended = start_program(term, c.keys);
+        EXPECT_EQ(ended.has_value(), c.ends);
+        if (c.ends) EXPECT_TRUE(cleared_at_top_left(screen(), START));
+        else EXPECT_TRUE(start_menu_on(term.final_screen(), 1));
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -97,6 +100,27 @@ inline ::testing::AssertionResult only_shaded(const Screen& s, const Screen& bef
         }
     return ::testing::AssertionSuccess();
 }
+
+// A fresh, empty current directory for the life of the value: the
+// program reads and writes its files in the current directory, so a run
+// must neither see nor leave files of another.
+struct InFreshDir {
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::path path;
+    InFreshDir() {
+        std::string name = (std::filesystem::temp_directory_path() / "raporix-test-XXXXXX").string();
+        if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
+        path = name;
+        std::filesystem::current_path(path);
+    }
+    ~InFreshDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    InFreshDir(const InFreshDir&) = delete;
+    InFreshDir& operator=(const InFreshDir&) = delete;
+};
 
 // Feeds the keys to a headless terminal and runs fn on it. The result is
 // fn's value (for a procedure: true) when fn returned, nothing when the
