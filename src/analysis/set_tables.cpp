@@ -1,0 +1,131 @@
+#include "analysis/set_tables.h"
+
+#include <string_view>
+
+#include "fileset/tables.h"
+
+namespace {
+
+bool select_open(const std::string& alias, std::string* err) {
+    if (db_select(alias)) return true;
+    if (err) *err = "Jadual " + alias + " tidak dibuka.";
+    return false;
+}
+
+char code_in(const std::string& v) { return v.empty() ? ' ' : v[0]; }
+
+// Every record of the current table in record order (an index in force
+// does not matter), then the table at its end.
+template <class Fn>
+void each_record(Fn&& fn) {
+    const long n = db_reccount();
+    for (long r = 1; r <= n; ++r) {
+        db_go_to(r);
+        fn();
+    }
+    db_go_to(n + 1);
+}
+
+template <std::size_t N>
+bool append_rows(const std::string& alias, const std::vector<AnalysisRow<N>>& rows,
+                 const std::array<TableField, N>& fields, std::string* err) {
+    KeepCurrentArea keep;
+    if (!select_open(alias, err)) return false;
+    std::array<int, N> pos{};
+    for (std::size_t i = 0; i < N; ++i) pos[i] = db_field_pos(std::string(fields[i].name));
+    for (const auto& row : rows) {
+        if (!db_append_blank(err)) return false;
+        for (std::size_t i = 0; i < N; ++i)
+            if (!row.texts[i].empty()) db_put(pos[i], row.texts[i]);
+    }
+    return db_commit(err);
+}
+
+}  // namespace
+
+int leading_number(std::string_view v) {
+    std::size_t i = v.find_first_not_of(' ');
+    if (i == std::string_view::npos) return 0;
+    const bool negative = v[i] == '-';
+    if (v[i] == '-' || v[i] == '+') ++i;
+    int n = 0;
+    for (int digits = 0; i < v.size() && v[i] >= '0' && v[i] <= '9' && digits < 9; ++i, ++digits)
+        n = n * 10 + (v[i] - '0');
+    return negative ? -n : n;
+}
+
+bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
+                  std::string* err) {
+    KeepCurrentArea keep;
+    if (!select_open(WORKFAIL, err)) return false;
+    const int kelas = db_field_pos("No_Kelas"), race = db_field_pos("Keturunan"),
+              sex = db_field_pos("Jantina"), hadir = db_field_pos("Kehadiran"),
+              jum_mp = db_field_pos("Jum_MP");
+    std::array<int, RESULT_FIELDS.size()> result_pos{};
+    for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
+        result_pos[i] = db_field_pos(std::string(RESULT_FIELDS[i].first));
+    std::vector<int> grade_pos;
+    for (const auto& code : subjects)
+        grade_pos.push_back(code.empty() ? 0 : db_field_pos("MP_" + code));
+
+    out->clear();
+    out->reserve(static_cast<std::size_t>(db_reccount()));
+    each_record([&] {
+        ResultRecord& r = out->emplace_back();
+        r.NO_KELAS = db_get(kelas);
+        r.KETURUNAN = code_in(db_get(race));
+        r.JANTINA = code_in(db_get(sex));
+        r.KEHADIRAN = code_in(db_get(hadir));
+        for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
+            r.result.*RESULT_FIELDS[i].second = leading_number(db_get(result_pos[i]));
+        r.JUM_MP = leading_number(db_get(jum_mp));
+        r.grades.assign(subjects.size(), ' ');
+        for (std::size_t s = 0; s < subjects.size(); ++s)
+            if (grade_pos[s]) r.grades[s] = code_in(db_get(grade_pos[s]));
+    });
+    return true;
+}
+
+bool read_subject_rows(std::vector<SubjectRow>* out, std::string* err) {
+    KeepCurrentArea keep;
+    if (!select_open(MP_WORKFAIL, err)) return false;
+    const int kod = db_field_pos("KOD_MP"), nama = db_field_pos("NAMA_MP");
+    out->clear();
+    each_record([&] { out->push_back({db_get(kod), db_get(nama)}); });
+    return true;
+}
+
+bool read_columns(const std::string& alias, const std::vector<std::string>& fields,
+                  std::vector<std::vector<std::string>>* out, std::string* err) {
+    KeepCurrentArea keep;
+    if (!select_open(alias, err)) return false;
+    std::vector<int> pos;
+    for (const auto& f : fields) pos.push_back(db_field_pos(f));
+    out->clear();
+    each_record([&] {
+        auto& values = out->emplace_back();
+        for (int p : pos) values.push_back(db_get(p));
+    });
+    return true;
+}
+
+bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
+                 std::string* err) {
+    std::vector<std::vector<std::string>> rows;
+    if (!read_columns(alias, {field}, &rows, err)) return false;
+    out->clear();
+    for (auto& r : rows) out->push_back(std::move(r[0]));
+    return true;
+}
+
+bool SAVEPANGKA(const std::vector<PangkatRow>& rows, std::string* err) {
+    return append_rows(PangkatFAIL, rows, PANGKAT_FIELDS, err);
+}
+
+bool SAVEAGREGA(const std::vector<AgregatRow>& rows, std::string* err) {
+    return append_rows(AgregatFAIL, rows, AGREGAT_FIELDS, err);
+}
+
+bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err) {
+    return append_rows(GredFAIL, rows, GRED_FIELDS, err);
+}
