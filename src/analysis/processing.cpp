@@ -1,4 +1,183 @@
 #include "analysis/processing.h"
 
-void ANAL_SPM() {}
-void PROSESSEMU(const WorkingFileSet&) {}
+#include <algorithm>
+#include <unordered_set>
+
+#include "analysis/analyses.h"
+#include "analysis/set_tables.h"
+#include "fileset/tables.h"
+#include "platform/screen.h"
+#include "platform/table.h"
+#include "platform/terminal.h"
+#include "ui/window.h"
+
+namespace {
+
+// The tables opened again after they were closed for replacing: the
+// ones given, each unless already open, in the order given. The first
+// failure goes to err unless an earlier one is there.
+bool reopen(const std::vector<std::pair<std::string, const char*>>& tables, bool ok,
+            std::string* err) {
+    for (const auto& [file, alias] : tables) {
+        if (db_used(alias)) continue;
+        std::string why;
+        if (!db_use(file, alias, &why) && ok) {
+            ok = false;
+            if (err) *err = why;
+        }
+    }
+    return ok;
+}
+
+bool all_open(const std::vector<std::string>& aliases, std::string* err) {
+    for (const auto& a : aliases)
+        if (!db_used(a)) {
+            if (err) *err = "Jadual " + a + " tidak dibuka.";
+            return false;
+        }
+    return true;
+}
+
+// The records of the result table with the subject list of the set.
+bool read_set(std::vector<SubjectRow>* subjects, std::vector<ResultRecord>* records,
+              std::string* err) {
+    return read_subject_rows(subjects, err) && read_results(DAPAT_SUB(*subjects), records, err);
+}
+
+// The fixed box the analysis pass shows while it runs; what lies under it
+// and the colour come back when it goes.
+struct StatusBox {
+    SavedWindow under;
+    std::string colour;
+};
+
+StatusBox show_status_box() {
+    StatusBox box{WIN_SAVE(5, 15, 16, 70), get_colour()};
+    set_colour("W+/b");
+    clear_rect(5, 15, 16, 64);
+    set_colour("w+/r,br/b");
+    clear_rect(11, 19, 13, 61);
+    draw_frame(11, 19, 13, 61, FRAME_SINGLE);
+    say(12, 21, "Proses analisa data sedang bejalan ....", "w+*/r");
+    terminal().present(screen());  // nothing else is shown until the pass ends
+    return box;
+}
+
+void hide_status_box(const StatusBox& box) {
+    set_colour(box.colour);
+    WIN_REST(box.under);
+}
+
+}  // namespace
+
+std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
+    std::vector<std::string> classes;
+    std::unordered_set<std::string> seen;
+    for (const auto& code : NO_KELAS) {
+        std::string c = trim(code);
+        if (seen.insert(c).second) classes.push_back(std::move(c));
+    }
+    return classes;
+}
+
+bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err) {
+    std::vector<std::string> fields{"Jum_MP"};
+    for (int n = 1; n <= 12; ++n) fields.push_back("M_Pel_" + std::to_string(n));
+    std::vector<std::vector<std::string>> candidates;
+    if (!read_columns(TM_SPM, fields, &candidates, err)) return false;
+    // Slots 1 to Jum_MP, in candidate order: first appearance decides.
+    std::vector<std::string> codes;
+    std::unordered_set<std::string> seen;
+    for (const auto& c : candidates) {
+        const int filled = std::clamp(leading_number(c[0]), 0, 12);
+        for (int n = 1; n <= filled; ++n) {
+            std::string code = trim(c[std::size_t(n)]).substr(0, 4);
+            if (!code.empty() && seen.insert(code).second) codes.push_back(std::move(code));
+        }
+    }
+    return BINA_ANAFA(codes, trim(name), err) && BINA_MP(codes, subject_file, err);
+}
+
+bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
+    std::vector<std::string> codes;
+    if (!read_column(TM_SPM, "No_Kelas", &codes, err)) return false;
+    return BINA_NOKEL(class_list(codes), class_file, err);
+}
+
+bool ANAL2_NOKE(const std::string& class_file, std::string* err) {
+    KeepCurrentArea keep;
+    std::vector<std::string> codes;
+    if (!read_column(WORKFAIL, "No_Kelas", &codes, err)) return false;
+    db_close(KELAS_NO);  // its rows are replaced whole below
+    const bool ok = BINA_NOKEL(class_list(codes), class_file, err);
+    return reopen({{class_file, KELAS_NO}}, ok, err);
+}
+
+bool analysis_pass(std::string* err) {
+    KeepCurrentArea keep;
+    if (!all_open({PangkatFAIL, AgregatFAIL, GredFAIL}, err)) return false;
+    std::vector<SubjectRow> subjects;
+    std::vector<std::string> codes;
+    std::vector<ResultRecord> records;
+    if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err))
+        return false;
+    const auto classes = DAPAT_KELA(codes);
+    return SAVEPANGKA(ANAL_PANGK(records, classes), err) && SAVEAGREGA(ANAL_AGREG(records), err) &&
+           SAVEGRED(ANAL_SUBJE(records, subjects, classes), err);
+}
+
+bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
+    KeepCurrentArea keep;
+    std::vector<SubjectRow> subjects;
+    std::vector<ResultRecord> records;
+    if (!read_set(&subjects, &records, err)) return false;
+    std::vector<std::string> codes;
+    codes.reserve(records.size());
+    for (const auto& r : records) codes.push_back(r.NO_KELAS);
+    const auto classes = class_list(codes);
+
+    struct NewTable {
+        const std::string& file;
+        std::vector<FieldDef> layout;
+        std::vector<RecordValues> records;
+    };
+    auto filled = [](const std::string& file, std::vector<FieldDef> layout, const auto& rows,
+                     const auto& fields) {
+        auto values = record_values(rows, fields, layout);
+        return NewTable{file, std::move(layout), std::move(values)};
+    };
+    const NewTable tables[] = {
+        filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(records, classes),
+               PANGKAT_FIELDS),
+        filled(set.grade_file, grade_layout(), ANAL_SUBJE(records, subjects, classes), GRED_FIELDS),
+        filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(records), AGREGAT_FIELDS),
+    };
+
+    // What a close fails to flush is replaced here anyway.
+    for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL, KELAS_NO}) db_close(alias);
+    bool ok = true;
+    for (const auto& t : tables)
+        if (!(ok = db_create_filled(t.file, t.layout, t.records, err))) break;
+    ok = reopen({{set.passcount_file, PangkatFAIL},
+                 {set.a1count_file, AgregatFAIL},
+                 {set.grade_file, GredFAIL}},
+                ok, err);
+    if (ok) ok = BINA_NOKEL(classes, set.class_file, err);
+    return reopen({{set.class_file, KELAS_NO}}, ok, err);
+}
+
+void ANAL_SPM() {
+    const StatusBox box = show_status_box();
+    std::string err;
+    const bool ok = analysis_pass(&err);
+    hide_status_box(box);
+    if (!ok) AL_BOX(err);
+}
+
+void PROSESSEMU(const WorkingFileSet& set) {
+    const StatusBox box = show_status_box();
+    std::string err;
+    const bool ok = rebuild_analysis(set, &err);
+    hide_status_box(box);
+    AL_BOX(ok ? "Data sudah diproses semula !" : err, 1, {" OK "}, 1, 10, 19, 18, 69);
+}

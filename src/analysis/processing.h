@@ -1,9 +1,49 @@
-// The processing run that rebuilds the analysis tables.
+// The processing run: the subject and class lists of a working file set,
+// the analysis pass that fills the three analysis tables from the result
+// table, and the run that rebuilds those tables and the class table.
+//
+// Tables are addressed by their aliases (WORKFAIL, TM_SPM, MP_WORKFAIL,
+// KELAS_NO, PangkatFAIL, AgregatFAIL, GredFAIL). The operations that can
+// fail return false with a Malay message for the caller's alert box; the
+// two with a screen of their own (ANAL_SPM, PROSESSEMU) show it themselves.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "fileset/fileset.h"
 
-// Fills the three analysis tables from the result table.
+// The distinct class codes, trimmed, in order of first appearance; a
+// blank code is a class of its own.
+std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS);
+
+// New set: the subject list from the subject slots of TM_SPM; creates the
+// result table at `name` with one grade field per listed subject, and the
+// set subject table at `subject_file`, filled from MP_TM_SPM and left open
+// as MP_WORKFAIL.
+bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err = nullptr);
+// New set: the class list from TM_SPM; creates and fills the class table,
+// left open as KELAS_NO.
+bool ANAL_NOKEL(const std::string& class_file, std::string* err = nullptr);
+// The class list from WORKFAIL; replaces the class table whole (a failed
+// write leaves the old one) and leaves it open as KELAS_NO.
+bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr);
+
+// The analysis pass without its screen: appends every row of the three
+// analyses to PangkatFAIL, AgregatFAIL and GredFAIL (open and, as the
+// callers leave them, empty), from WORKFAIL, MP_WORKFAIL and KELAS_NO.
+bool analysis_pass(std::string* err = nullptr);
+// The processing run without its screen. Every row is worked out from
+// WORKFAIL before any file changes; then the pass-count, subject grade,
+// 1A-count and class tables (elements 6 to 9 of the set) are each
+// replaced whole, already filled, so a run that fails or dies leaves each
+// table as it was or complete, never half written. Afterwards they are
+// open as PangkatFAIL, AgregatFAIL, GredFAIL and KELAS_NO, also when the
+// run failed.
+bool rebuild_analysis(const WorkingFileSet& set, std::string* err = nullptr);
+
+// The analysis pass under its status box.
 void ANAL_SPM();
-// Rebuilds the analysis tables of the set and says so.
+// The processing run under the same status box, then
+// "Data sudah diproses semula !" (or what went wrong) until Enter.
 void PROSESSEMU(const WorkingFileSet& set);
