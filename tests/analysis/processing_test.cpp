@@ -1,0 +1,716 @@
+#include "analysis/processing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "../platform/dbf_tools.h"
+#include "../support/headless.h"
+#include "analysis/analyses.h"
+#include "analysis/grade.h"
+#include "fileset/tables.h"
+#include "platform/file_io.h"
+#include "platform/keys.h"
+#include "platform/table.h"
+
+using namespace dbftest;
+
+namespace {
+
+// ------------------------------------------------------------- fixtures
+
+// A candidate of the result table. grades holds one code per subject
+// field of the fixture (blank: not taken). The stored result fields are
+// the rule's for the grades taken unless `stored` says otherwise.
+struct Candidate {
+    std::string race_sex;  // "11" Melayu(L) ... "52" Asing(P)
+    std::string kelas;
+    char hadir = 'H';
+    std::string grades;
+    std::optional<CandidateResult> stored = std::nullopt;
+    std::optional<int> jum_mp = std::nullopt;
+};
+
+std::vector<Candidate> times(int n, const Candidate& c) {
+    return std::vector<Candidate>(std::size_t(n), c);
+}
+
+std::vector<Candidate> joined(std::initializer_list<std::vector<Candidate>> parts) {
+    std::vector<Candidate> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+CandidateResult stored_counts(int JUM_LULUS, int LULUS_SEMU, int LULUS_BM, int BIL_A1 = 0) {
+    CandidateResult r;
+    r.JUM_LULUS = JUM_LULUS;
+    r.LULUS_SEMU = LULUS_SEMU;
+    r.LULUS_BM = LULUS_BM;
+    r.BIL_A1 = BIL_A1;
+    return r;
+}
+
+// The analysis and class tables as the working file set lays them out,
+// written out here on their own.
+std::vector<FieldDef> c5(std::initializer_list<const char*> names) {
+    std::vector<FieldDef> f;
+    for (const char* n : names) f.push_back({n, 'C', 5});
+    return f;
+}
+
+std::vector<FieldDef> pangkat_layout() {
+    std::vector<FieldDef> f{{"NoKelas", 'N', 1}, {"Keturunan", 'C', 9}};
+    for (auto& d : c5({"L12", "L11", "L10", "L9", "L8", "L7", "L6", "L5", "L4", "L3", "L2", "L1",
+                       "L0", "TIDAK_HADI", "LULUS_SEMU", "Lulus_BM", "AMBIL", "DAFTAR"}))
+        f.push_back(d);
+    return f;
+}
+
+std::vector<FieldDef> gred_layout() {
+    std::vector<FieldDef> f{
+        {"NoKelas", 'N', 1}, {"Kod_MP", 'C', 4}, {"MATAPELAJA", 'C', 34}, {"Keturunan", 'C', 9}};
+    for (auto& d : c5({"A1", "A2", "Jum_A", "B3", "B4", "Jum_B", "C5", "C6", "Jum_C", "D7", "E8",
+                       "Jum_DE", "G9", "TH", "DAFTAR", "AMBIL", "LULUS"}))
+        f.push_back(d);
+    f.push_back({"Peratus", 'C', 6});
+    return f;
+}
+
+std::vector<FieldDef> agregat_layout() {
+    std::vector<FieldDef> f{{"Bil_A", 'C', 12}};
+    for (const char* n : {"Jumlah", "Melayu_L", "Melayu_P", "Cina_L", "Cina_P", "India_L",
+                          "India_P", "Lain_L", "Lain_P", "Asing_L", "Asing_P", "Jum_L", "Jum_P"})
+        f.push_back({n, 'C', 3});
+    return f;
+}
+
+const std::vector<FieldDef> KELAS{{"No_Kelas", 'C', 2}, {"NamaKelas", 'C', 10}};
+const std::vector<FieldDef> SUBJECTS{
+    {"KOD_MP", 'C', 7}, {"NAMA_MP", 'C', 34}, {"KUMPULAN", 'C', 1}};
+
+const std::vector<SubjectRow> BM_MT{{"1103   ", "Bahasa Melayu"}, {"1449", "Matematik"}};
+
+// The analysis tables and the class table, in the order a run writes them.
+struct Output {
+    const char* file;
+    const char* alias;
+};
+const std::vector<Output> OUTPUTS{{"P_SPM01.DBF", "PangkatFAIL"},
+                                  {"G_SPM01.DBF", "GredFAIL"},
+                                  {"A_SPM01.DBF", "AgregatFAIL"},
+                                  {"K_SPM01.DBF", "KELAS_NO"}};
+
+// A field's values as stored, by upper-case field name.
+using Row = std::map<std::string, std::string>;
+
+std::string rtrim(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// The file without the last-update date of its header (bytes 1 to 3).
+std::string undated(std::string bytes) {
+    for (int i = 1; i <= 3 && i < int(bytes.size()); ++i) bytes[std::size_t(i)] = 0;
+    return bytes;
+}
+
+class ProcessingRun : public InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        set_ = file_set_of("SPM01");
+    }
+
+    // Writes the set's tables with the store (the result table with a
+    // field for each of field_codes, by default the subjects' codes) and
+    // opens them as a set is
+    // open at the main menu. The class table holds a class of no candidate
+    // and the analysis tables are empty, as a new set leaves them.
+    void make_set(const std::vector<SubjectRow>& subjects, const std::vector<Candidate>& candidates,
+                  std::optional<std::vector<std::string>> field_codes = std::nullopt) {
+        std::vector<std::string> codes;
+        for (const auto& s : subjects) codes.push_back(trim(s.KOD_MP));
+        const auto fields = field_codes.value_or(codes);
+        const auto layout = result_layout(fields);
+        std::vector<RecordValues> records;
+        int n = 0;
+        for (const auto& c : candidates) {
+            std::string taken;
+            for (char g : c.grades)
+                if (g != ' ') taken += g;
+            const int jum_mp = c.jum_mp.value_or(int(taken.size()));
+            const CandidateResult r = c.stored.value_or(candidate_result(taken, jum_mp));
+            Row v{{"NO_PUSAT", "A1234"},
+                  {"NO_CALON", pad_right(std::to_string(++n), 4)},
+                  {"NO_KELAS", c.kelas},
+                  {"NAMA_CAL", "CALON " + std::to_string(n)},
+                  {"JANTINA", c.race_sex.substr(1, 1)},
+                  {"KETURUNAN", c.race_sex.substr(0, 1)},
+                  {"KEHADIRAN", std::string(1, c.hadir)},
+                  {"JUM_MP", std::to_string(jum_mp)}};
+            for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
+                v[upper(std::string(RESULT_FIELDS[i].first))] =
+                    std::to_string(r.*RESULT_FIELDS[i].second);
+            for (std::size_t s = 0; s < fields.size() && s < c.grades.size(); ++s)
+                v["MP_" + fields[s]] = std::string(1, c.grades[s]);
+            RecordValues values;
+            for (const auto& f : layout)
+                values.push_back(v.count(upper(f.name)) ? v[upper(f.name)] : "");
+            records.push_back(values);
+        }
+        std::vector<RecordValues> subject_rows;
+        for (const auto& s : subjects) subject_rows.push_back({s.KOD_MP, s.NAMA_MP, "1"});
+
+        ASSERT_TRUE(db_create_filled("SPM01.DBF", layout, records));
+        ASSERT_TRUE(db_create_filled(set_.subject_file, SUBJECTS, subject_rows));
+        ASSERT_TRUE(db_create_filled(set_.class_file, KELAS, {{"ZZ"}}));
+        ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
+        ASSERT_TRUE(BINA_GRED(set_.grade_file));
+        ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
+        ASSERT_TRUE(db_use("SPM01.DBF", "WORKFAIL"));
+        ASSERT_TRUE(db_use(set_.class_file, "KELAS_NO"));
+        ASSERT_TRUE(db_use(set_.subject_file, "MP_WORKFAIL"));
+        ASSERT_TRUE(db_use(set_.passcount_file, "PangkatFAIL"));
+        ASSERT_TRUE(db_use(set_.a1count_file, "AgregatFAIL"));
+        ASSERT_TRUE(db_use(set_.grade_file, "GredFAIL"));
+    }
+
+    static std::string upper(std::string s) {
+        for (auto& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return s;
+    }
+
+    // The processing run as the main menu starts it; Enter answers its alert.
+    void proses() {
+        HeadlessTerminal term;
+        ASSERT_TRUE(run_keys(term, {K_ENTER}, [&] { PROSESSEMU(set_); }));
+    }
+
+    // Every record of the table open under the alias, read through the store.
+    static std::vector<Row> rows(const std::string& alias) {
+        std::vector<Row> out;
+        EXPECT_TRUE(db_select(alias)) << alias;
+        for (long r = 1; r <= db_reccount(); ++r) {
+            db_go_to(r);
+            Row& row = out.emplace_back();
+            for (int f = 1; f <= db_field_count(); ++f) row[db_field_name(f)] = db_get(f);
+        }
+        return out;
+    }
+
+    static std::vector<std::string> column(const std::vector<Row>& rows, const std::string& field) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) out.push_back(rtrim(r.at(field)));
+        return out;
+    }
+
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> out;
+        for (const auto& o : OUTPUTS) out[o.file] = undated(read_file(o.file));
+        return out;
+    }
+
+    WorkingFileSet set_;
+};
+
+std::vector<std::string> labels_then(std::vector<std::string> tail) {
+    std::vector<std::string> out(RACE_SEX_LABELS.begin(), RACE_SEX_LABELS.end());
+    out.insert(out.end(), {"Jumlah", "Peratus"});
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+// Expected texts (trailing blanks removed) of fields of the row whose
+// KETURUNAN is `row`, among the rows of one subject when `subject` is given.
+struct Expect {
+    std::string row;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+void expect_cells(const std::vector<Row>& rows, const std::vector<Expect>& cells,
+                  const std::optional<std::string>& subject = std::nullopt) {
+    for (const auto& c : cells) {
+        auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
+            return rtrim(r.at("KETURUNAN")) == c.row &&
+                   (!subject || rtrim(r.at("KOD_MP")) == *subject);
+        });
+        ASSERT_NE(at, rows.end()) << "no row " << c.row << " " << subject.value_or("");
+        for (const auto& [field, text] : c.fields)
+            EXPECT_EQ(rtrim(at->at(field)), text)
+                << subject.value_or("") << " " << c.row << "." << field;
+    }
+}
+
+// 40 sat and 2 absent among the race/sex groups. The ten Melayu(L)
+// candidates failed both subjects by their grades, but their stored counts
+// say nine passed: the pass-count table follows the stored counts, the
+// subject grade table the grades.
+std::vector<Candidate> forty_two() {
+    return joined({
+        times(10, {"11", "5A", 'H', "99", stored_counts(9, 2, 1)}),
+        times(27, {"22", "5B", 'H', "12"}),
+        times(2, {"31", "5A", 'X', "TT"}),
+        times(1, {"42", "C ", 'H', "TT"}),  // present, absent from every subject
+        times(2, {"51", "5B", 'H', "9T"}),
+        times(1, {"71", " C", 'H', "1 "}),  // race code not ours: its class row only
+    });
+}
+
+// ---------------------------------------------------------------- tests
+
+TEST(ClassList, TrimsKeepsFirstAppearanceAndComparesExactly) {
+    EXPECT_EQ(class_list({"5A", " 5B", "5A ", "  ", "5a", "5B", ""}),
+              (std::vector<std::string>{"5A", "5B", "", "5a"}));
+    EXPECT_TRUE(class_list({}).empty());
+}
+
+// The candidate table after an import: slots 1..Jum_MP filled; what lies
+// beyond Jum_MP is not looked at.
+TEST_F(ProcessingRun, NewSetListsSubjectsAndClassesInOrderOfFirstAppearance) {
+    struct Registered {
+        std::string kelas;
+        int jum_mp;
+        std::vector<std::string> slots;
+    };
+    const std::vector<Registered> registered{
+        {"5A", 3, {" 1103  ", "1449", "1511", "9999"}},
+        {"B ", 3, {"", "1449", "3472"}},
+        {"5A", 2, {"1103", "1119X"}},
+        {"  ", 0, {"4531"}},
+    };
+    const auto layout = candidate_layout();
+    std::vector<RecordValues> records;
+    for (const auto& c : registered) {
+        Row v{{"NO_KELAS", c.kelas}, {"JUM_MP", std::to_string(c.jum_mp)}};
+        for (std::size_t i = 0; i < c.slots.size(); ++i)
+            v["M_PEL_" + std::to_string(i + 1)] = c.slots[i];
+        RecordValues values;
+        for (const auto& f : layout)
+            values.push_back(v.count(upper(f.name)) ? v[upper(f.name)] : "");
+        records.push_back(values);
+    }
+    ASSERT_TRUE(db_create_filled(set_.candidate_file, layout, records));
+    ASSERT_TRUE(db_create_filled("DATAMP.DBF", SUBJECTS,
+                                 {{"1119", "Bahasa Inggeris", "1"},
+        {" 1103", "Bahasa Melayu", "1"}, {"1449", "Matematik", "2"}, {"1511", "Sains", "3"},
+                                  {"9999", "Tiada", "9"}}));
+    ASSERT_TRUE(SETNAMAMP("DATAMP.DBF"));
+    ASSERT_TRUE(db_use(set_.candidate_file, "TM_SPM"));
+
+    std::string err;
+    ASSERT_TRUE(ANAL_NOKEL(set_.class_file, &err)) << err;
+    ASSERT_TRUE(ANAL_SB(set_.name, set_.subject_file, &err)) << err;
+
+    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "B", ""}));
+    const auto subjects = rows("MP_WORKFAIL");
+    EXPECT_EQ(
+        column(subjects, "KOD_MP"),
+        (std::vector<std::string>{" 1103", "1449", "1511", "", "1119"}));  // 3472: no master row
+    EXPECT_EQ(
+        column(subjects, "NAMA_MP"),
+        (std::vector<std::string>{"Bahasa Melayu", "Matematik", "Sains", "", "Bahasa Inggeris"}));
+    const ReadTable result = dbfread("SPM01.DBF");
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.fields.size(), 27u + 5u + 1u);
+    std::vector<std::string> grade_fields;
+    for (std::size_t i = 27; i < 32; ++i) grade_fields.push_back(result.fields[i].name);
+    EXPECT_EQ(grade_fields,
+              (std::vector<std::string>{"MP_1103", "MP_1449", "MP_1511", "MP_3472", "MP_1119"}));
+    EXPECT_EQ(result.fields.back().name, "JUM_MP");
+    EXPECT_TRUE(result.live.empty());
+}
+
+TEST_F(ProcessingRun, PassCountTableHoldsTheStoredCounts) {
+    make_set(BM_MT, forty_two());
+    proses();
+    const auto p = rows("PangkatFAIL");
+    EXPECT_EQ(column(p, "KETURUNAN"), labels_then({"5A", "5B", "C"}));
+    EXPECT_EQ(column(p, "NOKELAS"),
+              (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1",
+                                        "2", "2", "2"}));
+    expect_cells(p, {
+        {"Melayu(L)", {{"L9", "10"}, {"L0", "0"}, {"AMBIL", "10"}, {"LULUS_BM", "10"},
+                       {"LULUS_SEMU", "0"}}},
+        {"Cina(P)", {{"L2", "27"}, {"LULUS_SEMU", "27"}}},
+        {"India(L)", {{"TIDAK_HADI", "2"}, {"DAFTAR", "2"}, {"AMBIL", "0"}, {"L0", "0"}}},
+        {"Lain(P)", {{"L0", "1"}}},
+        {"Asing(L)", {{"L0", "2"}, {"LULUS_BM", "0"}}},
+        {"Asing(P)", {{"L12", "0"}, {"DAFTAR", "0"}}},
+        {"Jumlah", {{"AMBIL", "40"}, {"DAFTAR", "42"}, {"TIDAK_HADI", "2"}, {"L9", "10"},
+                    {"L2", "27"}, {"L1", "0"}, {"L0", "3"}, {"LULUS_SEMU", "27"},
+                    {"LULUS_BM", "37"}}},
+        {"Peratus", {{"L9", "25.00"}, {"L2", "67.50"}, {"L0", "7.50"}, {"L12", "0.00"},
+                     {"LULUS_SEMU", "67.50"}, {"LULUS_BM", "92.50"}, {"TIDAK_HADI", ""},
+                     {"AMBIL", ""}, {"DAFTAR", ""}}},
+        {"5A", {{"L9", "10"}, {"TIDAK_HADI", "2"}, {"AMBIL", "10"}, {"DAFTAR", "12"}}},
+        {"5B", {{"L2", "27"}, {"L0", "2"}, {"AMBIL", "29"}, {"LULUS_SEMU", "27"}}},
+        {"C", {{"L0", "1"}, {"L1", "1"}, {"AMBIL", "2"}, {"LULUS_BM", "1"}}},
+    });
+    // stored as text: counts left-aligned, NoKelas right-aligned in one digit
+    EXPECT_EQ(p[10].at("AMBIL"), "40   ");
+    EXPECT_EQ(p[12].at("NOKELAS"), "2");
+
+    // the same candidates' grades: the Melayu(L) ten failed Bahasa Melayu
+    expect_cells(rows("GredFAIL"),
+                 {{"Melayu(L)", {{"G9", "10"}, {"LULUS", "0"}}},
+                  {"Cina(P)", {{"A1", "27"}}},
+                  {"India(L)", {{"TH", "2"}}},
+                  {"C", {{"A1", "1"}}},
+                  {"Jumlah", {{"A1", "27"}}}},
+                 "1103");
+    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "5B", "C"}));
+}
+
+TEST_F(ProcessingRun, HundredPerCentIsCutInFiveCharacterFieldsOnly) {
+    make_set(BM_MT, times(3, {"12", "4D", 'H', "13"}));
+    proses();
+    expect_cells(rows("PangkatFAIL"),
+                 {{"Peratus", {{"LULUS_SEMU", "100.0"}, {"L2", "100.0"}, {"L1", "0.00"}}}});
+    const auto g = rows("GredFAIL");
+    expect_cells(g,
+                 {{"Peratus", {{"A1", "100.0"}, {"LULUS", "100.0"}}},
+                  {"Jumlah", {{"PERATUS", "100.00"}}},
+                  {"Melayu(P)", {{"PERATUS", "100.00"}}},
+                  {"4D", {{"PERATUS", "100.00"}}},
+                  {"Cina(L)", {{"PERATUS", "0.00"}}}},
+                 "1103");
+    expect_cells(g, {{"Peratus", {{"B3", "100.0"}, {"A1", "0.00"}}}}, "1449");
+}
+
+TEST_F(ProcessingRun, SubjectGradeTableCountsTheGradeFields) {
+    // 9999 is not in the subject master (blank code and name in the set
+    // subject table); the result table has no field for 1511.
+    const std::vector<SubjectRow> subjects{
+        {"1103", "Bahasa Melayu"}, {"1449", "Matematik"}, {"", ""}, {"1511", "Sains"}};
+    make_set(subjects,
+             {
+                 {"11", "5A", 'H', "1 1"},
+                 {"11", "5A", 'X', "9 1"},  // absent from the examination, counted by its grades
+                 {"11", "5B", 'H', "T3"},
+                 {"22", "5C", 'H', " Z"},  // no grade in 1103; "Z" is no grade at all
+             },
+             std::vector<std::string>{"1103", "1449", "9999"});
+    proses();
+    const auto g = rows("GredFAIL");
+    ASSERT_EQ(g.size(), 4u * 15u);
+    const std::vector<std::string> one_subject = labels_then({"5A", "5B", "5C"});
+    for (std::size_t s = 0; s < 4; ++s) {
+        std::vector<Row> part(g.begin() + long(15 * s), g.begin() + long(15 * (s + 1)));
+        EXPECT_EQ(column(part, "KETURUNAN"), one_subject) << s;
+        EXPECT_EQ(column(part, "KOD_MP"), std::vector<std::string>(15, trim(subjects[s].KOD_MP)));
+        EXPECT_EQ(column(part, "MATAPELAJA"), std::vector<std::string>(15, subjects[s].NAMA_MP));
+    }
+    expect_cells(g,
+                 {{"Melayu(L)", {{"A1", "1"}, {"G9", "1"}, {"TH", "1"}, {"AMBIL", "2"},
+                                 {"DAFTAR", "3"}, {"LULUS", "1"}, {"PERATUS", "50.00"},
+                                 {"JUM_A", "1"}, {"JUM_B", "0"}}},
+                  {"Cina(P)", {{"DAFTAR", "0"}, {"PERATUS", "0.00"}}},
+                  {"Jumlah", {{"AMBIL", "2"}, {"DAFTAR", "3"}, {"PERATUS", "50.00"}}},
+                  {"Peratus", {{"A1", "50.00"}, {"G9", "50.00"}, {"LULUS", "50.00"},
+                               {"A2", "0.00"}, {"TH", ""}, {"JUM_A", ""}, {"AMBIL", ""},
+                               {"PERATUS", ""}}},
+                  {"5A", {{"A1", "1"}, {"G9", "1"}, {"JUM_A", ""}}},
+                  {"5B", {{"TH", "1"}, {"DAFTAR", "1"}}},
+                  {"5C", {{"DAFTAR", "0"}, {"PERATUS", "0.00"}}}},
+                 "1103");
+    expect_cells(g,
+                 {{"Melayu(L)", {{"B3", "1"}, {"DAFTAR", "1"}}},
+                  {"Cina(P)", {{"DAFTAR", "0"}}},
+                  {"5C", {{"DAFTAR", "0"}}},
+                  {"Jumlah", {{"DAFTAR", "1"}}}},
+                 "1449");
+    // no code: nothing to read, so zeros, though the table has MP_9999
+    expect_cells(g, {{"Melayu(L)", {{"A1", "0"}}}, {"Jumlah", {{"DAFTAR", "0"}}},
+                     {"5A", {{"A1", "0"}}}},
+                 "");
+    expect_cells(g, {{"Melayu(L)", {{"DAFTAR", "0"}}}, {"Peratus", {{"LULUS", "0.00"}}}}, "1511");
+}
+
+TEST_F(ProcessingRun, OneACountRowsFollowThePatternOrder) {
+    auto with = [](const char* race_sex, int bil_a1, int jum_mp, char hadir = 'H') {
+        return Candidate{race_sex, "5A", hadir, "", stored_counts(0, 2, 2, bil_a1), jum_mp};
+    };
+    make_set(BM_MT, {with("11", 3, 9), with("22", 3, 10), with("11", 3, 12), with("31", 3, 1),
+                     with("41", 9, 11), with("52", 9, 1), with("11", 9, 10), with("11", 3, 9),
+                     with("32", 3, 9), with("21", 0, 2, 'X'), with("61", 3, 9)});
+    proses();
+    const auto a = rows("AgregatFAIL");
+    EXPECT_EQ(column(a, "BIL_A"),
+              (std::vector<std::string>{"09(A1)/1MP", "09(A1)/11MP", "09(A1)/10MP", "03(A1)/9MP",
+                                        "03(A1)/1MP", "03(A1)/12MP", "03(A1)/10MP", "00(A1)/2MP"}));
+    const Row& nine = a[3];
+    EXPECT_EQ(rtrim(nine.at("MELAYU_L")), "2");
+    EXPECT_EQ(rtrim(nine.at("INDIA_P")), "1");
+    EXPECT_EQ(rtrim(nine.at("CINA_L")), "0");
+    EXPECT_EQ(rtrim(nine.at("JUMLAH")), "3");  // race code 6 is no group of ours
+    EXPECT_EQ(rtrim(nine.at("JUM_L")), "2");
+    EXPECT_EQ(rtrim(nine.at("JUM_P")), "1");
+    EXPECT_EQ(rtrim(a[7].at("CINA_L")), "1");  // absent, counted like the others
+}
+
+TEST_F(ProcessingRun, EmptyResultTableGivesTheFixedRowsOnly) {
+    make_set(BM_MT, {});
+    proses();
+    const auto p = rows("PangkatFAIL");
+    EXPECT_EQ(column(p, "KETURUNAN"), labels_then({}));
+    expect_cells(p, {{"Jumlah", {{"L0", "0"}, {"DAFTAR", "0"}}},
+                     {"Peratus", {{"L12", "0.00"}, {"LULUS_BM", "0.00"}, {"AMBIL", ""}}}});
+    EXPECT_TRUE(rows("AgregatFAIL").empty());
+    EXPECT_TRUE(rows("KELAS_NO").empty());
+    const auto g = rows("GredFAIL");
+    ASSERT_EQ(g.size(), 24u);
+    EXPECT_EQ(rtrim(g[12].at("KOD_MP")), "1449");
+    EXPECT_EQ(rtrim(g[23].at("KETURUNAN")), "Peratus");
+}
+
+TEST_F(ProcessingRun, AnIndependentReaderSeesTheTablesAsTheStoreDoes) {
+    make_set(BM_MT, forty_two());
+    proses();
+    const std::vector<std::pair<Output, std::vector<FieldDef>>> expected{
+        {OUTPUTS[0], pangkat_layout()},
+        {OUTPUTS[1], gred_layout()},
+        {OUTPUTS[2], agregat_layout()},
+        {OUTPUTS[3], KELAS}};
+    for (const auto& [out, layout] : expected) {
+        SCOPED_TRACE(out.file);
+        const ReadTable t = dbfread(out.file);
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.fields.size(), layout.size());
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            EXPECT_EQ(t.fields[i].name, upper(layout[i].name));
+            EXPECT_EQ(t.fields[i].type, layout[i].type);
+            EXPECT_EQ(t.fields[i].width, layout[i].width);
+        }
+        EXPECT_TRUE(t.deleted.empty());
+        const auto stored = rows(out.alias);
+        ASSERT_EQ(t.live.size(), stored.size());
+        for (std::size_t r = 0; r < stored.size(); ++r)
+            for (std::size_t i = 0; i < layout.size(); ++i)
+                EXPECT_EQ(t.live[r][i], hex(stored[r].at(upper(layout[i].name)))) << r << " " << i;
+    }
+    // record lengths of the layouts: 101, 140 and 52 bytes
+    for (const auto& [file, length] :
+         {std::pair{"P_SPM01.DBF", 101}, {"G_SPM01.DBF", 140}, {"A_SPM01.DBF", 52}}) {
+        const std::string b = read_file(file);
+        EXPECT_EQ(int(static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8),
+                  length)
+            << file;
+    }
+}
+
+TEST_F(ProcessingRun, RunningTwiceGivesTheSameTables) {
+    make_set(BM_MT, forty_two());
+    proses();
+    const auto first = files();
+    proses();
+    EXPECT_EQ(files(), first);
+}
+
+TEST_F(ProcessingRun, AnalysisPassIntoEmptyTablesWritesWhatTheRunWrites) {
+    make_set(BM_MT, forty_two());
+    ASSERT_TRUE(ANAL2_NOKE(set_.class_file));
+    HeadlessTerminal term;
+    ASSERT_TRUE(run_keys(term, {}, [] { ANAL_SPM(); }));  // reads no key
+    const auto appended = files();
+    proses();
+    EXPECT_EQ(files(), appended);
+}
+
+TEST_F(ProcessingRun, AClassEmptiedByEditingLeavesEveryTable) {
+    make_set(BM_MT, forty_two());
+    proses();
+    // move class 5B into 5A, and the last candidate to a new class 4K
+    ASSERT_TRUE(db_select("WORKFAIL"));
+    for (long r = 1; r <= db_reccount(); ++r) {
+        db_go_to(r);
+        if (trim(db_get("No_Kelas")) == "5B") db_put("No_Kelas", "5A");
+    }
+    db_go_to(db_reccount());
+    db_put("No_Kelas", "4K");
+    ASSERT_TRUE(db_commit());
+
+    proses();
+    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "C", "4K"}));
+    EXPECT_EQ(column(rows("PangkatFAIL"), "KETURUNAN"), labels_then({"5A", "C", "4K"}));
+    const auto g = rows("GredFAIL");
+    const auto labels = column(g, "KETURUNAN");
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "5B"), 0);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "4K"), 2);
+    expect_cells(rows("PangkatFAIL"),
+                 {{"5A", {{"DAFTAR", "41"}}}, {"C", {{"DAFTAR", "1"}}}, {"4K", {{"DAFTAR", "1"}}}});
+}
+
+TEST_F(ProcessingRun, AGradeEditChangesOnlyTheSubjectGradeTable) {
+    make_set(BM_MT, forty_two());
+    proses();
+    const auto before = files();
+    ASSERT_TRUE(db_select("WORKFAIL"));
+    db_go_to(1);
+    db_put("MP_1449", "1");  // the stored counts stay as they were
+    ASSERT_TRUE(db_commit());
+    proses();
+    const auto after = files();
+    EXPECT_EQ(after.at("P_SPM01.DBF"), before.at("P_SPM01.DBF"));
+    EXPECT_EQ(after.at("A_SPM01.DBF"), before.at("A_SPM01.DBF"));
+    EXPECT_EQ(after.at("K_SPM01.DBF"), before.at("K_SPM01.DBF"));
+    EXPECT_NE(after.at("G_SPM01.DBF"), before.at("G_SPM01.DBF"));
+}
+
+TEST_F(ProcessingRun, RowOrderIsRecordOrderWhateverIndexIsInForce) {
+    make_set(BM_MT, forty_two());
+    ASSERT_TRUE(db_select("WORKFAIL"));
+    ASSERT_TRUE(db_index_on([] { return std::string(1, char(255 - db_get("No_Kelas")[1])); },
+                            "reversed class", "index.tmp"));
+    ASSERT_TRUE(db_select("MP_WORKFAIL"));
+    proses();
+    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "5B", "C"}));
+}
+
+TEST_F(ProcessingRun, LeavesTheTablesOpenAndTheCurrentAreaAsItWas) {
+    make_set(BM_MT, forty_two());
+    const std::string results = read_file("SPM01.DBF"), subjects = read_file("MPSPM01.DBF");
+    ASSERT_TRUE(db_select("MP_WORKFAIL"));
+    db_go_to(1);
+    proses();
+    EXPECT_EQ(db_alias(), "MP_WORKFAIL");
+    for (const auto& o : OUTPUTS) EXPECT_TRUE(db_used(o.alias)) << o.alias;
+    ASSERT_TRUE(db_select("WORKFAIL"));
+    EXPECT_TRUE(db_eof());
+    // neither the result table nor the set subject table is written
+    EXPECT_EQ(read_file("SPM01.DBF"), results);
+    EXPECT_EQ(read_file("MPSPM01.DBF"), subjects);
+}
+
+TEST_F(ProcessingRun, StatusBoxShowsWhileTheTablesAreWritten) {
+    make_set(BM_MT, forty_two());
+    reset_screen();
+    paint_pattern();
+    set_colour("GR+/B");
+    const Screen painted = screen();
+    // the screen as it stands when the pass-count table is put in place
+    std::optional<Screen> writing;
+    fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
+        if (op == fileio::Op::Rename && path.find("P_SPM01") != std::string::npos)
+            writing = screen();
+        return 0;
+    });
+    HeadlessTerminal term;
+    term.record_frames();
+    // Esc does not close the alert: the script runs out with the alert up
+    ASSERT_FALSE(run_keys(term, {K_ESC}, [&] { PROSESSEMU(set_); }));
+    ASSERT_TRUE(writing.has_value());
+    for (const Screen& s : {*writing, term.frames().front()}) {
+        const Attr blinking = make_attr(15, 4, true);
+        EXPECT_TRUE(shows(s, 12, 21, "Proses analisa data sedang bejalan ....", blinking));
+        EXPECT_EQ(char_at(s, 11, 19), 218);  // single frame
+        EXPECT_EQ(char_at(s, 13, 61), 217);
+        EXPECT_TRUE(rect_attr(s, 5, 15, 10, 64, make_attr(15, 1)));
+        EXPECT_TRUE(rect_attr(s, 11, 19, 13, 20, make_attr(15, 4)));
+        EXPECT_EQ(s.cells[5][65], painted.cells[5][65]);  // saved to column 70, blanked to 64
+    }
+    const Screen& alert = term.final_screen();
+    bool found = false;
+    for (int r = 10; r <= 18; ++r)
+        found = found || text_at(alert, r, 19, 51).find("Data sudah diproses semula !") !=
+                             std::string::npos;
+    EXPECT_TRUE(found) << screen_text();
+    EXPECT_NE(text_at(alert, 16, 19, 51).find(" OK "), std::string::npos);
+}
+
+TEST_F(ProcessingRun, AlertWaitsForEnterThenTheScreenComesBack) {
+    make_set(BM_MT, forty_two());
+    reset_screen();
+    paint_pattern();
+    set_colour("GR+/B");
+    const Screen painted = screen();
+    HeadlessTerminal term;
+    ASSERT_TRUE(run_keys(term, {K_ESC, K_LEFT, K_ENTER}, [&] { PROSESSEMU(set_); }));
+    EXPECT_TRUE(term.script_empty());
+    EXPECT_TRUE(same_cells(screen(), painted));
+    EXPECT_EQ(get_colour(), "GR+/B");
+}
+
+TEST_F(ProcessingRun, AnalysisPassShowsTheBoxAndPutsTheScreenBack) {
+    make_set(BM_MT, forty_two());
+    reset_screen();
+    paint_pattern();
+    set_colour("W/N");
+    const Screen painted = screen();
+    HeadlessTerminal term;
+    term.record_frames();
+    ASSERT_TRUE(run_keys(term, {}, [] { ANAL_SPM(); }));
+    ASSERT_FALSE(term.frames().empty());
+    EXPECT_TRUE(shows(term.frames().front(), 12, 21, "Proses analisa data sedang bejalan ....",
+                      make_attr(15, 4, true)));
+    EXPECT_TRUE(same_cells(screen(), painted));
+    EXPECT_EQ(get_colour(), "W/N");
+    // the pass takes its classes from the class table as it stands
+    EXPECT_EQ(column(rows("PangkatFAIL"), "KETURUNAN"), labels_then({"ZZ"}));
+}
+
+// A run whose write of one table fails: the tables written before it are
+// the new ones, that one and the rest are as they were, each whole, and all
+// four are open again.
+TEST_F(ProcessingRun, AFailedWriteLeavesEachTableOldOrNewAndTheSetOpen) {
+    for (std::size_t failing = 0; failing < OUTPUTS.size(); ++failing) {
+        SCOPED_TRACE(OUTPUTS[failing].file);
+        db_close_all();
+        make_set(BM_MT, forty_two());
+        proses();
+        const auto old_files = files();
+        // change what every table holds: a new class, another 1A count
+        ASSERT_TRUE(db_select("WORKFAIL"));
+        db_go_to(1);
+        db_put("No_Kelas", "9Z");
+        db_put("Bil_A1", "4");
+        db_put("MP_1449", "2");
+        ASSERT_TRUE(db_commit());
+
+        const std::string target = OUTPUTS[failing].file;
+        fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
+            return op == fileio::Op::Rename && path.find(target) != std::string::npos ? ENOSPC : 0;
+        });
+        std::string err;
+        EXPECT_FALSE(rebuild_analysis(set_, &err));
+        EXPECT_NE(err.find(target), std::string::npos) << err;
+        fileio::set_fault_hook({});
+        const auto mid = files();
+        for (const auto& o : OUTPUTS) EXPECT_TRUE(db_used(o.alias)) << o.alias;
+
+        ASSERT_TRUE(rebuild_analysis(set_));
+        const auto new_files = files();
+        for (std::size_t i = 0; i < OUTPUTS.size(); ++i) {
+            const std::string f = OUTPUTS[i].file;
+            EXPECT_NE(old_files.at(f), new_files.at(f)) << f;
+            EXPECT_EQ(mid.at(f), i < failing ? new_files.at(f) : old_files.at(f)) << f;
+        }
+    }
+}
+
+TEST_F(ProcessingRun, AFailedRunSaysWhatWentWrongInsteadOfDone) {
+    make_set(BM_MT, forty_two());
+    fileio::set_fault_hook(
+        [](fileio::Op op, const std::string&) { return op == fileio::Op::Rename ? EIO : 0; });
+    HeadlessTerminal term;
+    ASSERT_FALSE(run_keys(term, {}, [&] { PROSESSEMU(set_); }));  // waits in its alert
+    const std::string shown = screen_text();
+    EXPECT_EQ(shown.find("Data sudah diproses semula !"), std::string::npos);
+    EXPECT_NE(shown.find("P_SPM01"), std::string::npos) << shown;
+}
+
+TEST_F(ProcessingRun, MissingTablesAreReportedNotTouched) {
+    make_set(BM_MT, forty_two());
+    db_close("GredFAIL");
+    std::string err;
+    EXPECT_FALSE(analysis_pass(&err));
+    EXPECT_NE(err.find("GredFAIL"), std::string::npos) << err;
+    EXPECT_EQ(rows("PangkatFAIL").size(), 0u);
+    db_close("WORKFAIL");
+    EXPECT_FALSE(rebuild_analysis(set_, &err));
+    EXPECT_NE(err.find("WORKFAIL"), std::string::npos) << err;
+    EXPECT_TRUE(db_used("PangkatFAIL"));
+}
+
+}  // namespace
