@@ -366,7 +366,6 @@ void Browser::go_bottom() {
 
 void Browser::left() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     if (col_pos_ <= 1) return;
     invalidate(row_pos_);
     show_column(--col_pos_);
@@ -374,7 +373,6 @@ void Browser::left() {
 
 void Browser::right() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     if (col_pos_ >= col_count()) return;
     invalidate(row_pos_);
     show_column(++col_pos_);
@@ -382,21 +380,18 @@ void Browser::right() {
 
 void Browser::home() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     invalidate(row_pos_);
     col_pos_ = freeze > 0 ? 1 : std::min(left_visible_, std::max(col_count(), 1));
 }
 
 void Browser::end() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     invalidate(row_pos_);
     col_pos_ = std::max(right_visible_, 1);
 }
 
 void Browser::pan_left() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     if (left_visible_ <= freeze + 1) return;
     --left_visible_;
     place_columns();
@@ -407,7 +402,6 @@ void Browser::pan_left() {
 
 void Browser::pan_right() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     if (right_visible_ >= col_count()) return;
     ++left_visible_;
     place_columns();
@@ -418,7 +412,6 @@ void Browser::pan_right() {
 
 void Browser::pan_home() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     invalidate(row_pos_);
     col_pos_ = 1;
     show_column(freeze + 1);
@@ -426,7 +419,6 @@ void Browser::pan_home() {
 
 void Browser::pan_end() {
     ensure_layout();
-    hit_top = hit_bottom = false;
     invalidate(row_pos_);
     col_pos_ = std::max(col_count(), 1);
     show_column(col_pos_);

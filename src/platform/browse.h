@@ -60,8 +60,9 @@ public:
     std::string head_sep;         // under the headings: gaps, then the columns' character
     std::string colours;          // colour list; default: the current colour string
 
-    // Set by a move that found no row beyond the first or last; cleared by
-    // the next move. The editor sets and clears them too.
+    // Set by a row move that found no row beyond the first or last;
+    // cleared by the next row move (column moves leave them). The editor
+    // sets and clears them too.
     bool hit_top = false;
     bool hit_bottom = false;
 
@@ -97,6 +98,11 @@ public:
     void force_stable();
     bool stable() const;
 
+    // The rectangle of the browse.
+    int top() const { return top_; }
+    int left_col() const { return left_; }
+    int bottom() const { return bottom_; }
+    int right_col() const { return right_; }
     int row_pos() const { return row_pos_; }
     int col_pos() const { return col_pos_; }
     int row_count() const { return rows_; }
