@@ -1,4 +1,106 @@
 #include "entry/browse.h"
 
-void PAMERDATA() {}
-void EDIT_DATA(const WorkingFileSet&) {}
+#include <string>
+#include <vector>
+
+#include "analysis/processing.h"
+#include "analysis/viewers.h"
+#include "entry/editor.h"
+#include "fileset/dialogs.h"
+#include "fileset/tables.h"
+#include "platform/browse.h"
+#include "platform/keys.h"
+#include "platform/menu.h"
+#include "platform/table.h"
+#include "platform/terminal.h"
+#include "shell/messages.h"
+#include "shell/shell.h"
+#include "ui/window.h"
+
+namespace {
+
+const char VIEW_COLOUR[] = "W+/b,w+/br";
+
+BrowseColumn column(const std::string& heading, std::function<std::string()> value,
+                    bool right_align = false) {
+    BrowseColumn c;
+    c.heading = heading;
+    c.value = std::move(value);
+    c.right_align = right_align;
+    return c;
+}
+
+std::function<std::string()> field(const std::string& name) {
+    return [name] { return db_get(name); };
+}
+
+// The candidate list. A set without subject 1103 has no BM field: its
+// cells stay blank.
+std::vector<BrowseColumn> candidate_columns() {
+    const bool has_bm = db_field_pos("MP_1103") != 0;
+    return {column("No. Calon", [] { return db_get("No_Pusat") + db_get("No_Calon"); }),
+            column("Nama", field("Nama_Cal")),
+            column("Bil Lulus", field("Jum_Lulus"), true),
+            column("BM", has_bm ? field("MP_1103") : [] { return std::string(); }),
+            column("1A", field("Bil_A1"), true),
+            column("2A", field("Bil_A2"), true),
+            column("Jumlah A", field("Jum_A"), true)};
+}
+
+void title(const std::string& text, const char* colour) { say(2, 19, centre(text, 40), colour); }
+
+void a1_count_view() {
+    if (!db_select(AgregatFAIL)) return;
+    db_go_top();
+    set_colour(VIEW_COLOUR);
+    browse_view(3, 1, 22, 78, field_columns());
+}
+
+void candidate_view() {
+    if (!db_select(WORKFAIL)) return;
+    db_go_top();
+    PILIH_INDE();
+    if (!db_select(WORKFAIL)) return;
+    set_colour(VIEW_COLOUR);
+    browse_view(3, 1, 22, 78, candidate_columns());
+    db_select(WORKFAIL);
+    db_clear_order();
+}
+
+}  // namespace
+
+void PAMERDATA() {
+    const std::string old = get_colour();
+    const std::vector<MenuItem> items = {
+        {23, 10, " Bil. Lulus ", [] { ANAL_MESEJ(1); }},
+        {23, 25, "   Bil. A   ", [] { ANAL_MESEJ(2); }},
+        {23, 40, "   Subjek   ", [] { ANAL_MESEJ(3); }},
+        {23, 55, "   Pelajar  ", [] { ANAL_MESEJ(4); }},
+    };
+    for (;;) {
+        SKRIN();
+        set_colour("W+/g,w+/r");
+        say(24, 16, "Tekan <ESc> untuk balik ke menu sebelumnya", "W+/b");
+        const int choice = prompt_menu(items);
+        if (choice == 0 || last_key() == K_ESC) break;
+        LABEL_ARRO();
+        switch (choice) {
+        case 1: title("Analisis Bilangan MP Lulus", "gr+/g"); PILIH_PANG(); break;
+        case 2: title("Analisis Bilangan A", "gr+/g"); a1_count_view(); break;
+        case 3: title("Analisis Subjek", "gr+/br"); PILIHSB(); break;
+        case 4: title("Analisis Data Pelajar", "gr+/br"); candidate_view(); break;
+        default: break;
+        }
+    }
+    set_colour(old);
+}
+
+void EDIT_DATA(const WorkingFileSet& set) {
+    if (!db_select(WORKFAIL)) return;
+    db_go_top();
+    BROWSE(3, 1, 23, 78);
+    db_select(WORKFAIL);
+    std::string err;
+    if (!db_pack(&err)) AL_BOX(err);
+    if (DATABARU()) PROSESSEMU(set);
+}

@@ -7,6 +7,7 @@
 #include "../platform/dbf_tools.h"
 #include "../support/headless.h"
 #include "../support/set_tables.h"
+#include "entry/browse.h"
 #include "platform/keys.h"
 
 using namespace settest;
@@ -206,4 +207,72 @@ TEST_F(Viewers, CandidateOrders) {
         EXPECT_EQ(column_of("No_Calon"), c.order);
         EXPECT_TRUE(std::filesystem::exists("index.tmp"));
     }
+}
+
+// ------------------------------------------------ the view menu's lists
+
+namespace {
+
+void make_results(const std::vector<std::string>& codes) {
+    std::vector<Values> rows;
+    const std::vector<std::tuple<std::string, int, int>> cands = {{"0001", 1, 0}, {"0002", 4, 2}, {"0003", 4, 3}};
+    for (const auto& [calon, a1, a2] : cands) {
+        Values v{{"No_Pusat", "AB123"}, {"No_Calon", calon}, {"NAMA_CAL", "CALON " + calon},
+                 {"Bil_A1", std::to_string(a1)}, {"Bil_A2", std::to_string(a2)}, {"Jum_Lulus", "7"}};
+        for (const auto& c : codes) v.push_back({"MP_" + c, "2"});
+        rows.push_back(v);
+    }
+    create_open("SET.DBF", WORKFAIL, result_layout(codes), rows);
+}
+
+}  // namespace
+
+TEST_F(Viewers, CandidateViewAsksTheOrderAndClosesTheIndex) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> codes;
+        std::string bm;
+    };
+    const Case cases[] = {{"with subject 1103", {"1103", "1449"}, "2"},
+                          {"without subject 1103: blank BM cells", {"1449"}, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close(WORKFAIL);
+        make_results(c.codes);
+        reset_screen();
+        HeadlessTerminal term;
+        // "   Pelajar  " by its first letter, then "2. Ranking Calon".
+        EXPECT_FALSE(run_keys(term, {'P', K_RIGHT, K_ENTER}, [] { PAMERDATA(); }));
+        const Screen& s = term.final_screen();
+        EXPECT_TRUE(shows(s, 2, 19, centre("Analisis Data Pelajar", 40), make_attr(14, 5)));
+        EXPECT_EQ(text_at(s, 3, 1, 78), "No. Calon Nama                                     Bil Lulus BM 1A 2A Jumlah A");
+        const std::vector<std::string> order = {"AB1230003", "AB1230002", "AB1230001"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(text_at(s, 5 + i, 1, 9), order[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(cell(s, 5 + i, 52, 9), "7");
+            EXPECT_EQ(cell(s, 5 + i, 62, 2), c.bm);
+        }
+        EXPECT_EQ(char_at(s, 3, 79), 24);  // the edge arrows
+
+        // Leaving the view closes the index; leaving the menu returns.
+        HeadlessTerminal out;
+        EXPECT_TRUE(run_keys(out, {'P', K_ENTER, K_ESC, K_ESC}, [] { PAMERDATA(); }));
+        ASSERT_TRUE(db_select(WORKFAIL));
+        EXPECT_EQ(db_index_key(), "");
+        EXPECT_TRUE(std::filesystem::exists("index.tmp"));
+    }
+}
+
+TEST_F(Viewers, OneACountViewShowsEveryField) {
+    create_open("A_SET.DBF", AgregatFAIL, a1_count_layout(),
+                {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "2"}}, {{"Bil_A", "00(A1)/9MP"}, {"Jumlah", "5"}}});
+    db_skip();  // the view starts on the first record whatever the table's position
+    HeadlessTerminal term;
+    EXPECT_FALSE(run_keys(term, {K_RIGHT, K_ENTER}, [] { PAMERDATA(); }));
+    const Screen& s = term.final_screen();
+    EXPECT_TRUE(shows(s, 2, 19, centre("Analisis Bilangan A", 40), make_attr(14, 2)));
+    EXPECT_EQ(text_at(s, 3, 1, 20), "BIL_A        JUMLAH ");
+    EXPECT_EQ(text_at(s, 5, 1, 16), "03(A1)/9MP   2  ");
+    EXPECT_TRUE(shows(s, 5, 1, "03(A1)/9MP  ", make_attr(15, 5)));
+    EXPECT_EQ(text_at(s, 6, 1, 16), "00(A1)/9MP   5  ");
 }

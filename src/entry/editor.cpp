@@ -1,0 +1,373 @@
+#include "entry/editor.h"
+
+#include <cctype>
+#include <string>
+
+#include "fileset/dialogs.h"
+#include "fileset/tables.h"
+#include "platform/fields.h"
+#include "platform/keys.h"
+#include "platform/table.h"
+#include "platform/terminal.h"
+#include "shell/messages.h"
+#include "ui/window.h"
+
+namespace {
+
+const char WINDOW_COLOUR[] = "gr+/n,w+/b";
+const char COLOUR_LIST[] = "N/W,N/BG,B/W,B/BG,B/W,B/BG,R/W,B/R";
+constexpr int NEW_RECORD_COLOUR = 2;
+
+// Insert mode of the cell input, toggled by Ins; each editor starts in
+// the mode the input fields are in.
+bool inserting = false;
+
+CursorShape typing_cursor() { return inserting ? CursorShape::Insert : CursorShape::Normal; }
+
+bool on_ghost() { return db_eof(); }
+
+// ------------------------------------------------------------ cell input
+
+bool numeric_char(int key, int decimals) {
+    return (key >= '0' && key <= '9') || key == ' ' || key == '-' || key == '+' ||
+           (key == '.' && decimals > 0);
+}
+
+// A number as a numeric field stores it: an optional sign, digits, and a
+// point with at most the field's decimals; blank is zero.
+bool numeric_value(const std::string& value, int decimals) {
+    const std::string t = trim(value);
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    int digits = 0, after = -1;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            ++digits;
+            if (after >= 0) ++after;
+        } else if (t[i] == '.' && after < 0) {
+            after = 0;
+        } else {
+            return false;
+        }
+    }
+    return t.empty() || (digits > 0 && after <= decimals);
+}
+
+// The one-field input over a cell. Character fields take any character;
+// numeric fields only what a number is written with, their first typed
+// key clearing the old number, and a value that is not a number is not
+// let out of the field. Ends on Enter, Esc, Up, Down, PgUp, PgDn or on
+// typing past the end; returns that key.
+int cell_input(int row, int col, std::string& value, char type, int decimals, Attr attr) {
+    const bool numeric = type == 'N' || type == 'F';
+    const int width = static_cast<int>(value.size());
+    int pos = 0;
+    bool first = true;
+    auto may_leave = [&] { return !numeric || numeric_value(value, decimals); };
+    for (;;) {
+        say_attr(row, col, value, attr);
+        set_pos(row, col + std::min(pos, std::max(width - 1, 0)));
+        set_cursor(typing_cursor());
+        const int key = inkey_wait();
+        switch (key) {
+        case K_ESC: return key;
+        case K_ENTER: case K_UP: case K_DOWN: case K_PGUP: case K_PGDN:
+            if (may_leave()) return key;
+            break;
+        case K_LEFT: pos = std::max(pos - 1, 0); break;
+        case K_RIGHT: pos = std::min(pos + 1, std::max(width - 1, 0)); break;
+        case K_HOME: pos = 0; break;
+        case K_END: {
+            const auto last = value.find_last_not_of(' ');
+            pos = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width - 1);
+            break;
+        }
+        case K_INS: inserting = !inserting; break;
+        case K_DEL:
+            if (pos < width) value.erase(static_cast<std::size_t>(pos), 1), value += ' ';
+            break;
+        case K_BS:
+            if (pos > 0) value.erase(static_cast<std::size_t>(--pos), 1), value += ' ';
+            break;
+        default:
+            if (key < 32 || key > 255 || width == 0) break;
+            if (numeric && !numeric_char(key, decimals)) continue;  // refused, silently
+            if (numeric && first) value.assign(value.size(), ' ');
+            if (inserting) {
+                value.insert(value.begin() + pos, static_cast<char>(key));
+                value.resize(static_cast<std::size_t>(width));
+            } else {
+                value[static_cast<std::size_t>(pos)] = static_cast<char>(key);
+            }
+            if (pos + 1 < width) {
+                ++pos;
+            } else if (may_leave()) {
+                say_attr(row, col, value, attr);
+                return key;
+            }
+        }
+        first = false;
+    }
+}
+
+// The key of the order in force for the current record; empty when the
+// key is not one of the set's (a change then always redraws).
+std::string order_key_value() {
+    const std::string key = db_index_key();
+    if (key == KEY_WORKFAIL_RANKING) return rank_key();
+    if (key == KEY_WORKFAIL_CANDIDATE || key == KEY_TM_SPM) return candidate_key();
+    return {};
+}
+
+// ------------------------------------------------------------ the editor
+
+struct Editor {
+    bool append = false;
+    bool leave_append = false;
+    Browser browser;
+
+    Editor(int top, int left, int bottom, int right)
+        : browser(top, left, bottom, right,
+                  {db_go_top, db_go_bottom, [this](long n) { return SKIPPED(n, append); }}) {}
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+};
+
+// Handles one key of the editor loop; returns the key to handle next.
+int handle_key(Editor& e, int key) {
+    Browser& b = e.browser;
+    switch (key) {
+    case K_F2: BANTUAN(); break;
+    case K_DOWN: if (e.append) b.hit_bottom = true; else b.down(); break;
+    case K_PGDN: if (e.append) b.hit_bottom = true; else b.page_down(); break;
+    case K_UP: if (e.append) e.leave_append = true; else b.up(); break;
+    case K_PGUP: if (e.append) e.leave_append = true; else b.page_up(); break;
+    case K_CTRL_PGUP: if (e.append) e.leave_append = true; else b.go_top(); break;
+    case K_CTRL_PGDN: if (e.append) e.leave_append = true; else b.go_bottom(); break;
+    case K_RIGHT: b.right(); break;
+    case K_LEFT: b.left(); break;
+    case K_HOME: b.home(); break;
+    case K_END: b.end(); break;
+    case K_CTRL_LEFT: b.pan_left(); break;
+    case K_CTRL_RIGHT: b.pan_right(); break;
+    case K_CTRL_HOME: b.pan_home(); break;
+    case K_CTRL_END: b.pan_end(); break;
+    case K_INS:
+        if (e.append) {
+            inserting = !inserting;
+            set_cursor(typing_cursor());
+        }
+        break;
+    case K_DEL:
+        if (!on_ghost()) db_deleted() ? db_recall() : db_delete();
+        break;
+    case K_ENTER:
+        if (!e.append && on_ghost()) return K_DOWN;
+        return DOGET(b, e.append);
+    default:
+        if (key >= 32 && key <= 255) {
+            push_key(key);  // the Enter is read first, then the key as typed
+            push_key(K_ENTER);
+        }
+    }
+    return 0;
+}
+
+// Past the last record: into append mode onto the ghost row, or, when a
+// new record has been made, onto a fresh ghost row after it.
+void onto_new_row(Editor& e) {
+    Browser& b = e.browser;
+    if (e.append) {
+        b.refresh_current();
+        b.force_stable();
+        db_go_bottom();
+    } else {
+        e.append = true;
+        set_cursor(typing_cursor());
+    }
+    b.down();
+    b.force_stable();
+    b.colour_row(NEW_RECORD_COLOUR);
+}
+
+}  // namespace
+
+long SKIPPED(long n, bool append) {
+    if (db_reccount() == 0) return 0;
+    if (n == 0) {
+        db_skip(0);
+        return 0;
+    }
+    long moved = 0;
+    if (n > 0) {
+        if (on_ghost()) return 0;
+        while (moved < n) {
+            db_skip(1);
+            if (db_eof()) {
+                if (append) ++moved;
+                else db_skip(-1);
+                break;
+            }
+            ++moved;
+        }
+    } else {
+        while (moved > n) {
+            db_skip(-1);
+            if (db_bof()) break;
+            --moved;
+        }
+    }
+    return moved;
+}
+
+int EXITKEY(bool append) {
+    const int key = last_key();
+    switch (key) {
+    case K_PGDN: return append ? 0 : K_DOWN;
+    case K_PGUP: return append ? 0 : K_UP;
+    case K_ENTER: return K_RIGHT;
+    case K_UP: case K_DOWN: return key;
+    default: return key >= 32 && key <= 255 ? K_RIGHT : 0;
+    }
+}
+
+void FORMATCOLU(Browser& b) {
+    b.colours = COLOUR_LIST;
+    for (BrowseColumn& c : b.columns) {
+        c.colour = 3;
+        c.hilite = 4;
+    }
+    b.configure();
+}
+
+void FRESHORDER(Browser& b) {
+    const long record = db_recno();
+    const bool ghost = on_ghost();
+    b.refresh_all();
+    b.force_stable();
+    if (ghost) return;
+    while (db_recno() != record) {
+        b.up();
+        b.force_stable();
+        if (b.hit_top) break;
+    }
+}
+
+void STATLINE(const Browser& b, bool append) {
+    const int row = b.top() - 1;
+    const int w = b.right_col();
+    const std::string old = set_colour(WINDOW_COLOUR);
+    say(row, w - 27, "Record ");
+    if (db_reccount() == 0 && !append) {
+        say(row, w - 20, "<none>               ");
+    } else if (on_ghost()) {
+        say(row, w - 40, std::string(9, ' '));
+        say(row, w - 20, "                <new>");
+    } else {
+        say(row, w - 40, db_deleted() ? "<Deleted>" : std::string(9, ' '));
+        const std::string numbers = std::to_string(db_recno()) + "/" + std::to_string(db_reccount());
+        say(row, w - 20, pad_right(numbers, 16) + (b.hit_top ? "<bof>" : "     "));
+    }
+    set_colour(old);
+}
+
+int DOGET(Browser& b, bool append) {
+    b.hit_top = false;
+    STATLINE(b, append);
+    b.force_stable();
+    const CursorShape old_cursor = cursor_shape();
+    const bool indexed = !db_index_key().empty();
+    const std::string key_before = indexed ? order_key_value() : std::string();
+
+    const int pos = b.col_pos();
+    const char type = db_field_type(pos);
+    const std::string original = db_get(pos);
+    std::string value = original;
+    int col = b.cell_col();
+    if (type == 'N' || type == 'F') col += std::max(b.cell_width() - static_cast<int>(value.size()), 0);
+    const int key = cell_input(b.cell_row(), col, value, type, db_field_decimals(pos),
+                               b.colour_entry(2));
+
+    const bool numeric = type == 'N' || type == 'F';
+    const bool changed = key != K_ESC && (numeric ? trim(value) != trim(original) : value != original);
+    bool redraw_all = false;
+    if (changed) {
+        std::string err;
+        if (append && on_ghost() && !db_append_blank(&err)) {
+            AL_BOX(err);
+        } else {
+            db_put(pos, numeric ? (trim(value).empty() ? "0" : trim(value)) : value);
+            DATABARU(2);
+            db_skip(1);
+            if (db_eof()) {
+                db_go_top();
+                redraw_all = true;
+            } else {
+                db_skip(-1);
+                const bool moved = key_before.empty() || order_key_value() != key_before;
+                if (indexed && !append && moved) redraw_all = true;
+            }
+        }
+    }
+    int next = 0;
+    if (redraw_all) {
+        FRESHORDER(b);
+    } else {
+        b.refresh_current();
+        b.force_stable();
+        next = EXITKEY(append);
+    }
+    if (append) b.colour_row(NEW_RECORD_COLOUR);
+    set_cursor(old_cursor);
+    return next;
+}
+
+bool BROWSE(int top, int left, int bottom, int right) {
+    if (db_alias().empty()) return false;
+    const std::string old_colour = set_colour(WINDOW_COLOUR);
+    const CursorShape old_cursor = cursor_shape();
+    const SavedWindow saved = WIN_SAVE(top, left, bottom, right);
+    DATABARU(1);
+    say(2, 65, "F2 : Bantuan ", "g+/b");
+    say(2, 31, std::string(1, cp(16)) + "   Edit  Data   " + cp(17), "gr+/r");
+    say(top + 1, left + 1, std::string(static_cast<std::size_t>(std::max(right - left - 1, 0)), ' '));
+
+    Editor e(top + 2, left + 1, bottom - 1, right - 1);
+    Browser& b = e.browser;
+    if (db_eof()) db_go_top();
+    inserting = insert_mode();
+    set_cursor(CursorShape::Hidden);
+    b.columns = field_columns();
+    b.freeze = 2;
+    b.head_sep = std::string(" ") + cp(205);
+    FORMATCOLU(b);
+    b.force_stable();
+
+    int next = db_reccount() == 0 ? K_DOWN : 0;
+    for (;;) {
+        if (next == 0 && !key_waiting()) {
+            while (!b.stabilize())
+                if (key_waiting()) break;
+        }
+        // Run before any key typed ahead, so that it goes into the new row.
+        if (b.hit_bottom && (!e.append || !on_ghost())) onto_new_row(e);
+        if (next == 0 && !key_waiting()) {
+            STATLINE(b, e.append);
+            b.force_stable();
+        }
+        const int key = next != 0 ? next : inkey_wait();
+        next = 0;
+        if (key == K_ESC) break;
+        next = handle_key(e, key);
+        if (e.leave_append) {
+            e.leave_append = false;
+            e.append = false;
+            FRESHORDER(b);
+            set_cursor(CursorShape::Hidden);
+        }
+    }
+    set_colour(old_colour);
+    set_cursor(old_cursor);
+    WIN_REST(saved);
+    return true;
+}

@@ -1,0 +1,340 @@
+// The record editor of "3. Edit Data" and the view menu of "1. Analisis
+// Data", driven headless over a small working file set made with the
+// table store in a directory of its own.
+#include "entry/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../platform/dbf_tools.h"
+#include "../support/headless.h"
+#include "../support/set_tables.h"
+#include "entry/browse.h"
+#include "fileset/dialogs.h"
+#include "platform/keys.h"
+
+using namespace settest;
+
+namespace {
+
+// The editor of EDIT_DATA: status line row 4, headings row 5, separator
+// row 6, data rows 7 to 22 from column 2; the first four columns on
+// screen are No_Pusat (2-9), No_Calon (11-18), No_Kelas (20-27) and
+// NAMA_CAL (29-68).
+constexpr int STATUS = 4, FIRST_ROW = 7;
+constexpr int COL_CALON = 11, COL_NAMA = 29;
+// Field positions: NAMA_CAL 4, Bil_A1 12, MP_1103 28.
+constexpr int F_NAMA = 4, F_BIL_A1 = 12, F_MP_1103 = 28;
+
+const Attr CELL = make_attr(1, 7), HIGH = make_attr(1, 3), NEW_ROW = make_attr(0, 3);
+
+std::vector<int> keys_to_field(int field, std::vector<int> then = {}) {
+    std::vector<int> keys(static_cast<std::size_t>(field - 1), K_RIGHT);
+    keys.insert(keys.end(), then.begin(), then.end());
+    return keys;
+}
+
+struct Cand {
+    std::string calon;
+    int a1 = 0;
+    std::string bm = "9";
+};
+
+class Editor : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        reset_screen();
+        set_ = file_set_of("SPM01");
+    }
+
+    // The set as the main menu has it open; the analysis tables empty.
+    void make_set(const std::vector<Cand>& cands) {
+        std::vector<Values> rows;
+        for (const Cand& c : cands)
+            rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", c.calon}, {"No_Kelas", "5A"},
+                            {"NAMA_CAL", "CALON " + c.calon}, {"Jantina", "1"},
+                            {"Keturunan", "1"}, {"Kehadiran", "H"},
+                            {"Bil_A1", std::to_string(c.a1)}, {"MP_1103", c.bm},
+                            {"Jum_MP", "1"}, {"Jum_Lulus", c.bm == "9" ? "0" : "1"},
+                            {"LULUS_SEMU", c.bm == "9" ? "2" : "1"},
+                            {"Lulus_BM", c.bm == "9" ? "2" : "1"}});
+        create_open("SPM01.DBF", WORKFAIL, result_layout({"1103", "1449"}), rows);
+        create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+        create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
+                    {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}},
+                     {{"KOD_MP", "1449"}, {"NAMA_MP", "MATEMATIK"}}});
+        ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
+        ASSERT_TRUE(BINA_GRED(set_.grade_file));
+        ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
+        ASSERT_TRUE(db_use(set_.passcount_file, PangkatFAIL));
+        ASSERT_TRUE(db_use(set_.a1count_file, AgregatFAIL));
+        ASSERT_TRUE(db_use(set_.grade_file, GredFAIL));
+    }
+
+    void make_three() { make_set({{"0001", 1}, {"0002", 2}, {"0003", 3}}); }
+
+    // The editor of EDIT_DATA over the result table; false when the keys
+    // ran out while it still waited.
+    bool edit(HeadlessTerminal& term, const std::vector<int>& keys) {
+        return run_keys(term, keys, [&] { EDIT_DATA(set_); }).has_value();
+    }
+
+    static std::string value(long recno, const std::string& name) {
+        db_select(WORKFAIL);
+        db_go_to(recno);
+        return db_get(name);
+    }
+
+    WorkingFileSet set_;
+};
+
+std::string status_numbers(const Screen& s) { return text_at(s, STATUS, 57, 21); }
+
+}  // namespace
+
+TEST_F(Editor, OpensOverTheResultTable) {
+    make_three();
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, {}));
+    const Screen& s = term.final_screen();
+    EXPECT_TRUE(shows(s, 2, 65, "F2 : Bantuan ", make_attr(10, 1)));
+    EXPECT_TRUE(shows(s, 2, 31, std::string(1, cp(16)) + "   Edit  Data   " + cp(17), make_attr(14, 4)));
+    EXPECT_TRUE(shows(s, STATUS, 50, "Record ", make_attr(14, 0)));
+    EXPECT_EQ(status_numbers(s), "1/3                  ");
+    EXPECT_EQ(text_at(s, STATUS, 37, 9), "         ");
+    EXPECT_EQ(text_at(s, 5, 2, 36), "NO_PUSAT NO_CALON NO_KELAS NAMA_CAL ");
+    EXPECT_EQ(text_at(s, 6, 2, 10), repeat(cp(205), 8) + " " + cp(205));
+    EXPECT_TRUE(shows(s, FIRST_ROW, 2, "AB123   ", HIGH));
+    EXPECT_TRUE(shows(s, FIRST_ROW, COL_CALON, "0001    ", CELL));
+    EXPECT_TRUE(shows(s, FIRST_ROW + 2, COL_NAMA, "CALON 0003", CELL));
+    EXPECT_EQ(s.cursor, CursorShape::Hidden);
+}
+
+TEST_F(Editor, FrozenColumnsStayWhileTheOthersPan) {
+    make_three();
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, keys_to_field(F_BIL_A1)));
+    const Screen& s = term.final_screen();
+    EXPECT_EQ(text_at(s, 5, 2, 18), "NO_PUSAT NO_CALON ");
+    EXPECT_EQ(text_at(s, FIRST_ROW, COL_CALON, 4), "0001");
+    const std::string headings = text_at(s, 5, 2, 76);
+    const auto at = headings.find("BIL_A1");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(shows(s, FIRST_ROW, 2 + static_cast<int>(at), "     1", HIGH));  // numbers right-aligned
+}
+
+TEST_F(Editor, AChangeInTheLastRecordGoesToTheFirstAndRedraws) {
+    make_three();
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, {K_CTRL_PGDN, K_RIGHT, K_RIGHT, K_RIGHT, 'Z', K_ENTER}));
+    const Screen& s = term.final_screen();
+    EXPECT_EQ(value(3, "NAMA_CAL"), pad_right("ZALON 0003", 40));
+    EXPECT_EQ(status_numbers(s), "1/3                  ");
+    EXPECT_TRUE(shows(s, FIRST_ROW, COL_NAMA, pad_right("CALON 0001", 40), HIGH));
+    EXPECT_TRUE(shows(s, FIRST_ROW + 2, COL_NAMA, "ZALON 0003", CELL));
+    EXPECT_TRUE(DATABARU());
+}
+
+TEST_F(Editor, KeyThatEndsTheInputGivesTheNextMove) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        long record;  // where the highlight ends
+        int field;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"Enter: one column right", keys_to_field(F_NAMA, {'Q', K_ENTER}), 1, F_NAMA + 1, "QALON 0001"},
+        {"Down: one row down", keys_to_field(F_NAMA, {'Q', K_DOWN}), 2, F_NAMA, "QALON 0001"},
+        {"Up on the first record stays", keys_to_field(F_NAMA, {'Q', K_UP}), 1, F_NAMA, "QALON 0001"},
+        {"PgDn: one row down", keys_to_field(F_NAMA, {'Q', K_PGDN}), 2, F_NAMA, "QALON 0001"},
+        {"typing past the end: right", keys_to_field(F_MP_1103, {'5'}), 1, F_MP_1103 + 1, "5"},
+        {"Esc: no change, no move", keys_to_field(F_NAMA, {'Q', K_ESC}), 1, F_NAMA, "CALON 0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_three();
+        HeadlessTerminal term;
+        EXPECT_FALSE(edit(term, c.keys));
+        const Screen& s = term.final_screen();
+        EXPECT_EQ(status_numbers(s).substr(0, 3), std::to_string(c.record) + "/3");
+        const std::string field = c.field == F_MP_1103 + 1 ? "MP_1449" : c.field == F_NAMA + 1 ? "NO_KP" : "NAMA_CAL";
+        // The highlighted cell sits under the heading of the field.
+        int col = -1;
+        for (int x = 2; x < 78; ++x)
+            if (attr_at(s, FIRST_ROW + static_cast<int>(c.record) - 1, x) == HIGH) { col = x; break; }
+        ASSERT_GE(col, 0);
+        EXPECT_EQ(text_at(s, 5, col, static_cast<int>(field.size())), field);
+        const std::string stored = trim(value(1, c.field == F_MP_1103 + 1 ? "MP_1103" : "NAMA_CAL"));
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
+TEST_F(Editor, TypingStartsTheInputWithTheCharacter) {
+    make_three();
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, keys_to_field(F_NAMA, {'5'})));  // the input still open
+    const Screen& s = term.final_screen();
+    EXPECT_TRUE(shows(s, FIRST_ROW, COL_NAMA, pad_right("5ALON 0001", 40), make_attr(0, 3)));
+    EXPECT_EQ(s.row, FIRST_ROW);
+    EXPECT_EQ(s.col, COL_NAMA + 1);
+    EXPECT_NE(s.cursor, CursorShape::Hidden);
+}
+
+TEST_F(Editor, NumericCellsTakeNumbersOnly) {
+    struct Case {
+        const char* name;
+        std::vector<int> typed;
+        std::string stored;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"first digit replaces the number", {'7', K_ENTER}, " 7", true},
+        {"letters are refused", {'x', '4', 'y', K_ENTER}, " 4", true},
+        {"only letters: nothing changes", {'x', K_ENTER}, " 1", false},
+        {"two digits fill the field", {'1', '2'}, "12", true},
+        {"a sign alone is not let out", {'-', K_ENTER, K_ESC}, " 1", false},
+        {"a negative number", {'-', '3'}, "-3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_three();
+        HeadlessTerminal term;
+        std::vector<int> keys = keys_to_field(F_BIL_A1, c.typed);
+        keys.push_back(K_ESC);
+        EXPECT_TRUE(run_keys(term, keys, [] {
+            db_select(WORKFAIL);
+            BROWSE(3, 1, 23, 78);
+        }));
+        EXPECT_EQ(value(1, "Bil_A1"), c.stored);
+        EXPECT_EQ(DATABARU(), c.changed);
+    }
+}
+
+TEST_F(Editor, EmptyTableOpensOnTheGhostRow) {
+    make_set({});
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, {}));
+    const Screen& s = term.final_screen();
+    EXPECT_TRUE(shows(s, STATUS, 50, "Record ", make_attr(14, 0)));
+    EXPECT_EQ(status_numbers(s), "                <new>");
+    EXPECT_TRUE(rect_attr(s, FIRST_ROW, 2, FIRST_ROW, 9, NEW_ROW));
+    EXPECT_TRUE(rect_attr(s, FIRST_ROW, COL_NAMA, FIRST_ROW, COL_NAMA + 39, NEW_ROW));
+    EXPECT_NE(s.cursor, CursorShape::Hidden);  // appending shows the cursor
+}
+
+TEST_F(Editor, FirstValueOnTheGhostRowAppendsTheRecord) {
+    make_three();
+    HeadlessTerminal term;
+    EXPECT_TRUE(edit(term, {K_CTRL_PGDN, K_DOWN, 'A', 'B', K_ENTER, K_ESC, K_ENTER}));
+    db_select(WORKFAIL);
+    ASSERT_EQ(db_reccount(), 4);
+    EXPECT_EQ(value(4, "No_Pusat"), "AB   ");
+    EXPECT_EQ(trim(value(4, "NAMA_CAL")), "");
+    EXPECT_TRUE(DATABARU());
+}
+
+TEST_F(Editor, DownOnTheLastRecordEntersAppendModeAndUpLeavesIt) {
+    make_three();
+    HeadlessTerminal on;
+    EXPECT_FALSE(edit(on, {K_CTRL_PGDN, K_DOWN}));
+    EXPECT_EQ(status_numbers(on.final_screen()), "                <new>");
+    EXPECT_TRUE(rect_attr(on.final_screen(), FIRST_ROW + 3, 2, FIRST_ROW + 3, 9, NEW_ROW));
+
+    db_close_all();
+    make_three();
+    HeadlessTerminal off;
+    EXPECT_FALSE(edit(off, {K_CTRL_PGDN, K_DOWN, K_UP}));
+    const Screen& s = off.final_screen();
+    EXPECT_EQ(status_numbers(s), "3/3                  ");
+    EXPECT_TRUE(shows(s, FIRST_ROW + 2, 2, "AB123   ", HIGH));
+    EXPECT_TRUE(shows(s, FIRST_ROW + 3, 2, repeat(' ', 8), CELL));  // the ghost row is gone
+    EXPECT_EQ(s.cursor, CursorShape::Hidden);
+}
+
+TEST_F(Editor, UpOnTheFirstRecordShowsBof) {
+    make_three();
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, {K_UP}));
+    EXPECT_EQ(status_numbers(term.final_screen()), "1/3             <bof>");
+}
+
+TEST_F(Editor, DelMarksAndUnmarksAndTheEditorPacks) {
+    make_three();
+    HeadlessTerminal marked;
+    EXPECT_FALSE(edit(marked, {K_DOWN, K_DEL}));
+    EXPECT_EQ(text_at(marked.final_screen(), STATUS, 37, 9), "<Deleted>");
+
+    db_close_all();
+    make_three();
+    HeadlessTerminal unmarked;
+    EXPECT_FALSE(edit(unmarked, {K_DOWN, K_DEL, K_DEL}));
+    EXPECT_EQ(text_at(unmarked.final_screen(), STATUS, 37, 9), "         ");
+
+    db_close_all();
+    make_three();
+    HeadlessTerminal packed;
+    EXPECT_TRUE(edit(packed, {K_DOWN, K_DEL, K_ESC}));  // no reprocessing: no alert
+    EXPECT_TRUE(packed.script_empty());
+    db_select(WORKFAIL);
+    EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
+    const auto read = dbftest::dbfread("SPM01.DBF");
+    EXPECT_EQ(read.live.size(), 2u);
+    EXPECT_TRUE(read.deleted.empty());
+    EXPECT_FALSE(DATABARU());
+}
+
+TEST_F(Editor, RankingOrderRedrawsWithTheHighlightFollowingTheRecord) {
+    make_set({{"0001", 3}, {"0002", 2}, {"0003", 1}, {"0004", 0}});
+    db_select(WORKFAIL);
+    ASSERT_TRUE(db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS));
+    HeadlessTerminal term;
+    // The third row (0003, one A1) gets nine: it moves to the top.
+    EXPECT_FALSE(edit(term, keys_to_field(F_BIL_A1, {K_DOWN, K_DOWN, '9', K_ENTER})));
+    const Screen& s = term.final_screen();
+    const std::vector<std::string> shown = {"0003", "0001", "0002", "0004"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(text_at(s, FIRST_ROW + i, COL_CALON, 4), shown[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(status_numbers(s), "3/4                  ");
+    const std::string headings = text_at(s, 5, 2, 76);
+    const int col = 2 + static_cast<int>(headings.find("BIL_A1"));
+    EXPECT_TRUE(shows(s, FIRST_ROW, col, "     9", HIGH));
+}
+
+TEST_F(Editor, HelpScreenAndBack) {
+    make_three();
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, {K_F2}));
+    EXPECT_EQ(text_at(term.final_screen(), 5, 8, 12), std::string(" ") + cp(16) + " Bantuan " + cp(17));
+    HeadlessTerminal back;
+    EXPECT_FALSE(edit(back, {K_F2, K_ESC}));
+    EXPECT_EQ(status_numbers(back.final_screen()), "1/3                  ");
+    EXPECT_EQ(text_at(back.final_screen(), 5, 2, 8), "NO_PUSAT");
+}
+
+TEST_F(Editor, AChangedValueIsProcessedAgain) {
+    make_set({{"0001", 0, "9"}, {"0002", 0, "9"}});
+    HeadlessTerminal term;
+    // The first candidate's BM grade 9 becomes 1; Esc leaves the editor
+    // and the run reports itself.
+    EXPECT_FALSE(edit(term, keys_to_field(F_MP_1103, {'1', K_ESC})));
+    bool reported = false;
+    for (int r = 10; r <= 18; ++r)
+        if (text_at(term.final_screen(), r, 19, 51).find("Data sudah diproses semula !") != std::string::npos)
+            reported = true;
+    EXPECT_TRUE(reported);
+    ASSERT_TRUE(db_select(GredFAIL));
+    ASSERT_TRUE(db_locate([] { return trim(db_get("Kod_MP")) == "1103" && trim(db_get("Keturunan")) == "Jumlah"; }));
+    EXPECT_EQ(trim(db_get("A1")), "1");
+    EXPECT_EQ(trim(db_get("G9")), "1");
+}
+
+TEST_F(Editor, NoTableOpenIsRefused) {
+    HeadlessTerminal term;
+    auto result = run_keys(term, {}, [] { return BROWSE(); });
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+}
