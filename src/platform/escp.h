@@ -18,7 +18,7 @@ constexpr double CONDENSED_PT = 4.2;   // about 17.14 characters an inch
 constexpr double PAGE_WIDTH_PT = 612;  // 8.5 in: fanfold without its tractor strips
 constexpr double PAGE_HEIGHT_PT = LINES_PER_PAGE * LINE_PT;
 constexpr double LEFT_MARGIN_PT = 18;  // where print column 0 stands on the sheet
-constexpr double PRINT_WIDTH_PT = 576; // 8 in: 80 columns at 10 an inch
+constexpr double PRINT_WIDTH_PT = 576;  // 8 in: 80 columns at 10 an inch
 
 // One character cell put on the paper. Blanks are kept too, so that the
 // text of a line reads back with its gaps; they leave no ink.
@@ -72,14 +72,14 @@ private:
 
     PageSink sink_;
     Page page_;
-    bool ink_ = false;   // page_ has a glyph that is not blank
+    bool ink_ = false;      // page_ has a glyph that is not blank
     int blank_sheets_ = 0;  // inkless sheets left behind since the last page
     int line_ = 0;
     int column_ = 0;
     double x_ = 0;
     bool condensed_ = false;
     bool wide_ = false;
-    std::string pending_;  // an escape sequence cut by the end of a piece
+    std::string pending_;   // an escape sequence cut by the end of a piece
     long long offset_ = 0;  // bytes read so far, for the messages
     std::vector<std::string> problems_;
 };

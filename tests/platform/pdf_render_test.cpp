@@ -26,17 +26,19 @@ std::string down(int lines) {
     return s;
 }
 
-std::string rule(unsigned char ch, int n) { return std::string(n, static_cast<char>(ch)); }
+std::string rule(unsigned char ch, int n) {
+    return std::string(n, static_cast<char>(ch));
+}
 
 // A sheet laid out like a report: double rule, heading, single rule, rows
 // with single and double verticals, all at 10 characters an inch.
 std::string table_sheet(const std::string& label) {
     std::string s = down(2) + "    " + label + down(2) + "    " + rule(205, 40);
-    s += down(1) + "    Keturunan \xb3" "1A   2A  \xba" "Jum";
+    s += down(1) + "    Keturunan " + rule(179, 1) + "1A   2A  " + rule(186, 1) + "Jum";
     s += down(1) + "    " + rule(196, 40);
     for (int i = 0; i < 6; ++i)
-        s += down(1) + "    Baris " + std::to_string(i) + "   \xb3" + std::to_string(i * 7) + "    " +
-             std::to_string(i) + "   \xba" + std::to_string(i * 8);
+        s += down(1) + "    Baris " + std::to_string(i) + "   \xb3" + std::to_string(i * 7) +
+             "    " + std::to_string(i) + "   \xba" + std::to_string(i * 8);
     return s + down(1) + "    " + rule(196, 40);
 }
 
@@ -44,8 +46,9 @@ std::string table_sheet(const std::string& label) {
 // 10 characters an inch (its own guess of the pitch goes astray on a
 // line of numbers).
 std::vector<std::string> layout_lines(const std::string& pdf, int page) {
-    const std::string text = command_output("pdftotext -layout -fixed 7.2 -f " + std::to_string(page) + " -l " +
-                                            std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
+    const std::string text =
+        command_output("pdftotext -layout -fixed 7.2 -f " + std::to_string(page) + " -l " +
+                       std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) {
@@ -70,12 +73,14 @@ using Word = std::tuple<int, long, std::string>;
 std::vector<Word> words_in_pdf(const std::string& pdf, int page) {
     const std::string html = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
                                             std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
-    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
     std::vector<Word> out;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
+         it != std::sregex_iterator(); ++it) {
         const double mid = (std::stod((*it)[2]) + std::stod((*it)[3])) / 2;
-        out.emplace_back(static_cast<int>(mid / escp::LINE_PT), std::lround(std::stod((*it)[1]) * 10),
-                         (*it)[4]);
+        out.emplace_back(static_cast<int>(mid / escp::LINE_PT),
+                         std::lround(std::stod((*it)[1]) * 10), (*it)[4]);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -88,7 +93,8 @@ std::vector<Word> words_on_page(const escp::Page& page) {
         std::string text;
         double left = 0, next = -1;
         auto flush = [&] {
-            if (!text.empty()) out.emplace_back(line, std::lround((escp::LEFT_MARGIN_PT + left) * 10), text);
+            if (!text.empty())
+                out.emplace_back(line, std::lround((escp::LEFT_MARGIN_PT + left) * 10), text);
             text.clear();
         };
         for (const escp::Glyph& g : page.lines[line]) {
@@ -140,7 +146,8 @@ TEST(PdfRender, FontIsDejaVuSansMono) {
 
 TEST(PdfRender, OnePagePerSheetAndTheGridReadsBack) {
     TempDir dir;
-    const std::string stream = SETUP + table_sheet("HALAMAN SATU") + "\f\r" + table_sheet("HALAMAN DUA") + "\f\r";
+    const std::string stream =
+        SETUP + table_sheet("HALAMAN SATU") + "\f\r" + table_sheet("HALAMAN DUA") + "\f\r";
     const std::string pdf = dir / "dua.pdf";
     std::string err;
     ASSERT_TRUE(pdf::render_pdf(stream, pdf, &err)) << err;
@@ -165,9 +172,9 @@ TEST(PdfRender, EveryWordStandsAtItsCellInEveryPitch) {
     const std::string stream =
         SETUP + COND + down(1) + std::string(122, ' ') + "05/03/01" + PICA + down(2) + "    " +
         WIDE_ON + "ANALISIS BILANGAN 1A" + WIDE_OFF + down(1) + "    SMK Contoh" + COND + down(2) +
-        "        Petunjuk : (L) = Lelaki  M = Melayu" + PICA + down(1) + "    " + rule(205, 76) + COND +
-        down(1) + "         1.Bahasa Melayu\xb3  12   \xb3  3  \xba" + PICA + down(55) + COND +
-        "        Dicetak oleh RAPORIX" + PICA + "\f\r";
+        "        Petunjuk : (L) = Lelaki  M = Melayu" + PICA + down(1) + "    " + rule(205, 76) +
+        COND + down(1) + "         1.Bahasa Melayu\xb3  12   \xb3  3  \xba" + PICA + down(55) +
+        COND + "        Dicetak oleh RAPORIX" + PICA + "\f\r";
     const std::string pdf = dir / "campur.pdf";
     std::string err;
     ASSERT_TRUE(pdf::render_pdf(stream, pdf, &err)) << err;
@@ -187,7 +194,8 @@ TEST(PdfRender, BoxDrawingRulesJoin) {
     // A vertical rule down lines 10 to 20 at column 10 and a double one at
     // column 30; a horizontal rule along line 25 from column 4 to 43.
     std::string stream = SETUP + down(10);
-    for (int l = 10; l <= 20; ++l) stream += std::string(10, ' ') + "\xb3" + std::string(19, ' ') + "\xba" + down(1);
+    for (int l = 10; l <= 20; ++l)
+        stream += std::string(10, ' ') + "\xb3" + std::string(19, ' ') + "\xba" + down(1);
     stream += down(4) + "    " + rule(196, 40) + "\f\r";
     const std::string pdf = dir / "garis.pdf";
     std::string err;
@@ -216,7 +224,11 @@ TEST(PdfRender, BoxDrawingRulesJoin) {
 }
 
 TEST(PdfRender, PagesCountTheSheetsWithInk) {
-    struct Case { const char* name; std::string stream; int pages; };
+    struct Case {
+        const char* name;
+        std::string stream;
+        int pages;
+    };
     const Case cases[] = {
         {"final form feed", SETUP + "A\f\r", 1},
         {"over 66 lines", SETUP + "A" + down(66) + "B\f\r", 2},
@@ -248,7 +260,8 @@ TEST(PdfRender, NeverOverwritesAFile) {
 TEST(PdfRender, FullDiskFailsAndLeavesNoFile) {
     TempDir dir;
     const std::string pdf = dir / "penuh.pdf";
-    fileio::set_fault_hook([&](fileio::Op, const std::string& path) { return path == pdf ? ENOSPC : 0; });
+    fileio::set_fault_hook(
+        [&](fileio::Op, const std::string& path) { return path == pdf ? ENOSPC : 0; });
     std::string err;
     const bool ok = pdf::render_pdf(SETUP + table_sheet("X") + "\f\r", pdf, &err);
     fileio::set_fault_hook(nullptr);
@@ -265,14 +278,15 @@ TEST(PdfRender, AnotherFamilyInPlaceOfDejaVuSansMonoIsRefused) {
     ASSERT_TRUE(std::filesystem::exists(sans));
     std::filesystem::copy_file(sans, dir / "DejaVuSans.ttf");
     write_file(dir / "fonts.conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + dir.path +
-                                       "</dir><cachedir>" + dir.path + "/cache</cachedir></fontconfig>");
+                                       "</dir><cachedir>" + dir.path +
+                                       "/cache</cachedir></fontconfig>");
     EXPECT_EXIT(
         {
             setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
             FcInitReinitialize();
             std::string err;
-            const bool ok = pdf::font_available(&err) ||
-                            pdf::render_pdf(SETUP + "A", dir / "x.pdf", &err);
+            const bool ok =
+                pdf::font_available(&err) || pdf::render_pdf(SETUP + "A", dir / "x.pdf", &err);
             std::fprintf(stderr, "%s\n", err.c_str());
             std::exit(ok || std::filesystem::exists(dir / "x.pdf") ? 1 : 3);
         },
