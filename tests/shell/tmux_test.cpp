@@ -68,6 +68,24 @@ struct Tmux {
         r.resize(col + len, U' ');
         return r.substr(col, len);
     }
+    // Starts the program in a session of exactly 80 x 25 under TERM.
+    void start(const std::string& term) {
+        const std::string cmd = "cd '" + dir.string() + "' && TERM=" + term + " '" RAPORIX_BINARY
+                                "'; echo $? > '" + status_file() + "'";
+        ASSERT_EQ(std::system((tmux + "new-session -d -s raporix -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
+    }
+    std::string status_file() const { return (dir / "status").string(); }
+    void keys(const std::string& k) { run(tmux + "send-keys -t raporix " + k); }
+    // The program's exit status, or "" when it is still running after the wait.
+    std::string exit_status(int tries = 200) {
+        std::string code;
+        for (int i = 0; i < tries && code.empty(); ++i) {
+            std::ifstream in(status_file());
+            std::getline(in, code);
+            if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return code;
+    }
     bool wait_for(int row, int col, const std::u32string& text) {
         for (int i = 0; i < 200; ++i) {
             if (at(row, col, text.size()) == text) return true;
@@ -82,25 +100,40 @@ struct Tmux {
 TEST(RealTerminal, BannerStartMenuAndEscEndTheProgram) {
     if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux missing";
     Tmux t;
-    const std::string status = (t.dir / "status").string();
-    const std::string cmd = "cd '" + t.dir.string() + "' && TERM=tmux-256color '" RAPORIX_BINARY
-                            "'; echo $? > '" + status + "'";
-    ASSERT_EQ(std::system((t.tmux + "new-session -d -s raporix -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
-
+    t.start("tmux-256color");
     ASSERT_TRUE(t.wait_for(7, 22, U"        RAPORIX VERSI 2001        "));
     EXPECT_EQ(t.at(9, 22, 34), U"\u2551     Penganalisa Keputusan      \u2551");
     EXPECT_EQ(t.at(5, 17, 1), U"\u2588");
 
-    run(t.tmux + "send-keys -t raporix x");
+    t.keys("x");
     ASSERT_TRUE(t.wait_for(9, 32, U" 1. Fail Baru "));
     EXPECT_EQ(t.at(13, 32, 14), U" 3. Tamat     ");
 
-    run(t.tmux + "send-keys -t raporix Escape");
-    std::string code;
-    for (int i = 0; i < 200 && code.empty(); ++i) {
-        std::ifstream in(status);
-        std::getline(in, code);
-        if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    t.keys("Escape");
+    EXPECT_EQ(t.exit_status(), "0");
+}
+
+// The movement keys arrive as the same keys whatever the terminal type.
+TEST(RealTerminal, MenuKeysUnderEachTerminalType) {
+    if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux missing";
+    for (const char* term : {"xterm-256color", "tmux-256color", "screen-256color"}) {
+        SCOPED_TRACE(term);
+        Tmux t;
+        t.start(term);
+        ASSERT_TRUE(t.wait_for(7, 22, U"        RAPORIX VERSI 2001        "));
+        t.keys("x");
+        ASSERT_TRUE(t.wait_for(9, 32, U" 1. Fail Baru "));
+        // End then Home leaves entry 1: Enter opens the new-set dialog, not the end.
+        t.keys("End");
+        t.keys("Home");
+        t.keys("Enter");
+        ASSERT_TRUE(t.wait_for(12, 10, U"Nama Fail Baru : "));
+        t.keys("Escape");  // back from the dialog to the start menu
+        ASSERT_TRUE(t.wait_for(9, 32, U" 1. Fail Baru "));
+        // Down twice reaches "3. Tamat".
+        t.keys("Down");
+        t.keys("Down");
+        t.keys("Enter");
+        EXPECT_EQ(t.exit_status(), "0");
     }
-    EXPECT_EQ(code, "0");
 }
