@@ -1,0 +1,176 @@
+// "3. Edit Data" through the real program in tmux at 80 x 25: a grade and
+// a count edited, the editor left, the set processed again, and the
+// analysis tables read back with python3-dbfread.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/dbf_tools.h"
+#include "../support/set_tables.h"
+#include "fileset/datamp.h"
+#include "platform/screen.h"
+
+namespace fs = std::filesystem;
+using namespace settest;
+
+namespace {
+
+std::string output_of(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The program in a tmux session of its own, in the directory given.
+struct Session {
+    std::string dir, tmux;
+
+    explicit Session(const std::string& d) : dir(d) {
+        std::ofstream(dir + "/tmux.conf") << "set -g escape-time 10\n";
+        tmux = "tmux -S '" + dir + "/sock' -f '" + dir + "/tmux.conf' ";
+        const std::string cmd = "cd '" + dir + "' && TERM=tmux-256color '" RAPORIX_BINARY "'";
+        EXPECT_EQ(std::system((tmux + "new-session -d -s r -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
+    }
+    ~Session() { output_of(tmux + "kill-server 2>/dev/null"); }
+
+    // The ASCII text of a screen row as tmux shows it.
+    std::string row(int r) {
+        std::istringstream in(output_of(tmux + "capture-pane -p -t r 2>/dev/null"));
+        std::string line;
+        for (int i = 0; i <= r && std::getline(in, line); ++i) {
+        }
+        return line;
+    }
+    bool wait_for(int r, const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            if (row(r).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "row " << r << " never showed \"" << text << "\"; it shows \"" << row(r) << "\"";
+        return false;
+    }
+    void keys(const std::string& k, int times = 1) {
+        for (int i = 0; i < times; ++i) output_of(tmux + "send-keys -t r " + k);
+    }
+    void text(const std::string& t) { output_of(tmux + "send-keys -t r -l '" + t + "'"); }
+};
+
+std::string unhex(const std::string& h) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// The live rows of a table as python3-dbfread reads them: field name to
+// value, blanks stripped.
+std::vector<std::map<std::string, std::string>> read_rows(const std::string& file) {
+    const dbftest::ReadTable t = dbftest::dbfread(file);
+    std::vector<std::map<std::string, std::string>> rows;
+    for (const auto& values : t.live) {
+        auto& r = rows.emplace_back();
+        for (std::size_t i = 0; i < values.size() && i < t.fields.size(); ++i)
+            r[t.fields[i].name] = trim(unhex(values[i]));
+    }
+    return rows;
+}
+
+class RealEditor : public dbftest::InTempDir {};
+
+}  // namespace
+
+TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
+    if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux missing";
+    // A complete set of two candidates, both failing Bahasa Melayu.
+    const WorkingFileSet set = file_set_of("SPM01");
+    std::vector<Values> results, candidates;
+    for (const char* calon : {"0001", "0002"}) {
+        results.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon}, {"No_Kelas", "5A"},
+                           {"NAMA_CAL", std::string("CALON ") + calon}, {"Jantina", "1"},
+                           {"Keturunan", "1"}, {"Kehadiran", "H"}, {"MP_1103", "9"},
+                           {"Bil_A1", "0"}, {"Bil_G9", "1"}, {"Jum_Lulus", "0"},
+                           {"LULUS_SEMU", "2"}, {"Lulus_BM", "2"}, {"Jum_MP", "1"}});
+        candidates.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon}, {"Kehadiran", "H"}});
+    }
+    create_open("SPM01.DBF", WORKFAIL, result_layout({"1103"}), results);
+    create_open(set.candidate_file, TM_SPM, candidate_layout(), candidates);
+    create_open(set.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+    create_open(set.subject_file, MP_WORKFAIL, subject_layout(),
+                {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
+    ASSERT_TRUE(BINA_PANGK(set.passcount_file));
+    ASSERT_TRUE(BINA_GRED(set.grade_file));
+    ASSERT_TRUE(BINA_AGREG(set.a1count_file));
+    ASSERT_TRUE(write_subject_master());
+    db_close_all();
+
+    Session s(dir_);
+    ASSERT_TRUE(s.wait_for(7, "RAPORIX VERSI 2001"));
+    s.keys("x");
+    ASSERT_TRUE(s.wait_for(11, "2. Buka Fail"));
+    s.keys("2");
+    ASSERT_TRUE(s.wait_for(12, "Nama Fail      : "));
+    s.text("SPM01");
+    s.keys("Enter");
+    ASSERT_TRUE(s.wait_for(11, "3. Edit Data"));
+    s.keys("3");
+    ASSERT_TRUE(s.wait_for(4, "Record 1/2"));
+    ASSERT_TRUE(s.wait_for(5, "NO_PUSAT NO_CALON"));
+
+    // Bil_A1 (the twelfth column) of the first candidate becomes 1; Enter
+    // moves on to Bil_A2, and fifteen columns on is MP_1103: grade 1.
+    s.keys("Right", 11);
+    s.keys("1");
+    s.keys("Enter");
+    ASSERT_TRUE(s.wait_for(5, "BIL_A2"));
+    s.keys("Right", 15);
+    ASSERT_TRUE(s.wait_for(5, "MP_1103"));
+    s.keys("1");
+    ASSERT_TRUE(s.wait_for(5, "JUM_MP"));  // typing the grade moved one column right
+    s.keys("Escape");
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+        for (int r = 10; r <= 18; ++r)
+            if (s.row(r).find("Data sudah diproses semula !") != std::string::npos) reported = true;
+        if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(reported);
+    s.keys("Enter");
+    ASSERT_TRUE(s.wait_for(13, "5. Tutup"));
+    s.keys("5");
+    ASSERT_TRUE(s.wait_for(13, "3. Tamat"));
+    s.keys("3");
+    for (int i = 0; i < 100 && s.row(13).find("3. Tamat") != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto results_now = read_rows("SPM01.DBF");
+    ASSERT_EQ(results_now.size(), 2u);
+    EXPECT_EQ(results_now[0].at("BIL_A1"), "1");
+    EXPECT_EQ(results_now[0].at("MP_1103"), "1");
+    EXPECT_EQ(results_now[1].at("MP_1103"), "9");
+
+    bool found_total = false;
+    for (const auto& r : read_rows(set.grade_file)) {
+        if (r.at("KOD_MP") != "1103" || r.at("KETURUNAN") != "Jumlah") continue;
+        found_total = true;
+        EXPECT_EQ(r.at("A1"), "1");
+        EXPECT_EQ(r.at("G9"), "1");
+    }
+    EXPECT_TRUE(found_total);
+    std::map<std::string, std::string> a1_rows;
+    for (const auto& r : read_rows(set.a1count_file)) a1_rows[r.at("BIL_A")] = r.at("JUMLAH");
+    EXPECT_EQ(a1_rows["01(A1)/1MP"], "1");
+    EXPECT_EQ(a1_rows["00(A1)/1MP"], "1");
+}
