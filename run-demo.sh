@@ -6,9 +6,8 @@ cd "$(dirname "$0")"
 bash tools/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
-mkdir -p demo
-if [ -x build/sample_tables ] && [ ! -d demo/PUSAT1 ]; then
-  build/sample_tables demo 3 40 2001
-fi
+# The demo directory: settings, subject master, two sample centres and the
+# completed set DEMO01, made once and then kept as the user leaves it.
+[ -e demo/DEMO01.DBF ] || build/make_demo demo
 cd demo
 exec ../build/raporix
