@@ -102,57 +102,128 @@ std::uint64_t records_end(const Table& t) {
 void committed(Table& t, std::uint64_t size) {
     t.disk_count = t.count;
     t.disk_size = size;
-    t.dirty_lo = UINT32_MAX;
-    t.dirty_hi = 0;
+    t.changed.clear();
 }
 
-// Changed records: the file is replaced whole, so a failure or a crash
-// leaves the file as last committed. The new file comes locked.
-bool commit_whole(Table& t, std::string* err) {
-    const std::string image = file_image(t.head, t.count, t.data.data());
-    int fd = -1;
-    if (!fileio::replace_whole(t.path, image, &fd, err)) return false;
-    close(t.fd);
-    t.fd = fd;
-    t.head.bytes.replace(0, 8, image, 0, 8);
-    committed(t, image.size());
+// Adjacent changed records of the file, written with one call: [first, last), 0-based.
+struct Run {
+    std::uint32_t first, last;
+};
+
+std::vector<Run> changed_runs(Table& t) {
+    t.settle_changed();
+    std::vector<Run> runs;
+    for (std::uint32_t i : t.changed) {
+        if (!runs.empty() && runs.back().last == i) runs.back().last = i + 1;
+        else runs.push_back({i, i + 1});
+    }
+    return runs;
+}
+
+std::size_t run_bytes(const Table& t, const Run& r) {
+    return std::size_t(r.last - r.first) * t.head.record_len;
+}
+
+std::uint64_t run_offset(const Table& t, const Run& r) {
+    return t.head.header_len + std::uint64_t(r.first) * t.head.record_len;
+}
+
+// The file's bytes where a commit writes, to put back when it fails.
+struct Undo {
+    std::vector<char> records;  // of the changed records, run after run
+    std::string end_byte;       // after the committed records, when the file has one
+    std::size_t runs_tried = 0;
+    bool head_tried = false;
+};
+
+bool read_undo(Table& t, const std::vector<Run>& runs, Undo& u, std::string* err) {
+    u.records.resize(t.changed.size() * t.head.record_len);
+    for (std::size_t r = 0, at = 0; r < runs.size(); at += run_bytes(t, runs[r]), ++r) {
+        if (!read_at(t.fd, u.records.data() + at, run_bytes(t, runs[r]), run_offset(t, runs[r])))
+            return fail(err, fileio::message(EIO, t.path, "dibaca"));
+    }
+    const std::uint64_t end = records_end(t);
+    if (t.count > t.disk_count && t.disk_size > end) {
+        u.end_byte.resize(1);
+        if (!read_at(t.fd, u.end_byte.data(), 1, end)) u.end_byte.clear();
+    }
     return true;
 }
 
-// Only appended records: they are written after the committed ones, then
-// synced, then the header's count covers them. On failure the file is put
-// back as it was committed (old header, old size, the end mark restored).
-bool commit_appended(Table& t, std::string* err) {
+// Best effort: the failure reported is the one that stopped the commit.
+void put_back(Table& t, const std::vector<Run>& runs, const Undo& u) {
+    for (std::size_t r = 0, at = 0; r < u.runs_tried; at += run_bytes(t, runs[r]), ++r)
+        fileio::write_at(t.fd, t.path, u.records.data() + at, run_bytes(t, runs[r]),
+                         run_offset(t, runs[r]), nullptr);
+    if (u.head_tried) fileio::write_at(t.fd, t.path, t.head.bytes.data(), 8, 0, nullptr);
+    if (t.count > t.disk_count) {
+        if (!u.end_byte.empty())
+            fileio::write_at(t.fd, t.path, u.end_byte.data(), 1, records_end(t), nullptr);
+        fileio::truncate(t.fd, t.path, t.disk_size, nullptr);
+    }
+    fileio::sync_data(t.fd, t.path, nullptr);
+}
+
+// Changed records only: they are written over the old ones and synced
+// once; the record count stays, so the header needs no sync of its own (a
+// new date rides in the same sync). A crash in the middle can tear a
+// record, but only one whose commit never returned: the file keeps its
+// size and count, a well-formed table. Appended records: written after
+// the committed ones (with any changed records) and synced, and only then
+// does the header's count cover them, synced too, so the count never runs
+// ahead of the records on disk.
+bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& head, Undo& u,
+                   std::string* err) {
     const std::size_t rl = t.head.record_len;
-    const std::uint64_t end = records_end(t);
-    std::string old_end_byte;
-    if (t.disk_size > end) {
-        old_end_byte.resize(1);
-        if (pread(t.fd, old_end_byte.data(), 1, static_cast<off_t>(end)) != 1) old_end_byte.clear();
+    bool ok = true;
+    while (ok && u.runs_tried < runs.size()) {
+        const Run& r = runs[u.runs_tried++];
+        ok = fileio::write_at(t.fd, t.path, t.data.data() + std::size_t(r.first) * rl,
+                              run_bytes(t, r), run_offset(t, r), err);
+    }
+    const bool appending = t.count > t.disk_count;
+    if (ok && !appending && head.compare(1, 3, t.head.bytes, 1, 3) != 0) {
+        u.head_tried = true;
+        ok = fileio::write_at(t.fd, t.path, head.data() + 1, 3, 1, err);
     }
     const std::size_t from = std::size_t(t.disk_count) * rl;
+    if (ok && appending)
+        ok = fileio::write_at(t.fd, t.path, t.data.data() + from, t.data.size() - from,
+                              records_end(t), err);
+    ok = ok && fileio::sync_data(t.fd, t.path, err);
+    if (ok && appending) {
+        u.head_tried = true;
+        ok = fileio::write_at(t.fd, t.path, head.data(), head.size(), 0, err) &&
+             fileio::sync(t.fd, t.path, err);
+    }
+    return ok;
+}
+
+// Writes the changes in place, with no more syncs than the file's safety
+// needs. On failure the file's bytes as committed are put back wherever a
+// write began, and the changes stay pending so that a later commit can
+// retry them.
+bool commit(Table& t, std::string* err) {
+    const std::vector<Run> runs = changed_runs(t);
+    Undo undo;
+    if (!read_undo(t, runs, undo, err)) return false;
     std::string head = t.head.bytes.substr(0, 8);
     dbf_stamp(head, t.count);
-    bool header_written = false;
-    bool ok = fileio::write_at(t.fd, t.path, t.data.data() + from, t.data.size() - from, end, err) &&
-              fileio::sync_data(t.fd, t.path, err) &&
-              (header_written = fileio::write_at(t.fd, t.path, head.data(), head.size(), 0, err)) &&
-              fileio::sync(t.fd, t.path, err);
-    if (ok) {
-        t.head.bytes.replace(0, 8, head);
-        committed(t, end + (t.data.size() - from));
-        return true;
+    if (!write_changes(t, runs, head, undo, err)) {
+        put_back(t, runs, undo);
+        return false;
     }
-    if (header_written) fileio::write_at(t.fd, t.path, t.head.bytes.data(), 8, 0, nullptr);
-    if (!old_end_byte.empty()) fileio::write_at(t.fd, t.path, old_end_byte.data(), 1, end, nullptr);
-    fileio::truncate(t.fd, t.path, t.disk_size, nullptr);
-    return false;
+    const std::uint64_t size =
+        t.count > t.disk_count ? t.head.header_len + std::uint64_t(t.data.size()) : t.disk_size;
+    t.head.bytes.replace(0, 8, head);
+    committed(t, size);
+    return true;
 }
 
 bool flush(Table& t, std::string* err) {
-    if (t.dirty_lo >= t.dirty_hi && t.count == t.disk_count) return true;
+    if (!t.dirty()) return true;
     if (t.read_only) return fail(err, read_only_message(t));
-    return t.dirty_lo < t.disk_count ? commit_whole(t, err) : commit_appended(t, err);
+    return commit(t, err);
 }
 
 // Refuses to replace a file that some work area or process has open.
@@ -377,7 +448,7 @@ bool db_putn(const std::string& name, long value) {
     const DbfField* f = field_at(t, db_field_pos(name));
     if (!f) return false;
     std::string text = std::to_string(value);
-    if (f->decimals > 0) text += "." + std::string(static_cast<std::size_t>(f->decimals), '0');
+    if (f->decimals > 0) text.append(1, '.').append(static_cast<std::size_t>(f->decimals), '0');
     if (text.size() > static_cast<std::size_t>(f->width))
         text.assign(static_cast<std::size_t>(f->width), '*');
     return write_field(*t, *f, text);

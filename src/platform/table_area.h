@@ -32,7 +32,10 @@ struct Table {
     std::uint32_t count = 0;       // records held
     std::uint32_t disk_count = 0;  // records the file's header holds
     std::uint64_t disk_size = 0;   // the file's size as last committed
-    std::uint32_t dirty_lo = UINT32_MAX, dirty_hi = 0;  // changed records [lo, hi), 0-based
+    // Records of the file changed since the last commit (0-based; a record
+    // may repeat until settle_changed). Records from disk_count on are new
+    // and are all written on commit.
+    std::vector<std::uint32_t> changed;
     long recno = 1;                // count + 1 at the end
     bool bof = false;
     std::string blank;             // a blank record, read at the end
@@ -41,9 +44,18 @@ struct Table {
     bool at_end() const { return recno < 1 || recno > static_cast<long>(count); }
     char* record(long n) { return data.data() + (n - 1) * static_cast<std::size_t>(head.record_len); }
     void touch(long n) {
-        dirty_lo = std::min<std::uint32_t>(dirty_lo, static_cast<std::uint32_t>(n - 1));
-        dirty_hi = std::max<std::uint32_t>(dirty_hi, static_cast<std::uint32_t>(n));
+        const auto i = static_cast<std::uint32_t>(n - 1);
+        if (i >= disk_count || (!changed.empty() && changed.back() == i)) return;
+        changed.push_back(i);
+        // Edits that wander between records never make the list outgrow the table.
+        if (changed.size() > 2 * std::size_t(disk_count) + 64) settle_changed();
     }
+    // Sorts the changed records, each once.
+    void settle_changed() {
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    }
+    bool dirty() const { return !changed.empty() || count != disk_count; }
 };
 
 // The current work area's table; nullptr when none.

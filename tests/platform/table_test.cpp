@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "dbf_tools.h"
@@ -73,7 +76,8 @@ const std::vector<FieldDef> kPeople = {{"NAMA", 'C', 8}, {"Lulus_Semua", 'N', 2}
 
 void make_people(const std::string& file, int n) {
     std::vector<RecordValues> rows;
-    for (int i = 1; i <= n; ++i) rows.push_back({"P" + std::to_string(i), std::to_string(i), "K"});
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({std::string("P") + std::to_string(i), std::to_string(i), "K"});
     ASSERT_TRUE(db_create_filled(file, kPeople, rows));
 }
 
@@ -504,28 +508,38 @@ TEST_F(TableStore, AFailedCommitLeavesTheCommittedFileAndIsReported) {
     struct Change {
         const char* what;
         std::function<void()> make;
+        int ops;  // file operations of the commit when none fails
     };
     const std::vector<Change> changes = {
-        {"append", [] { db_append_blank(), db_put("NAMA", "BARU"); }},
-        {"change and append", [] { db_go_to(1), db_put("NAMA", "UBAH"), db_append_blank(); }},
-        {"deletion mark", [] { db_go_to(2), db_delete(); }},
+        {"append", [] { db_append_blank(), db_put("NAMA", "BARU"); }, 4},
+        {"change and append", [] { db_go_to(1), db_put("NAMA", "UBAH"), db_append_blank(); }, 5},
+        {"deletion mark", [] { db_go_to(2), db_delete(); }, 2},
+        {"changes apart",
+         [] { db_go_to(3), db_put("KOD", "X"), db_go_to(1), db_put("KOD", "Y"); }, 3},
     };
+    auto dateless = [](std::string file) { return file.replace(1, 3, 3, '\0'); };
     for (const Change& change : changes) {
+        make_people("F", 3);
+        ASSERT_TRUE(db_use("F", "F"));
+        change.make();
+        ASSERT_TRUE(db_close("F"));
+        const std::string clean = read_file("F.DBF");  // as a commit that goes through leaves it
         // Fail the k-th file operation of the commit, for every k it has.
         for (int k = 1;; ++k) {
             SCOPED_TRACE(std::string(change.what) + ", operation " + std::to_string(k));
-            make_people("F", 2);
+            make_people("F", 3);
             ASSERT_TRUE(db_use("F", "F"));
             const std::string before = read_file("F.DBF");
             change.make();
             int ops = 0;
-            fileio::set_fault_hook([&](fileio::Op, const std::string&) { return ++ops == k ? ENOSPC : 0; });
+            fileio::set_fault_hook(
+                [&](fileio::Op, const std::string&) { return ++ops == k ? ENOSPC : 0; });
             std::string err;
             const bool ok = db_commit(&err);
             fileio::set_fault_hook({});
             if (ops < k) {  // the commit has fewer operations
                 EXPECT_TRUE(ok) << err;
-                EXPECT_GT(k, 3) << "every commit writes, syncs and renames or writes again";
+                EXPECT_GE(k - 1, change.ops) << "every operation of the commit has failed once";
                 db_close("F");
                 break;
             }
@@ -538,7 +552,158 @@ TEST_F(TableStore, AFailedCommitLeavesTheCommittedFileAndIsReported) {
             const long count = db_reccount();
             db_close("F");
             EXPECT_EQ(header_count("F.DBF"), static_cast<std::uint32_t>(count));
+            EXPECT_EQ(dateless(read_file("F.DBF")), dateless(clean));
         }
+    }
+}
+
+// Bytes this process has handed to write calls so far, as the kernel counts them.
+std::uint64_t bytes_written() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    ADD_FAILURE() << "no write count in /proc/self/io";
+    return 0;
+}
+
+TEST_F(TableStore, ACommitOfChangedRecordsSyncsOnceAndWritesOnlyThem) {
+    make_people("BIG", 100000);
+    const std::uint64_t rl = 14, header_len = 32 + 3 * 32 + 1;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::vector<long> records;  // the records whose bytes reach the file
+        bool appends;
+    };
+    const std::vector<Case> cases = {
+        {"one field", [] { db_go_to(54321), db_put("NAMA", "UBAH"); }, {54321}, false},
+        {"deletion mark", [] { db_go_to(100000), db_delete(); }, {100000}, false},
+        {"one record again and again",
+         [] {
+             db_go_to(7), db_put("NAMA", "A"), db_putn("LULUS_SEMU", 9), db_put("KOD", "Z");
+             db_delete(), db_recall();
+         },
+         {7}, false},
+        {"records far apart",
+         [] {
+             db_go_to(99999), db_put("KOD", "X"), db_go_to(1), db_put("KOD", "Y");
+             db_go_to(99999), db_put("NAMA", "B");
+         },
+         {1, 99999}, false},
+        {"change and append",
+         [] { db_go_to(5), db_put("KOD", "Q"), db_append_blank(), db_put("NAMA", "BARU"); },
+         {5, 100001}, true},
+    };
+    ASSERT_TRUE(db_use("BIG", "B"));
+    struct stat opened;
+    ASSERT_EQ(stat("BIG.DBF", &opened), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = read_file("BIG.DBF");
+        c.make();
+        std::map<fileio::Op, int> ops;
+        fileio::set_fault_hook([&](fileio::Op op, const std::string&) { return ++ops[op], 0; });
+        const std::uint64_t written = bytes_written();
+        std::string err;
+        ASSERT_TRUE(db_commit(&err)) << err;
+        const std::uint64_t bytes = bytes_written() - written;
+        fileio::set_fault_hook({});
+        const std::string after = read_file("BIG.DBF");
+
+        // A new day's date may ride along with changed records, before their one sync.
+        const bool dated = !c.appends && after.compare(1, 3, before, 1, 3) != 0;
+        const auto records = static_cast<std::uint64_t>(c.records.size());
+        EXPECT_EQ(ops[fileio::Op::Sync], c.appends ? 2 : 1);
+        EXPECT_EQ(ops[fileio::Op::Write], int(c.records.size()) + (c.appends || dated ? 1 : 0));
+        EXPECT_EQ(ops[fileio::Op::Rename] + ops[fileio::Op::Truncate], 0);
+        EXPECT_EQ(bytes, records * rl + (c.appends ? 8 + 1 : 0) + (dated ? 3 : 0));
+        // Nothing but those records (and the header's date and count) differs.
+        ASSERT_EQ(after.size(), before.size() + (c.appends ? rl : 0));
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (i < before.size() && after[i] == before[i]) continue;
+            const bool in_header = i >= 1 && i < (c.appends ? 8u : 4u);
+            const bool end_mark = c.appends && i == after.size() - 1;
+            const long record = i < header_len ? 0 : long((i - header_len) / rl) + 1;
+            const bool listed = std::count(c.records.begin(), c.records.end(), record) > 0;
+            ASSERT_TRUE(in_header || end_mark || listed)
+                << "byte " << i << " changed";
+        }
+    }
+    struct stat committed;
+    ASSERT_EQ(stat("BIG.DBF", &committed), 0);
+    EXPECT_EQ(committed.st_ino, opened.st_ino);  // never replaced
+    EXPECT_EQ(header_count("BIG.DBF"), 100001u);
+    db_close("B");
+    ASSERT_TRUE(db_use("BIG", "B"));
+    const std::vector<std::tuple<long, std::string, std::string>> stored = {
+        {1, "KOD", "Y  "},      {5, "KOD", "Q  "},        {7, "NAMA", "A       "},
+        {7, "LULUS_SEMU", " 9"}, {7, "KOD", "Z  "},        {54321, "NAMA", "UBAH    "},
+        {99999, "KOD", "X  "},  {99999, "NAMA", "B       "}, {100001, "NAMA", "BARU    "},
+    };
+    for (const auto& [n, field, value] : stored) {
+        SCOPED_TRACE(std::to_string(n) + " " + field);
+        ASSERT_TRUE(db_go_to(n));
+        EXPECT_EQ(db_get(field), value);
+        EXPECT_EQ(db_deleted(), n == 100000);
+    }
+    db_go_to(100000);
+    EXPECT_TRUE(db_deleted());
+}
+
+TEST_F(TableStore, ChangedRecordsSurviveAKill) {
+    const long n = 50;
+    make_people("CHG", n);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        if (!db_use("CHG", "C")) _exit(1);
+        // Change i goes to record i mod n + 1, each record through its values in turn.
+        for (long i = 0;; ++i) {
+            db_go_to(i % n + 1);
+            db_putn("LULUS_SEMU", (i / n) % 100);
+            db_put("NAMA", "UBAH" + std::to_string(i / n % 10000));
+            if (!db_commit()) _exit(2);
+            if (write(report[1], &i, sizeof i) != sizeof i) _exit(3);
+        }
+    }
+    close(report[1]);
+    long last = -1, got = 0;
+    while (last < 20 * n && read(report[0], &got, sizeof got) == sizeof got) last = got;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    while (read(report[0], &got, sizeof got) == sizeof got) last = got;
+    close(report[0]);
+    ASSERT_GE(last, 20 * n);
+
+    // Every record holds its last reported change; only the change after the
+    // last report may have gone in too (the kill came before its report).
+    auto name_of = [](long round) {
+        std::string s = "UBAH" + std::to_string(round % 10000);
+        return s + std::string(8 - s.size(), ' ');
+    };
+    EXPECT_EQ(header_count("CHG.DBF"), static_cast<std::uint32_t>(n));
+    std::string err;
+    ASSERT_TRUE(db_use("CHG", "C", &err)) << err;
+    ASSERT_EQ(db_reccount(), n);
+    ReadTable t = dbfread("CHG.DBF");
+    ASSERT_EQ(t.live.size(), static_cast<std::size_t>(n));
+    for (long r = 1; r <= n; ++r) {
+        SCOPED_TRACE(r);
+        const long round = (last - (r - 1)) / n;
+        db_go_to(r);
+        const bool next_went_in = (last + 1) % n == r - 1 && db_get("NAMA") == name_of(round + 1);
+        const long want = next_went_in ? round + 1 : round;
+        ASSERT_EQ(db_get("NAMA"), name_of(want));
+        ASSERT_EQ(db_getn("LULUS_SEMU"), want % 100);
+        ASSERT_EQ(t.live[static_cast<std::size_t>(r - 1)][0], hex(name_of(want)));
     }
 }
 
@@ -572,7 +737,8 @@ TEST_F(TableStore, FailedReplacementsLeaveTheOldFile) {
 TEST_F(TableStore, IndexOrderKeepsRecordOrderForEqualKeys) {
     std::vector<RecordValues> rows;
     const std::vector<std::string> kods = {"B", "A", "B", "C", "A", "B"};
-    for (std::size_t i = 0; i < kods.size(); ++i) rows.push_back({"R" + std::to_string(i + 1), "0", kods[i]});
+    for (std::size_t i = 0; i < kods.size(); ++i)
+        rows.push_back({std::string("R") + std::to_string(i + 1), "0", kods[i]});
     ASSERT_TRUE(db_create_filled("IX", kPeople, rows));
     ASSERT_TRUE(db_use("IX", "IX"));
     db_go_bottom();
