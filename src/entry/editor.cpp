@@ -144,14 +144,6 @@ int handle_key(Editor& e, int key) {
     case K_PGUP: if (e.append) e.leave_append = true; else b.page_up(); break;
     case K_CTRL_PGUP: if (e.append) e.leave_append = true; else b.go_top(); break;
     case K_CTRL_PGDN: if (e.append) e.leave_append = true; else b.go_bottom(); break;
-    case K_RIGHT: b.right(); break;
-    case K_LEFT: b.left(); break;
-    case K_HOME: b.home(); break;
-    case K_END: b.end(); break;
-    case K_CTRL_LEFT: b.pan_left(); break;
-    case K_CTRL_RIGHT: b.pan_right(); break;
-    case K_CTRL_HOME: b.pan_home(); break;
-    case K_CTRL_END: b.pan_end(); break;
     case K_INS:
         if (e.append) {
             inserting = !inserting;
@@ -165,6 +157,7 @@ int handle_key(Editor& e, int key) {
         if (!e.append && on_ghost()) return K_DOWN;
         return DOGET(b, e.append);
     default:
+        if (b.column_key(key)) break;
         if (key >= 32 && key <= 255) {
             push_key(key);  // the Enter is read first, then the key as typed
             push_key(K_ENTER);

@@ -424,6 +424,20 @@ void Browser::pan_end() {
     show_column(col_pos_);
 }
 
+bool Browser::column_key(int key) {
+    switch (key) {
+    case K_LEFT: left(); return true;
+    case K_RIGHT: right(); return true;
+    case K_HOME: home(); return true;
+    case K_END: end(); return true;
+    case K_CTRL_LEFT: pan_left(); return true;
+    case K_CTRL_RIGHT: pan_right(); return true;
+    case K_CTRL_HOME: pan_home(); return true;
+    case K_CTRL_END: pan_end(); return true;
+    default: return false;
+    }
+}
+
 void Browser::refresh_all() {
     ensure_layout();
     reposition_ = true;
@@ -466,16 +480,8 @@ int browse_view(int top, int left, int bottom, int right, std::vector<BrowseColu
         case K_PGDN: b.page_down(); break;
         case K_CTRL_PGUP: b.go_top(); break;
         case K_CTRL_PGDN: b.go_bottom(); break;
-        case K_LEFT: b.left(); break;
-        case K_RIGHT: b.right(); break;
-        case K_HOME: b.home(); break;
-        case K_END: b.end(); break;
-        case K_CTRL_LEFT: b.pan_left(); break;
-        case K_CTRL_RIGHT: b.pan_right(); break;
-        case K_CTRL_HOME: b.pan_home(); break;
-        case K_CTRL_END: b.pan_end(); break;
         case K_ENTER: case K_ESC: done = true; break;
-        default: break;
+        default: b.column_key(key); break;
         }
     }
     set_cursor(old_cursor);

@@ -83,6 +83,9 @@ public:
     void pan_right();
     void pan_home();  // first column
     void pan_end();   // last column
+    // The column keys every browse shares (Left, Right, Home, End and the
+    // Ctrl pans); false for any other key.
+    bool column_key(int key);
 
     // Every row drawn afresh, the table's current record kept on the
     // highlighted row as far as the rows above it allow.
