@@ -1,0 +1,72 @@
+// The 1A-count report: candidates of each race and sex by number of 1A
+// grades and number of subjects, one line per row of AgregatFAIL.
+#include "fileset/settings.h"
+#include "fileset/tables.h"
+#include "reports/reports.h"
+#include "reports/table_rows.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int RULE = 76;
+
+constexpr std::size_t F(std::string_view name) { return field_index(AGREGAT_FIELDS, name); }
+
+const char* const LEGEND[] = {"(L) = Lelaki ", "(P) = Perempuan ", "M = Melayu ",
+                              "C = Cina ",     "I = India ",       "L = Lain ",
+                              "A = Asing ",    "J = Jumlah "};
+const char* const RACE_HEADINGS[] = {"M(L)", "M(P)", "C(L)", "C(P)", "I(L)",
+                                     "I(P)", "L(L)", "L(P)", "A(L)", "A(P)"};
+const std::size_t RACE_FIELDS[] = {F("Melayu_L"), F("Melayu_P"), F("Cina_L"),  F("Cina_P"),
+                                   F("India_L"),  F("India_P"),  F("Lain_L"),  F("Lain_P"),
+                                   F("Asing_L"),  F("Asing_P")};
+
+void legend(PrintOut& out) {
+    SENDCODES(out, CONDENSED_ON);
+    NEXTROW(out, 2, 8, "Petunjuk : ");
+    for (const char* piece : LEGEND) SAMEROW(out, 1, piece);
+    SENDCODES(out, CONDENSED_OFF);
+}
+
+void heading(PrintOut& out) {
+    NEXTROW(out, 1, 4, "     Bil_A");
+    SAMEROW(out, 1, "Jum ");
+    for (const char* h : RACE_HEADINGS) SAMEROW(out, 1, h);
+    SAMEROW(out, 1, "J(L)");
+    SAMEROW(out, 1, "J(P)");
+}
+
+void row(PrintOut& out, const AgregatRow& r) {
+    auto count = [&r](std::size_t field) { return fit(r.texts[field], 4); };
+    NEXTROW(out, 1, 4, fit(r.texts[F("Bil_A")], 10));
+    SAMEROW(out, 0, std::string(1, BAR));
+    SAMEROW(out, 0, count(F("Jumlah")));
+    for (std::size_t field : RACE_FIELDS) SAMEROW(out, 1, count(field));
+    SAMEROW(out, 0, std::string(1, DOUBLE_BAR));
+    SAMEROW(out, 0, count(F("Jum_L")));
+    SAMEROW(out, 1, count(F("Jum_P")));
+}
+
+}  // namespace
+
+void agregat_page(PrintOut& out, const PageHead& head, const std::vector<AgregatRow>& rows) {
+    page_head_top(out, head);
+    legend(out);
+    rule_line(out, DOUBLE_RULE, RULE);
+    heading(out);
+    rule_line(out, SINGLE_RULE, RULE);
+    for (const AgregatRow& r : rows) row(out, r);
+    rule_line(out, SINGLE_RULE, RULE);
+    page_foot(out);
+}
+
+void C_AGREGAT() {
+    std::vector<AgregatRow> rows;
+    std::string err;
+    if (!read_rows(AgregatFAIL, AGREGAT_FIELDS, &rows, &err)) {
+        AL_BOX(err);
+        return;
+    }
+    const PageHead head{GETTARIKH(), "ANALISIS BILANGAN 1A", GET_SEKOLA(), 2, RULE};
+    report_run("C_AGREGAT", [&](PrintOut& out) { agregat_page(out, head, rows); });
+}

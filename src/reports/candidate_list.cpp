@@ -1,0 +1,185 @@
+// The candidate result list: one block per candidate with the grade of
+// every subject under a heading of subject codes, 25 blocks a page, in
+// candidate-number or ranking order over a range; and the list of the
+// subject codes it may print first.
+#include "analysis/grade.h"
+#include "analysis/set_tables.h"
+#include "fileset/settings.h"
+#include "fileset/tables.h"
+#include "platform/table.h"
+#include "reports/reports.h"
+#include "reports/table_rows.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int RULE = 76;
+constexpr int BLOCKS_PER_PAGE = 25;
+constexpr std::size_t CODES_PER_LINE = 20;
+
+void alert(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 19, 18, 69); }
+
+// Codes or grade labels, 20 to a line, each after a gap of 1 blank; the
+// first line begins with `lead` at `column`, a second one at column 14.
+void under_codes(PrintOut& out, int column, const std::string& lead,
+                 const std::vector<std::string>& items) {
+    NEXTROW(out, 1, column, lead + (items.empty() ? "" : items[0]));
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (i == CODES_PER_LINE) NEXTROW(out, 1, 14, items[i]);
+        else SAMEROW(out, 1, items[i]);
+    }
+}
+
+void block(PrintOut& out, int sequence, const CandidateLine& c) {
+    // Padded to 4, never cut: from 1000 on the number keeps every digit.
+    std::string number = std::to_string(sequence) + ".";
+    if (number.size() < 4) number.resize(4, ' ');
+    NEXTROW(out, 1, 6, number);
+    SAMEROW(out, 0, fit(c.NAMA_CAL, 40));
+    SAMEROW(out, 2, "Bil. Lulus : " + fit(std::to_string(c.JUM_LULUS), 2));
+    SAMEROW(out, 2, fit(std::to_string(c.BIL_A1), 2) + "(1A) ");
+    SAMEROW(out, 2, fit(std::to_string(c.BIL_A2), 2) + "(2A)");
+    SAMEROW(out, 2, trim(c.NO_PUSAT) + trim(c.NO_CALON));
+    under_codes(out, 14, "", c.labels);
+}
+
+// Sets the controlling order of WORKFAIL ("index.tmp"), which stays.
+bool set_order(int order) {
+    std::string err;
+    const bool made = order == 2
+                          ? db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, &err)
+                          : db_index_on(candidate_key, KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, &err);
+    if (!made) alert(err);
+    return made;
+}
+
+// The field of each code in the current table; 0 where it has none.
+std::vector<int> grade_fields(const std::vector<std::string>& codes) {
+    std::vector<int> pos;
+    pos.reserve(codes.size());
+    for (const std::string& code : codes) pos.push_back(code.empty() ? 0 : db_field_pos("MP_" + code));
+    return pos;
+}
+
+std::vector<std::string> labels_at(const std::vector<int>& fields) {
+    std::vector<std::string> labels;
+    labels.reserve(fields.size());
+    for (int pos : fields) labels.push_back(grade_box(pos > 0 ? db_get(pos) : ""));
+    return labels;
+}
+
+CandidateLine candidate_here(const std::vector<int>& grade_pos) {
+    CandidateLine c;
+    c.NAMA_CAL = db_get("NAMA_CAL");
+    c.JUM_LULUS = leading_number(db_get("Jum_Lulus"));
+    c.BIL_A1 = leading_number(db_get("Bil_A1"));
+    c.BIL_A2 = leading_number(db_get("Bil_A2"));
+    c.NO_PUSAT = db_get("No_Pusat");
+    c.NO_CALON = db_get("No_Calon");
+    c.labels = labels_at(grade_pos);
+    return c;
+}
+
+// From the current record on, in the order in force, until the range is
+// complete or the table ends.
+std::vector<CandidateLine> candidates_in_range(int order, const Range& range,
+                                               const std::vector<std::string>& codes) {
+    std::vector<CandidateLine> out;
+    const std::string last = trim(range.end);
+    const long count = range_number(range.end) - range_number(range.start) + 1;
+    const std::vector<int> grade_pos = grade_fields(codes);
+    for (; !db_eof(); db_skip()) {
+        out.push_back(candidate_here(grade_pos));
+        if (order == 1 ? trim(db_get("No_Calon")) == last
+                       : static_cast<long>(out.size()) >= count)
+            break;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string grade_box(const std::string& stored) {
+    if (trim(stored).empty()) return std::string(4, ' ');
+    if (stored.size() == 1) {
+        const std::string_view label = grade_label(stored[0]);
+        if (!label.empty()) {
+            std::string box(1, '(');
+            box.append(label).push_back(')');
+            return box;
+        }
+    }
+    return stored;
+}
+
+std::vector<std::string> GET_AGD(const std::vector<std::string>& codes) {
+    return labels_at(grade_fields(codes));
+}
+
+void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
+                 const std::vector<CandidateLine>& candidates) {
+    std::size_t next = 0;
+    while (next < candidates.size()) {
+        page_head(out, head);
+        SENDCODES(out, CONDENSED_ON);
+        under_codes(out, 10, "Kod ", codes);
+        SENDCODES(out, CONDENSED_OFF);
+        rule_line(out, SINGLE_RULE, RULE);
+        SENDCODES(out, CONDENSED_ON);
+        for (int blocks = 0; blocks < BLOCKS_PER_PAGE && next < candidates.size(); ++blocks, ++next)
+            block(out, static_cast<int>(next) + 1, candidates[next]);
+        SENDCODES(out, CONDENSED_OFF);
+        rule_line(out, SINGLE_RULE, RULE);
+        page_foot(out);
+    }
+}
+
+void kodsub_sheet(PrintOut& out, const std::vector<std::string>& codes,
+                  const std::vector<std::string>& names) {
+    NEXTROW(out, 6, 10, "Senarai Kod Mata Pelajaran SPM");
+    NEXTROW(out, 1, 10, std::string(30, '_'));
+    NEXTROW(out, 1, 0, "");
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        NEXTROW(out, 1, 10, codes[i] + " : " + (i < names.size() ? names[i] : ""));
+    EJECT(out);
+}
+
+void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names) {
+    PrintOut out = SET_PRINTE("C_KODSUB");
+    kodsub_sheet(out, codes, names);
+    if (!end_print(out)) tell_not_printed();
+}
+
+void C_CALON(int order, const Range& range) {
+    KeepCurrentArea keep;
+    const std::string date = GETTARIKH(), school = GET_SEKOLA();
+    std::vector<SubjectRow> subjects;
+    std::string err;
+    if (!read_subject_rows(&subjects, &err)) {
+        alert(err);
+        return;
+    }
+    const SubjectNames lists = GET_NAMAKO(subjects);
+    if (AL_BOX("Hendak mencetak kod Mata Pelajaran SPM ?", 2, {}, 1, 10, 19, 18, 69) == 1)
+        C_KODSUB(lists.codes, lists.names);
+
+    if (!db_select(WORKFAIL)) {
+        alert("Jadual " + std::string(WORKFAIL) + " tidak dibuka.");
+        return;
+    }
+    if (!set_order(order)) return;
+    if (order == 1) {
+        const std::string first = trim(range.start);
+        if (!db_locate([&] { return trim(db_get("No_Calon")) == first; })) {
+            alert("Nombor mula " + range.start + " tidak dapat dicari !");
+            return;
+        }
+    } else {
+        db_go_top();
+        db_skip(range_number(range.start) - 1);
+    }
+    const PageHead head{date, "KEPUTUSAN PEPERIKSAAN SPM", school, 2, RULE};
+    report_run("C_CALON", [&](PrintOut& out) {
+        calon_pages(out, head, lists.codes, candidates_in_range(order, range, lists.codes));
+    });
+}

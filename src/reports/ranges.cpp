@@ -1,0 +1,125 @@
+// The two range forms of the candidate list.
+#include <string>
+#include <vector>
+
+#include "analysis/set_tables.h"
+#include "fileset/tables.h"
+#include "platform/fields.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/table.h"
+#include "reports/framework.h"
+#include "ui/window.h"
+
+namespace {
+
+void alert(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 19, 18, 69); }
+
+bool filled(const std::string& v) { return !trim(v).empty(); }
+bool above_zero(const std::string& v) { return filled(v) && range_number(v) > 0; }
+
+InputField field(int row, int width, const std::string& picture,
+                 bool (*valid)(const std::string&)) {
+    InputField f;
+    f.row = row;
+    f.col = 34;
+    f.value = std::string(static_cast<std::size_t>(width), ' ');
+    f.picture = picture;
+    f.valid = valid;
+    return f;
+}
+
+// The form's rectangle, saved and framed; put back with the colour when
+// the value goes.
+struct RangeWindow {
+    std::string colour;
+    SavedWindow saved;
+    explicit RangeWindow(const char* form_colour)
+        : colour(set_colour(form_colour)), saved(WIN_SAVE(7, 17, 12, 60)) {
+        clear_rect(7, 17, 12, 60);
+        draw_frame(7, 17, 12, 60, FRAME_SINGLE);
+    }
+    ~RangeWindow() {
+        WIN_REST(saved);
+        set_colour(colour);
+    }
+    RangeWindow(const RangeWindow&) = delete;
+    RangeWindow& operator=(const RangeWindow&) = delete;
+};
+
+// Reads the form until it ends with every field acceptable: Esc does not
+// end it, and neither does PgDn past a field that is still refused.
+void fill_in(std::vector<InputField>& fields) {
+    for (;;) {
+        const int key = read_fields(fields);
+        bool all = key != K_ESC;
+        for (const InputField& f : fields) all = all && (!f.valid || f.valid(f.value));
+        if (all) return;
+    }
+}
+
+bool start_above_end(const Range& r) {
+    if (range_number(r.start) <= range_number(r.end)) return false;
+    alert("Nombor mula " + r.start + " lebih besar daripada " + r.end);
+    return true;
+}
+
+// In the result table's current order, from its first record.
+bool candidate_found(const std::string& centre, const std::string& number) {
+    const std::string c = trim(centre), n = trim(number);
+    return db_locate([&] { return trim(db_get("No_Pusat")) == c && trim(db_get("No_Calon")) == n; });
+}
+
+}  // namespace
+
+long range_number(std::string_view text) {
+    std::size_t i = text.find_first_not_of(' ');
+    long n = 0;
+    for (int digits = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9;
+         ++i, ++digits)
+        n = n * 10 + (text[i] - '0');
+    return n;
+}
+
+std::optional<Range> GET_JULATN() {
+    KeepCurrentArea keep;
+    if (!db_select(WORKFAIL) || db_reccount() == 0) {
+        alert("Tiada calon dalam fail keputusan untuk dicetak !");
+        return std::nullopt;
+    }
+    RangeWindow window("gr+/b,w+/br");
+    say(8, 18, "Masukkan Nombor Calon yang ingin dicetak.");
+    say(9, 18, "Nombor Pusat : ");
+    say(10, 18, "Nombor Mula  : ");
+    say(11, 18, "Nombor Akhir : ");
+    std::vector<InputField> fields{field(9, 5, "@!", filled), field(10, 4, "@!", filled),
+                                   field(11, 4, "@!", filled)};
+    for (;;) {
+        fill_in(fields);
+        const std::string& centre = fields[0].value;
+        const Range r{fields[1].value, fields[2].value};
+        if (start_above_end(r)) continue;
+        if (!candidate_found(centre, r.start)) {
+            alert("Nombor mula " + centre + r.start + " tidak dapat dicari !");
+            continue;
+        }
+        if (!candidate_found(centre, r.end)) {
+            alert("Nombor akhir " + r.end + " tidak dapat dicari !");
+            continue;
+        }
+        return r;
+    }
+}
+
+Range GET_JULATR() {
+    RangeWindow window("w+/b,gr+/r");
+    say(8, 18, "Masukkan Julat Calon yang ingin dicetak.");
+    say(10, 18, "Nombor Mula  : ");
+    say(11, 18, "Nombor Akhir : ");
+    std::vector<InputField> fields{field(10, 4, "", above_zero), field(11, 4, "", above_zero)};
+    for (;;) {
+        fill_in(fields);
+        const Range r{fields[0].value, fields[1].value};
+        if (!start_above_end(r)) return r;
+    }
+}

@@ -1,0 +1,73 @@
+// The printed reports. Each C_ routine reads its table of the open set and
+// prints through the standard report run; its pages are laid out by a
+// pure function of the table's rows (in stored order) that only writes
+// into a PrintOut, so a layout is the same bytes whatever the printer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/analyses.h"
+#include "reports/framework.h"
+
+// ------------------------------------------------ pass counts
+
+// By race and sex, and by class, from PangkatFAIL.
+void C_PANGKAT();
+void C_KPANGKAT();
+// The one page of either: both tables under the page head, then the foot.
+void pangkat_page(PrintOut& out, const PageHead& head, const std::vector<PangkatRow>& rows,
+                  bool by_class);
+
+// ------------------------------------------------ 1A counts
+
+void C_AGREGAT();
+void agregat_page(PrintOut& out, const PageHead& head, const std::vector<AgregatRow>& rows);
+
+// ------------------------------------------------ subject grades
+
+// Every subject, 24 to a page; one subject by race and sex; one subject by
+// class. The subject comes with its name (the title) and its code.
+void C_SUBJEK();
+void C_SATUMP(const std::string& name, const std::string& code);
+void C_KSATUMP(const std::string& name, const std::string& code);
+void subjek_pages(PrintOut& out, const PageHead& head, const std::vector<GredRow>& rows);
+void satump_page(PrintOut& out, const PageHead& head, const std::vector<GredRow>& rows,
+                 const std::string& code);
+void ksatump_page(PrintOut& out, const PageHead& head, const std::vector<GredRow>& rows,
+                  const std::string& code);
+
+// The mean grade of a row as printed: 3 characters, one decimal; 0.0 when
+// no candidate sat.
+std::string mean_grade(const GredRow& row);
+
+// ------------------------------------------------ candidate result list
+
+// One candidate's block as the list prints it.
+struct CandidateLine {
+    std::string NAMA_CAL;
+    int JUM_LULUS = 0;
+    int BIL_A1 = 0;
+    int BIL_A2 = 0;
+    std::string NO_PUSAT;
+    std::string NO_CALON;
+    std::vector<std::string> labels;  // GET_AGD, one per subject code
+};
+
+// The label of a stored grade: "(1A)" ... "(9G)", "(TH)", 4 blanks for a
+// blank, anything else unchanged.
+std::string grade_box(const std::string& stored);
+// The labels of the current record of WORKFAIL for the codes, in order
+// (4 blanks for a code the table has no field for).
+std::vector<std::string> GET_AGD(const std::vector<std::string>& codes);
+
+// order 1: candidate-number order, the range by candidate number; order 2:
+// ranking order, the range by rank position.
+void C_CALON(int order, const Range& range);
+// The subject code list: one sheet, no readiness dialog.
+void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names);
+// The pages of the list, 25 blocks a page, numbered from 1.
+void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
+                 const std::vector<CandidateLine>& candidates);
+void kodsub_sheet(PrintOut& out, const std::vector<std::string>& codes,
+                  const std::vector<std::string>& names);

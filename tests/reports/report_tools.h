@@ -1,0 +1,134 @@
+// Helpers for the report tests: each test in a fresh directory with a
+// school name and a headless printer, the analysis tables written with
+// the store, and the jobs read back as sheets through the ESC/P reader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/headless.h"
+#include "../support/set_tables.h"
+#include "analysis/grade.h"
+#include "fileset/settings.h"
+#include "fileset/tables.h"
+#include "platform/escp.h"
+#include "platform/keys.h"
+#include "platform/printer.h"
+#include "platform/table.h"
+#include "reports/framework.h"
+
+namespace reporttest {
+
+inline const std::string SCHOOL = "SMK SERI CONTOH, KUALA LUMPUR";
+
+inline void use_settings(const std::string& text) {
+    std::ofstream("RAPORIX.CFG") << text;
+    load_settings(".");
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_screen();
+        use_settings("SEKOLAH = " + SCHOOL + "\n");
+        printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
+    }
+    void TearDown() override {
+        db_close_all();
+        install_printer(nullptr);
+        use_settings("SEKOLAH =\n");
+    }
+
+    // Runs fn with the keys; true when it returned before the keys ran out.
+    template <class Fn>
+    bool run(const std::vector<int>& keys, Fn&& fn) {
+        term = HeadlessTerminal{};
+        return run_keys(term, keys, std::forward<Fn>(fn)).has_value();
+    }
+
+    // The sheets of the only job printed, read back.
+    std::vector<escp::Page> only_job_pages() {
+        EXPECT_EQ(printer->jobs.size(), 1u);
+        if (printer->jobs.empty()) return {};
+        EXPECT_TRUE(printer->jobs.back().ended);
+        const escp::Document doc = escp::interpret(printer->jobs.back().bytes);
+        EXPECT_TRUE(doc.problems.empty()) << doc.problems.front();
+        return doc.pages;
+    }
+
+    InFreshDir dir;
+    HeadlessPrinter* printer = nullptr;
+    HeadlessTerminal term;
+};
+
+// The keys that answer the readiness dialog of a ready printer with " YA  ".
+inline const std::vector<int> PRINT_NOW = {K_ENTER};
+
+// A line of the sheet as it should read: each text at its column.
+inline std::string grid(const std::vector<std::pair<int, std::string>>& pieces) {
+    std::string line;
+    for (const auto& [col, text] : pieces) {
+        if (line.size() < col + text.size()) line.resize(col + text.size(), ' ');
+        line.replace(static_cast<std::size_t>(col), text.size(), text);
+    }
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+// The runs of one line of a sheet.
+inline std::vector<escp::Run> runs_on(const escp::Page& page, int line) {
+    std::vector<escp::Run> out;
+    for (const escp::Run& r : escp::runs(page))
+        if (r.line == line) out.push_back(r);
+    return out;
+}
+
+// The lines of a sheet that carry ink.
+inline std::vector<int> inked_lines(const escp::Page& page) {
+    std::vector<int> out;
+    for (int l = 0; l < escp::LINES_PER_PAGE; ++l)
+        if (!escp::line_text(page, l).empty()) out.push_back(l);
+    return out;
+}
+
+inline std::string rule(char ch, int n) { return std::string(static_cast<std::size_t>(n), ch); }
+
+// Every line of a sheet is in one pitch; the one of a line with ink.
+enum class Pitch { Pica, Condensed, Wide, Mixed, None };
+inline Pitch pitch_of(const escp::Page& page, int line) {
+    const auto rs = runs_on(page, line);
+    if (rs.empty()) return Pitch::None;
+    auto one = [](const escp::Run& r) {
+        return r.wide ? Pitch::Wide : r.condensed ? Pitch::Condensed : Pitch::Pica;
+    };
+    for (const auto& r : rs)
+        if (one(r) != one(rs[0])) return Pitch::Mixed;
+    return one(rs[0]);
+}
+
+// ------------------------------------------------ analysis tables
+
+using settest::Values;
+
+inline const std::vector<std::string> RACE_ROWS(RACE_SEX_LABELS.begin(), RACE_SEX_LABELS.end());
+
+inline void pass_table(const std::vector<Values>& rows) {
+    settest::create_open("P_SET.DBF", PangkatFAIL, pass_count_layout(), rows);
+}
+inline void a1_table(const std::vector<Values>& rows) {
+    settest::create_open("A_SET.DBF", AgregatFAIL, a1_count_layout(), rows);
+}
+inline void grade_table(const std::vector<Values>& rows) {
+    settest::create_open("G_SET.DBF", GredFAIL, grade_layout(), rows);
+}
+inline void subject_table(const std::vector<std::pair<std::string, std::string>>& subjects) {
+    std::vector<Values> rows;
+    for (const auto& [code, name] : subjects) rows.push_back({{"KOD_MP", code}, {"NAMA_MP", name}});
+    settest::create_open("MPSET.DBF", MP_WORKFAIL, subject_layout(), rows);
+}
+
+}  // namespace reporttest
