@@ -1,15 +1,19 @@
-// Table store speed: appends records of the candidate layout, reads them
-// back and builds the candidate-key index, in a temporary directory.
-//   bench_table_store [RECORDS]   (default 1 000 000)
+// Table store speed, in a temporary directory: appends records of the
+// candidate layout, reads them back and builds the candidate-key index;
+// then the grade entry form's save (one candidate's record changed and
+// committed) over a table of 100 000 candidates.
+//   bench_table_store [RECORDS [SAVES]]   (default 1 000 000 and 2 000)
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "fileset/tables.h"
+#include "platform/file_io.h"
 #include "platform/table.h"
 
 namespace {
@@ -28,13 +32,87 @@ bool check(bool ok, const std::string& err) {
 
 std::string digits(long n, int width) {
     std::string s = std::to_string(n);
-    return std::string(static_cast<std::size_t>(width) - std::min<std::size_t>(s.size(), width), '0') + s;
+    const std::size_t w = static_cast<std::size_t>(width);
+    return std::string(w - std::min(s.size(), w), '0') + s;
+}
+
+// Appends candidates to the current table.
+void fill(long records) {
+    for (long i = 0; i < records; ++i) {
+        db_append_blank();
+        db_put("NAMA_CAL", "CALON NOMBOR " + std::to_string(i));
+        db_put("No_Kp", "83" + digits(i, 10));
+        db_put("Jantina", i % 2 ? "1" : "2");
+        db_put("Keturunan", std::to_string(1 + i % 5));
+        // Centres and numbers out of key order, so the index has work.
+        db_put("No_Pusat", "JA" + std::to_string(101 + (i * 7) % 9));
+        db_put("No_Calon", digits((i * 7919) % 10000, 4));
+        db_put("No_Kelas", std::string{'5', static_cast<char>('A' + i % 6)});
+        for (int s = 1; s <= 8; ++s)
+            db_put(std::string("M_Pel_") + std::to_string(s), std::to_string(1100 + s));
+        db_putn("Jum_MP", 8);
+    }
+}
+
+// One save as the entry form makes it: attendance, the result counts and
+// the grades of a candidate's record, then the commit.
+bool save(long recno, unsigned seed, std::string* err) {
+    db_go_to(recno);
+    db_put("Kehadiran", "1");
+    for (const char* count : {"Bil_A1", "Bil_A2", "Jum_A", "Bil_B3", "Jum_Lulus"})
+        db_putn(count, static_cast<long>(seed % 9));
+    for (int s = 1; s <= 8; ++s)
+        db_put(std::string("G_PEL_") + std::to_string(s),
+               std::string(1, static_cast<char>('1' + (seed + s) % 9)));
+    return db_commit(err);
+}
+
+// Saves to random candidates of a table of "records" under the candidate
+// order. The parts are timed from the fault hook, which is called just
+// before each write and each sync starts; the sync is the last step of a
+// commit of changed records.
+bool change_and_commit(long records, long saves) {
+    std::string err;
+    if (!check(BINAFAIL("TMSAVE", &err) && db_use("TMSAVE", "SAVE", &err), err)) return false;
+    fill(records);
+    if (!check(db_commit(&err) && db_index_on(candidate_key, KEY_TM_SPM, "save.tmp", &err), err))
+        return false;
+    Clock::duration syncing{}, writing{};
+    Clock::time_point write_start, sync_start;
+    long syncs = 0, writes = 0;
+    fileio::set_fault_hook([&](fileio::Op op, const std::string&) {
+        if (op == fileio::Op::Write && writes++ == syncs) write_start = Clock::now();
+        if (op == fileio::Op::Sync) ++syncs, sync_start = Clock::now();
+        return 0;
+    });
+    std::mt19937 rng(2);
+    const auto start = Clock::now();
+    bool ok = true;
+    for (long i = 0; i < saves && ok; ++i) {
+        const long recno = 1 + static_cast<long>(rng() % static_cast<unsigned long>(records));
+        ok = check(save(recno, rng(), &err), err);
+        syncing += Clock::now() - sync_start;
+        writing += sync_start - write_start;
+    }
+    const auto total = Clock::now() - start;
+    fileio::set_fault_hook({});
+    db_close("SAVE");
+    auto us = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / saves;
+    };
+    std::printf("change one record + commit, %ld-record table, %ld saves:\n", records, saves);
+    std::printf("  %.1f us per save: sync %.1f us (%.0f%%), the rest %.1f us (of it the write "
+                "%.1f us); %.2f syncs and %.2f writes a save\n",
+                us(total), us(syncing), 100.0 * us(syncing) / us(total), us(total - syncing),
+                us(writing), double(syncs) / saves, double(writes) / saves);
+    return ok && syncs == saves;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const long saves = argc > 2 ? std::atol(argv[2]) : 2000;
     char tmpl[] = "/tmp/raporix-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::filesystem::path dir = tmpl;
@@ -44,19 +122,7 @@ int main(int argc, char** argv) {
 
     if (check(BINAFAIL("TMBENCH", &err) && db_use("TMBENCH", TM_SPM, &err), err)) {
         auto start = Clock::now();
-        for (long i = 0; i < records; ++i) {
-            db_append_blank();
-            db_put("NAMA_CAL", "CALON NOMBOR " + std::to_string(i));
-            db_put("No_Kp", "83" + digits(i, 10));
-            db_put("Jantina", i % 2 ? "1" : "2");
-            db_put("Keturunan", std::to_string(1 + i % 5));
-            // Centres and numbers out of key order, so the index has work.
-            db_put("No_Pusat", "JA" + std::to_string(101 + (i * 7) % 9));
-            db_put("No_Calon", digits((i * 7919) % 10000, 4));
-            db_put("No_Kelas", "5" + std::string(1, static_cast<char>('A' + i % 6)));
-            for (int s = 1; s <= 8; ++s) db_put("M_Pel_" + std::to_string(s), std::to_string(1100 + s));
-            db_putn("Jum_MP", 8);
-        }
+        fill(records);
         if (check(db_commit(&err), err)) {
             report("append + commit", records, start);
 
@@ -79,6 +145,8 @@ int main(int argc, char** argv) {
             }
         }
     }
+    db_close_all();
+    if (rc == 0 && !change_and_commit(100000, saves)) rc = 1;
     db_close_all();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
