@@ -28,11 +28,16 @@
 // Durability. Changes are held in memory and reach the file on
 // db_commit, db_close and db_pack. A record that has been committed
 // survives a crash of the program or the machine (data and record count
-// are synced). Creating a table and packing one replace the file whole
-// (written aside, then renamed), so a crash leaves the old table or the
-// new one. A write that fails (disk full, ...) leaves the file as last
-// committed and is reported: the function returns false and, when "err"
-// is given, puts a Malay message there for the caller's alert box.
+// are synced). Changed records are written in place with one sync; new
+// records reach the disk before the header counts them, so a crash leaves
+// a well-formed table in which only a record whose commit had not
+// returned may be torn. Creating a table and packing one replace the file
+// whole (written aside, then renamed), so a crash leaves the old table or
+// the new one. A write that fails (disk full, ...) is reported: the
+// function returns false and, when "err" is given, puts a Malay message
+// there for the caller's alert box; the bytes it had changed are written
+// back, so the file stays as last committed unless that too fails, and
+// the changes stay pending for a retry.
 //
 // Sharing. Each table is opened exclusively (an advisory lock on the
 // file): a table that is open in another work area or another process is
