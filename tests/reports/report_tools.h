@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,10 +46,20 @@ protected:
     }
 
     // Runs fn with the keys; true when it returned before the keys ran out.
+    // Every screen shown before a key wait is kept.
     template <class Fn>
     bool run(const std::vector<int>& keys, Fn&& fn) {
         term = HeadlessTerminal{};
+        term.record_frames();
         return run_keys(term, keys, std::forward<Fn>(fn)).has_value();
+    }
+
+    // Whether the text stood on the screen at some key wait of the last run.
+    bool was_shown(const std::string& text) const {
+        for (const Screen& s : term.frames())
+            for (int r = 0; r < SCREEN_ROWS; ++r)
+                if (text_at(s, r, 0, SCREEN_COLS).find(text) != std::string::npos) return true;
+        return false;
     }
 
     // The sheets of the only job printed, read back.
