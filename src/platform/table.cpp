@@ -374,6 +374,24 @@ bool db_commit(std::string* err) {
     return t ? flush(*t, err) : fail(err, "Tiada jadual dipilih.");
 }
 
+bool db_discard(std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    const std::size_t rl = t->head.record_len;
+    t->settle_changed();
+    for (std::uint32_t i : t->changed) {
+        if (!read_at(t->fd, t->record(i + 1), rl, t->head.header_len + std::uint64_t(i) * rl))
+            return fail(err, fileio::message(EIO, t->path, "dibaca"));
+    }
+    t->changed.clear();
+    t->count = t->disk_count;
+    t->data.resize(std::size_t(t->count) * rl + 1);
+    t->data.back() = kDbfEnd;
+    if (t->order) order_rebuild(*t);
+    db_go_top();
+    return true;
+}
+
 int db_field_count() {
     Table* t = current_table();
     return t ? static_cast<int>(t->head.fields.size()) : 0;

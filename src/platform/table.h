@@ -89,6 +89,11 @@ bool db_close(const std::string& alias, std::string* err = nullptr);
 bool db_close_all(std::string* err = nullptr);
 // Writes the current table's changes to the file and syncs them.
 bool db_commit(std::string* err = nullptr);
+// Forgets the current table's changes since the last commit (after one
+// that failed, say): records appended since are gone and changed ones
+// read as the file has them; goes to the top. False, with a message, when
+// the file cannot be read back.
+bool db_discard(std::string* err = nullptr);
 
 // Fields of the current table; positions are 1-based. db_field_pos is 0
 // for a name the table lacks.
