@@ -1,6 +1,7 @@
 #include "fileset/import.h"
 
 #include <array>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -91,7 +92,9 @@ bool read_candidates(const std::string& file, const SubjectsByKp& by_kp,
     return ok;
 }
 
-// Appends the candidates to TM_SPM and commits them.
+// Appends the candidates to TM_SPM and commits them; when the file
+// refuses them they are dropped again, so that the table stays as the
+// file has it and a later commit cannot bring in a centre half or twice.
 bool append_candidates(const std::vector<BoardCandidate>& candidates, std::string* err) {
     if (!db_select(TM_SPM)) return fail(err, "Jadual calon TM_SPM tidak dibuka.");
     std::array<int, COPIED.size()> pos{};
@@ -100,15 +103,18 @@ bool append_candidates(const std::vector<BoardCandidate>& candidates, std::strin
     for (int i = 0; i < SLOTS; ++i) slot[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
     const int jum_mp = db_field_pos("Jum_MP");
     const std::string blank_code(4, ' ');
+    bool ok = true;
     for (const BoardCandidate& c : candidates) {
-        if (!db_append_blank(err)) return false;
+        if (!(ok = db_append_blank(err))) break;
         for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(pos[i], c.values[i]);
         const auto& codes = *c.subjects;
         for (int i = 0; i < SLOTS; ++i)
             db_put(slot[i], i < static_cast<int>(codes.size()) ? codes[i] : blank_code);
         db_put(jum_mp, std::to_string(codes.size()));
     }
-    return db_commit(err);
+    if (ok && db_commit(err)) return true;
+    db_discard();
+    return false;
 }
 
 }  // namespace
@@ -126,11 +132,14 @@ bool BINASPM(const std::string& candidates, const std::string& subjects, const s
     std::vector<BoardCandidate> read;
     if (!read_subjects(subjects, by_kp, err) || !read_candidates(candidates, by_kp, read, err))
         return false;
-    bool ok = BINAFAIL(candidate_table, err) && SETNAMAMP(master, err) &&
-              db_use(candidate_table, TM_SPM, err) && append_candidates(read, err);
-    if (!ok) {
-        db_close(TM_SPM);
-        db_close(MP_TM_SPM);
-    }
-    return ok;
+    if (!BINAFAIL(candidate_table, err)) return false;
+    if (SETNAMAMP(master, err) && db_use(candidate_table, TM_SPM, err) &&
+        append_candidates(read, err))
+        return true;
+    // The candidate table made here goes again: a set is never left with
+    // a part of its first centre.
+    db_close(TM_SPM);
+    db_close(MP_TM_SPM);
+    std::remove(fileio::resolve(fileio::with_default_ext(candidate_table, ".DBF")).c_str());
+    return false;
 }

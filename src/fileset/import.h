@@ -13,7 +13,8 @@
 // Creates the candidate table, opens the subject master as MP_TM_SPM and
 // the candidate table as TM_SPM, then imports the first centre. The set
 // name is not used. Board tables that do not pass the checks are found
-// before anything is created or opened.
+// before anything is created or opened; when a write fails after that,
+// the candidate table is removed again and nothing is left open.
 bool BINASPM(const std::string& candidates, const std::string& subjects,
              const std::string& set_name, const std::string& master,
              const std::string& candidate_table, std::string* err = nullptr);
@@ -22,5 +23,6 @@ bool BINASPM(const std::string& candidates, const std::string& subjects,
 // candidate-key order, each with its subjects in identity card number and
 // subject code order, at most twelve. The board tables are closed again;
 // the index files "MP99.TMP" and "Index.TMP" stay in the current directory.
+// When the file refuses the candidates, TM_SPM is left as the file has it.
 bool SALINDATA(const std::string& candidates, const std::string& subjects,
                std::string* err = nullptr);

@@ -1,0 +1,163 @@
+// The import when the disk refuses a write: every operation of a centre's
+// import failed in turn, the candidate table as it was before the centre,
+// and the centre imported once when it is tried again.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "../support/headless.h"
+#include "board_tables.h"
+#include "fileset/datamp.h"
+#include "fileset/dialogs.h"
+#include "fileset/import.h"
+#include "fileset/tables.h"
+#include "platform/keys.h"
+
+using namespace boardtest;
+
+namespace {
+
+const char* const TABLE = "TMSPM01.DBF";
+
+class ImportFault : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        std::string err;
+        ASSERT_TRUE(write_subject_master(&err)) << err;
+        make_board("p1/", {{"10101", "0002", "11", "SITI"}, {"10101", "0001", "12", "ALI"}},
+                   {{"11", "1103"}, {"12", "1103"}, {"12", "1449"}});
+        make_board("p2/", {{"20202", "0001", "21", "CHONG"}, {"20202", "0002", "22", "MEI"}},
+                   {{"21", "1119"}, {"22", "1103"}});
+    }
+
+    // Fails the k-th operation that changes a file from now on (1-based);
+    // ops() tells how many were asked for.
+    void fail_op(int k, int error = ENOSPC) {
+        ops_ = 0;
+        fileio::set_fault_hook([this, k, error](fileio::Op, const std::string&) {
+            return ++ops_ == k ? error : 0;
+        });
+    }
+    int ops() const { return ops_; }
+
+    static std::string first_centre(std::string* err) {
+        return BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", TABLE, err)
+                   ? ""
+                   : *err;
+    }
+
+    int ops_ = 0;
+};
+
+std::vector<std::string> keys_of(const std::string& alias) {
+    std::vector<std::string> out;
+    const auto centres = column(alias, "No_Pusat"), numbers = column(alias, "No_Calon");
+    for (std::size_t i = 0; i < centres.size(); ++i) out.push_back(centres[i] + numbers[i]);
+    return out;
+}
+
+const std::vector<std::string> BOTH = {"101010001", "101010002", "202020001", "202020002"};
+
+}  // namespace
+
+TEST_F(ImportFault, EveryFailedWriteOfASecondCentreLeavesTheTableAndARetryImportsItOnce) {
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("operation " + std::to_string(k));
+        db_close_all();
+        std::string err;
+        ASSERT_EQ(first_centre(&err), "");
+        const std::string before = dbftest::read_file(TABLE);
+
+        fail_op(k);
+        const bool ok = SALINDATA("p2/SPM2K_C.dbf", "p2/SPM2K_M.dbf", &err);
+        fileio::set_fault_hook({});
+        if (ops() < k) {  // the import has fewer operations: every one has failed once
+            EXPECT_TRUE(ok) << err;
+            EXPECT_GT(k, 6);
+            EXPECT_EQ(keys_of(TM_SPM), BOTH);
+            break;
+        }
+        ASSERT_FALSE(ok);
+        EXPECT_NE(err.find("tidak dapat"), std::string::npos) << err;
+        EXPECT_NE(err.find("cakera penuh"), std::string::npos) << err;
+        EXPECT_EQ(dbftest::read_file(TABLE), before);
+        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99));
+        EXPECT_EQ(keys_of(TM_SPM), (std::vector<std::string>{"101010001", "101010002"}));
+
+        // The disk takes writes again: the centre goes in once.
+        ASSERT_TRUE(SALINDATA("p2/SPM2K_C.dbf", "p2/SPM2K_M.dbf", &err)) << err;
+        EXPECT_EQ(keys_of(TM_SPM), BOTH);
+        db_close_all();
+        ASSERT_TRUE(db_use(TABLE, "BACK"));
+        EXPECT_EQ(db_reccount(), 4);
+    }
+}
+
+TEST_F(ImportFault, EveryFailedWriteOfAFirstCentreLeavesNoCandidateTable) {
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("operation " + std::to_string(k));
+        db_close_all();
+        std::filesystem::remove(TABLE);
+        fail_op(k, EIO);
+        std::string err;
+        const std::string refused = first_centre(&err);
+        fileio::set_fault_hook({});
+        if (ops() < k) {
+            EXPECT_EQ(refused, "");
+            EXPECT_GT(k, 6);
+            break;
+        }
+        EXPECT_NE(refused.find("ralat cakera"), std::string::npos) << refused;
+        EXPECT_FALSE(fileio::exists(TABLE));
+        EXPECT_FALSE(db_used(TM_SPM) || db_used(MP_TM_SPM));
+        ASSERT_EQ(first_centre(&err), "");
+        EXPECT_EQ(keys_of(TM_SPM), (std::vector<std::string>{"101010001", "101010002"}));
+    }
+}
+
+TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
+    // The first write of the candidate table once the second centre's
+    // candidate order is in place (the second "Index.TMP") fails.
+    int orders = 0;
+    bool failed = false;
+    fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
+        if (op == fileio::Op::Rename && path.ends_with("Index.TMP")) ++orders;
+        if (orders < 2 || failed || path.find("TMSPM01") == std::string::npos) return 0;
+        failed = true;
+        return ENOSPC;
+    });
+    const std::string p1 = "p1/", p2 = "p2/";
+    std::vector<int> k = {'S', 'P', 'M', '0', '1', K_ENTER, '2'};
+    for (const std::string& d : {p1, p2}) {
+        k.insert(k.end(), d.begin(), d.end());
+        k.push_back(K_ENTER);
+    }
+    HeadlessTerminal stopped;
+    reset_screen();
+    EXPECT_FALSE(run_keys(stopped, k, [] { return BUKAFAIL(); }));
+    ASSERT_TRUE(failed);
+    std::string box;
+    for (int r = 11; r < 18; ++r) box += trim(text_at(stopped.final_screen(), r, 6, 68)) + " ";
+    EXPECT_NE(box.find("Fail TMSPM01.DBF tidak dapat ditulis: cakera penuh."), std::string::npos)
+        << box;
+    EXPECT_EQ(keys_of(TM_SPM), (std::vector<std::string>{"101010001", "101010002"}));
+
+    // OK, then Enter on the same directory, still in its field.
+    db_close_all();
+    std::filesystem::remove(TABLE);
+    orders = 0;
+    failed = false;
+    k.push_back(K_ENTER);
+    k.push_back(K_ENTER);
+    HeadlessTerminal term;
+    reset_screen();
+    const auto set = run_keys(term, k, [] { return BUKAFAIL(); });
+    fileio::set_fault_hook({});
+    ASSERT_TRUE(set && set->open);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(keys_of(TM_SPM), BOTH);
+    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"),
+              (std::vector<std::string>{"1103   ", "1449   ", "1119   "}));
+}
