@@ -48,7 +48,8 @@ void tell_not_printed() {
     std::string why = printer().why();
     const std::string head = "Laporan tidak dicetak";
     if (why.rfind(head, 0) != 0) why = head + (why.empty() ? "." : ": " + why);
-    AL_BOX(why);
+    // Wide, so that a file name or a queue's answer fits.
+    AL_BOX(why, 1, {}, 1, 10, 10, 18, 70);
 }
 
 bool report_run(const std::string& job_name, const std::function<void(PrintOut&)>& pages,

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "report_tools.h"
+#include "reports/reports.h"
+
+using namespace reporttest;
+using namespace std::literals;
+
+namespace {
+
+// The pass-count table with one race row: enough for a report to run.
+void small_pass_table() {
+    pass_table({{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}, {"L12", "7"}}});
+}
+
+class Framework : public ReportTest {};
+
+// A PATH of the test's own, with a fake lpstat that answers as given.
+struct FakeLpstat {
+    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    FakeLpstat(const std::string& dir, const std::string& answer) {
+        const std::string script = dir + "/lpstat";
+        std::ofstream(script) << "#!/bin/sh\necho '" << answer << "'\n";
+        chmod(script.c_str(), 0755);
+        setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+    }
+    ~FakeLpstat() { setenv("PATH", old_path.c_str(), 1); }
+};
+
+}  // namespace
+
+TEST(PrintPrimitives, CountersAndBytes) {
+    struct Case {
+        const char* name;
+        std::function<void(PrintOut&)> steps;
+        std::string bytes;
+        int line, column;
+    };
+    const Case cases[] = {
+        {"down and across", [](PrintOut& o) { NEXTROW(o, 2, 3, "ab"); }, "\r\n\r\n   ab", 2, 5},
+        {"default text is one blank", [](PrintOut& o) { NEXTROW(o, 1, 2); }, "\r\n   ", 1, 3},
+        {"same row after a gap", [](PrintOut& o) { NEXTROW(o, 1, 0, "ab"); SAMEROW(o, 2, "c"); },
+         "\r\nab  c", 1, 5},
+        {"gap 0 joins", [](PrintOut& o) { SAMEROW(o, 0, "ab"); SAMEROW(o, 0, "cd"); }, "abcd", 0, 4},
+        {"column to the left returns the carriage",
+         [](PrintOut& o) { NEXTROW(o, 0, 6, "x"); NEXTROW(o, 0, 2, "y"); }, "      x\r  y", 0, 3},
+        {"line above ejects first",
+         [](PrintOut& o) { NEXTROW(o, 3, 0, "x"); NEXTROW(o, -1, 1, "y"); },
+         "\r\n\r\n\r\nx\f\r\r\n\r\n y", 2, 2},
+        {"codes leave the counters",
+         [](PrintOut& o) { NEXTROW(o, 1, 2, "a"); SENDCODES(o, CONDENSED_ON); SAMEROW(o, 1, "b"); },
+         "\r\n  a\x0f b", 1, 5},
+        {"control bytes in text count",
+         [](PrintOut& o) { NEXTROW(o, 0, 1, title_text("AB")); }, " \x1bW\x01" "AB\x1bW\x00"s, 0, 9},
+        {"eject", [](PrintOut& o) { NEXTROW(o, 5, 5, "z"); EJECT(o); }, "\r\n\r\n\r\n\r\n\r\n     z\f\r", 0, 0},
+        {"set-up", [](PrintOut& o) { send_setup(o); }, "\x1b@\x1bP\x1bt\x01", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintOut out;
+        c.steps(out);
+        EXPECT_EQ(out.bytes, c.bytes);
+        EXPECT_EQ(out.line, c.line);
+        EXPECT_EQ(out.column, c.column);
+    }
+}
+
+TEST(PrintPrimitives, PageFootStandsOnLine63OfTheSheetItReaches) {
+    struct Case {
+        int body_end;  // the last line the body printed on
+        std::size_t sheets;
+    };
+    for (const Case c : {Case{0, 1}, Case{62, 1}, Case{64, 2}, Case{70, 3}, Case{140, 4}}) {
+        SCOPED_TRACE(c.body_end);
+        PrintOut out;
+        NEXTROW(out, c.body_end, 4, "BADAN");
+        page_foot(out);
+        EXPECT_EQ(out.line, 0);
+        EXPECT_EQ(out.bytes.substr(out.bytes.size() - 3), "\x12\f\r");
+        const escp::Document doc = escp::interpret(out.bytes);
+        ASSERT_EQ(doc.pages.size(), c.sheets);
+        const escp::Page& last = doc.pages.back();
+        EXPECT_EQ(escp::line_text(last, 63), "        " + std::string(OWNERSHIP_FOOTER));
+        EXPECT_EQ(pitch_of(last, 63), Pitch::Condensed);
+        EXPECT_EQ(escp::line_text(doc.pages[static_cast<std::size_t>(c.body_end / 66)], c.body_end % 66),
+                  "    BADAN");
+    }
+}
+
+TEST(PrintPrimitives, PageHeadLines) {
+    PrintOut out;
+    page_head(out, PageHead{"05/03/01", "TAJUK", "SEKOLAH KAMI", 4, 67});
+    EXPECT_EQ(out.bytes, "\x0f\r\n" + std::string(122, ' ') + "05/03/01\x12\r\n\r\n\r\n\r\n    \x1bW\x01" +
+                             "TAJUK\x1bW\x00"s + "\r\n    SEKOLAH KAMI\r\n\r\n    " + rule('\xcd', 67));
+    EXPECT_EQ(out.line, 8);
+}
+
+TEST(PrintDate, DayMonthAndYearOfTwoDigits) {
+    const std::pair<std::tm, const char*> cases[] = {
+        {std::tm{.tm_mday = 5, .tm_mon = 2, .tm_year = 101}, "05/03/01"},
+        {std::tm{.tm_mday = 31, .tm_mon = 11, .tm_year = 99}, "31/12/99"},
+        {std::tm{.tm_mday = 9, .tm_mon = 0, .tm_year = 110}, "09/01/10"},
+    };
+    for (const auto& [day, text] : cases) EXPECT_EQ(print_date(day), text);
+    EXPECT_EQ(GETTARIKH().size(), 8u);
+}
+
+TEST_F(Framework, NotReadyAsksUntilReadyOrNo) {
+    struct Case {
+        const char* name;
+        int not_ready_times;
+        std::vector<int> keys;
+        bool result;
+        int readiness_tests_left;
+    };
+    const Case cases[] = {
+        {"ready: the confirmation only", 0, {K_ENTER}, true, 0},
+        {"ready, confirmation declined", 0, {K_RIGHT, K_ENTER}, false, 0},
+        {"twice not ready, retried twice", 2, {K_ENTER, K_ENTER, K_ENTER}, true, 0},
+        {"not ready, given up", 3, {K_RIGHT, K_ENTER}, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer->not_ready_times = c.not_ready_times;
+        bool result = !c.result;
+        ASSERT_TRUE(run(c.keys, [&] { result = PRINTREADY(); }));
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(term.script_empty());
+        EXPECT_EQ(printer->not_ready_times, c.readiness_tests_left);
+        EXPECT_EQ(was_shown("Pencetak belum bersedia."), c.not_ready_times > 0);
+        EXPECT_EQ(was_shown("Pencetak sudah bersedia."), c.result || c.not_ready_times == 0);
+    }
+}
+
+TEST_F(Framework, ReadinessOfEachKindOfDestination) {
+    auto at = [this](const std::string& name) { return (dir.path / name).string(); };
+    std::ofstream(at("blocker")) << "a file, not a directory";
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::string lpstat;  // the fake lpstat's answer, when one is needed
+        bool ready;
+    };
+    const Case cases[] = {
+        {"directory that can be made", "FAIL:" + at("cetakan"), "", true},
+        {"directory that cannot be made", "FAIL:" + at("blocker") + "/cetakan", "", false},
+        {"device that opens", "PERANTI:" + at("peranti"), "", true},
+        {"device that does not", "PERANTI:" + at("tiada") + "/lp0", "", false},
+        {"queue enabled", "LP:laser", "printer laser is idle.  enabled since Jan 1", true},
+        {"queue disabled", "LP:laser", "printer laser disabled since Jan 1 -", false},
+        {"no destination", "CETAK:/dev/lp0", "", false},
+    };
+    std::ofstream(at("peranti")) << "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_printer(make_printer(c.setting));
+        std::optional<FakeLpstat> fake;
+        if (!c.lpstat.empty()) fake.emplace(dir.path.string(), c.lpstat);
+        bool result = true;
+        // Not ready: " TIDAK " to trying again; ready: " YA  " to printing now.
+        const std::vector<int> keys = c.ready ? std::vector<int>{K_ENTER} : std::vector<int>{K_RIGHT, K_ENTER};
+        ASSERT_TRUE(run(keys, [&] { result = PRINTREADY(); }));
+        EXPECT_EQ(result, c.ready);
+        EXPECT_EQ(was_shown("Pencetak belum bersedia."), !c.ready);
+    }
+}
+
+TEST_F(Framework, ReportAbandonedInTheDialogLeavesNoTraceOnTheScreen) {
+    small_pass_table();
+    printer->not_ready_times = 1;
+    paint_pattern();
+    const Screen before = screen();
+    const std::string colour = get_colour();
+    ASSERT_TRUE(run({K_RIGHT, K_ENTER}, [] { C_PANGKAT(); }));
+    EXPECT_TRUE(printer->jobs.empty());
+    EXPECT_TRUE(same_cells(screen(), before));
+    EXPECT_EQ(get_colour(), colour);
+}
+
+TEST_F(Framework, StatusBoxWhilePrintingThenTheScreenAsItWas) {
+    struct Watching : HeadlessPrinter {
+        Screen at_begin;
+        bool begin_job(const std::string& name) override {
+            at_begin = screen();
+            return HeadlessPrinter::begin_job(name);
+        }
+    };
+    auto watching = std::make_unique<Watching>();
+    Watching* w = watching.get();
+    printer = static_cast<HeadlessPrinter*>(install_printer(std::move(watching)));
+    small_pass_table();
+    paint_pattern();
+    set_colour("W/B");
+    const Screen before = screen();
+    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(); }));
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    const Screen& s = w->at_begin;
+    EXPECT_TRUE(shows(s, 16, 27, "SEDANG MENCETAK.....", make_attr(15, 3)));
+    EXPECT_EQ(text_at(s, 14, 22, 33), "\xda" + rule('\xc4', 31) + "\xbf");
+    EXPECT_EQ(text_at(s, 18, 22, 33), "\xc0" + rule('\xc4', 31) + "\xd9");
+    EXPECT_EQ(attr_at(s, 15, 30), make_attr(7, 1));  // cleared in the colour in force
+    EXPECT_EQ(s.cells[19][22], before.cells[19][22]);  // below the box: untouched
+    EXPECT_TRUE(same_cells(screen(), before));
+    EXPECT_EQ(get_colour(), "W/B");
+}
+
+TEST_F(Framework, JobThatFailsIsReportedAsNotPrinted) {
+    small_pass_table();
+    printer->fail_writes = true;
+    paint_pattern();
+    const Screen before = screen();
+    // " YA  " to printing now, then Enter on the alert.
+    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [] { C_PANGKAT(); }));
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    EXPECT_FALSE(printer->jobs[0].ended);
+    EXPECT_TRUE(was_shown("Laporan tidak dicetak"));
+    EXPECT_TRUE(term.script_empty());
+    EXPECT_TRUE(same_cells(screen(), before));
+}
+
+TEST_F(Framework, DeviceThatRefusesTheBytesAfterTheDialog) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // It opens for writing, so it is ready; every write fails: disk full.
+    install_printer(make_printer("PERANTI:/dev/full"));
+    small_pass_table();
+    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [] { C_PANGKAT(); }));
+    EXPECT_TRUE(was_shown("Laporan tidak dicetak"));
+    EXPECT_TRUE(was_shown("/dev/full"));
+    EXPECT_TRUE(term.script_empty());
+}
