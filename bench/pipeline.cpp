@@ -1,0 +1,458 @@
+// A season at state scale, step by step, on sample board tables of
+// 9 centres (100 000 candidates, about 1 000 000 subject records):
+//   1 the new-set dialog with its import (BINASPM, SALINDATA)
+//   2 the entry pass keying every candidate (result rule, slot mapping,
+//     commit), keys typed by a headless keyboard
+//   3 the transfer (PINDAHDATA)
+//   4 the analysis pass (ANAL_SPM) and a processing run (PROSESSEMU)
+//   6 the record editor over the result table: open, page to the end and
+//     back
+// Each step is set against an I/O floor measured in the same run: reading
+// the tables it reads and writing as many bytes as it leaves changed on
+// disk, with plain buffered copies. Peak memory is the kernel's high-water
+// mark (VmHWM), reset before each step. Runs in a temporary directory.
+// Usage: bench_pipeline [candidates] [centres] [skip]
+// ("skip" names steps to leave out, e.g. "26"; without step 2 the
+// candidates reach the transfer unkeyed)
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/processing.h"
+#include "entry/editor.h"
+#include "entry/entry.h"
+#include "fileset/datamp.h"
+#include "fileset/dialogs.h"
+#include "fileset/sample_board.h"
+#include "fileset/tables.h"
+#include "fileset/transfer.h"
+#include "platform/file_io.h"
+#include "platform/keys.h"
+#include "platform/table.h"
+#include "platform/term_headless.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ------------------------------------------------ syncs
+
+// Every sync the program asks of the disk, seen at the system call (the
+// file layer's hook sees the same ones, less the directory syncs of a
+// file put in place whole).
+struct SyncLog {
+    long calls = 0;
+    double seconds = 0;
+    Clock::time_point last_end;
+    long hook_syncs = 0;  // Sync operations through fileio
+};
+SyncLog sync_log;
+
+int timed_sync(long call, int fd) {
+    const auto t0 = Clock::now();
+    const int rc = static_cast<int>(syscall(call, fd));
+    sync_log.last_end = Clock::now();
+    sync_log.seconds += std::chrono::duration<double>(sync_log.last_end - t0).count();
+    ++sync_log.calls;
+    return rc;
+}
+
+}  // namespace
+
+// The program's syncs go through these, which time them on their way to
+// the kernel.
+extern "C" int fsync(int fd) { return timed_sync(SYS_fsync, fd); }
+extern "C" int fdatasync(int fd) { return timed_sync(SYS_fdatasync, fd); }
+
+namespace {
+
+// ------------------------------------------------ memory
+
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+// ------------------------------------------------ the I/O floor
+
+using Snapshot = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+Snapshot snapshot() {
+    Snapshot s;
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        if (e.is_regular_file()) s[e.path().string()] = {e.file_size(), e.last_write_time()};
+    return s;
+}
+
+// Files the step created or changed, and their sizes.
+std::vector<std::uintmax_t> written(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::uintmax_t> sizes;
+    for (const auto& [path, now] : after) {
+        auto was = before.find(path);
+        if (was == before.end() || was->second != now) sizes.push_back(now.first);
+    }
+    return sizes;
+}
+
+// Reads the inputs and writes files of the given sizes with stdio, best
+// of three.
+double io_floor(const std::vector<std::string>& inputs, const std::vector<std::uintmax_t>& outputs) {
+    static std::vector<char> buf(1 << 20, 'x');
+    double best = 1e100;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = Clock::now();
+        for (const auto& in : inputs) {
+            std::FILE* f = std::fopen(fileio::resolve(in).c_str(), "rb");
+            if (!f) continue;
+            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {
+            }
+            std::fclose(f);
+        }
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            std::FILE* f = std::fopen(("/tmp/.floor" + std::to_string(i)).c_str(), "wb");
+            if (!f) continue;
+            for (std::uintmax_t left = outputs[i]; left > 0;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, buf.size()));
+                std::fwrite(buf.data(), 1, n, f);
+                left -= n;
+            }
+            std::fclose(f);
+        }
+        best = std::min(best, seconds_since(t0));
+        for (std::size_t i = 0; i < outputs.size(); ++i) std::remove(("/tmp/.floor" + std::to_string(i)).c_str());
+    }
+    return best;
+}
+
+// ------------------------------------------------ steps and their report
+
+struct Step {
+    std::string name;
+    double seconds = 0;
+    double units = 0;
+    const char* unit = "calon";
+    double floor = 0;
+    std::uintmax_t bytes = 0;  // read and written by the floor
+    long peak_kb = 0, start_kb = 0;
+    long syncs = 0;
+    double sync_seconds = 0;
+    bool ok = true;
+};
+std::vector<Step> steps;
+
+// Runs a step under the clock and the memory mark, then its floor.
+Step& run_step(const std::string& name, double units, const char* unit,
+               const std::vector<std::string>& inputs, const std::function<bool()>& body) {
+    Step s{name};
+    s.units = units;
+    s.unit = unit;
+    const Snapshot before = snapshot();
+    const SyncLog syncs = sync_log;
+    s.start_kb = status_kb("VmRSS");
+    reset_peak();
+    const auto t0 = Clock::now();
+    s.ok = body();
+    s.seconds = seconds_since(t0);
+    s.peak_kb = status_kb("VmHWM");
+    s.syncs = sync_log.calls - syncs.calls;
+    s.sync_seconds = sync_log.seconds - syncs.seconds;
+    const auto out = written(before, snapshot());
+    for (const auto& in : inputs) {
+        std::error_code ec;
+        s.bytes += fs::file_size(fileio::resolve(in), ec);
+    }
+    for (auto n : out) s.bytes += n;
+    s.floor = io_floor(inputs, out);
+    steps.push_back(s);
+    std::fprintf(stderr, "  %s: %.3f s%s\n", name.c_str(), s.seconds, s.ok ? "" : " (FAILED)");
+    return steps.back();
+}
+
+void print_table() {
+    std::printf("\n%-32s %7s %8s %9s %8s %7s %7s %8s %7s %7s\n", "step", "units", "time s",
+                "units/s", "floor s", "x floor", "MB I/O", "peak MB", "syncs", "sync s");
+    for (const Step& s : steps) {
+        std::printf("%-32s %7.0f %8.3f %9.0f %8.4f %7.1f %7.1f %8.1f %7ld %7.3f%s\n", s.name.c_str(),
+                    s.units, s.seconds, s.units / s.seconds, s.floor, s.seconds / s.floor,
+                    s.bytes / 1e6, s.peak_kb / 1024.0, s.syncs, s.sync_seconds,
+                    s.ok ? "" : "  FAILED");
+    }
+}
+
+// A headless run of fn; false when the keys ran out first.
+template <class Fn>
+bool headless(HeadlessTerminal& term, Fn&& fn) {
+    set_terminal(&term);
+    bool ok = true;
+    try {
+        ok = fn();
+    } catch (const ProgramEnd&) {
+        ok = false;
+    }
+    set_terminal(nullptr);
+    return ok;
+}
+
+// ------------------------------------------------ step 2: the entry pass
+
+// Keys one candidate after another in the order the pass shows them and
+// times each save: from the answer to the edit question to the end of the
+// commit's last sync.
+class EntryKeyboard : public HeadlessTerminal {
+public:
+    void add_candidate(int subjects, std::mt19937_64& rng) {
+        static const char GRADES[] = "11222333444455556666777888999T";
+        const bool absent = rng() % 50 == 0;
+        add_key(absent ? 'X' : 'H');
+        for (int i = 0; i < subjects; ++i) add_key(absent ? 'T' : GRADES[rng() % (sizeof GRADES - 1)]);
+        answers_.resize(keys_ + subjects + 1);
+        keys_ += subjects + 2;
+        answers_.push_back(true);  // "T": no second pass
+        add_key('T');
+    }
+    std::optional<int> read_key(int timeout_ms) override {
+        finish();
+        auto key = HeadlessTerminal::read_key(timeout_ms);
+        if (key && served_ < answers_.size() && answers_[served_++]) start_save();
+        return key;
+    }
+
+    // Ends the save under way, if any (the last one ends the pass).
+    void finish() {
+        if (saving_) end_save();
+    }
+
+    long saves = 0;
+    double save_seconds = 0, sync_seconds = 0, worst_rest = 0;
+    long hook_syncs = 0, most_syncs = 0;
+
+private:
+    void start_save() {
+        saving_ = true;
+        start_ = Clock::now();
+        at_start_ = sync_log;
+    }
+    void end_save() {
+        saving_ = false;
+        const bool synced = sync_log.calls > at_start_.calls;
+        const auto end = synced ? sync_log.last_end : Clock::now();
+        const double took = std::chrono::duration<double>(end - start_).count();
+        const double in_sync = sync_log.seconds - at_start_.seconds;
+        const long hooked = sync_log.hook_syncs - at_start_.hook_syncs;
+        ++saves;
+        save_seconds += took;
+        sync_seconds += in_sync;
+        worst_rest = std::max(worst_rest, took - in_sync);
+        hook_syncs += hooked;
+        most_syncs = std::max(most_syncs, hooked);
+    }
+
+    std::vector<bool> answers_;
+    std::size_t keys_ = 0, served_ = 0;
+    bool saving_ = false;
+    Clock::time_point start_;
+    SyncLog at_start_;
+};
+
+// The subject counts of the candidates in the order the entry pass keys
+// them.
+std::vector<int> subjects_in_key_order() {
+    std::vector<int> counts;
+    db_select(TM_SPM);
+    if (!db_index_on(candidate_key, KEY_TM_SPM, INDEX_CANDIDATES)) return counts;
+    for (db_go_top(); !db_eof(); db_skip()) counts.push_back(std::clamp<int>(db_getn("Jum_MP"), 0, 12));
+    db_clear_order();
+    return counts;
+}
+
+// ------------------------------------------------ step 6: the editor
+
+// Pages down to the last record, then up to the first, then Esc; each
+// key only after the window was drawn, as a user types. The screen is
+// copied at each present, the stand-in of a terminal's flush.
+class PagingKeyboard : public HeadlessTerminal {
+public:
+    void present(const Screen& s) override { frame_ = s; }
+    std::optional<int> read_key(int timeout_ms) override {
+        if (timeout_ms == 0) return std::nullopt;  // nothing typed ahead
+        const auto now = Clock::now();
+        if (keys == 0) open_seconds = std::chrono::duration<double>(now - start).count();
+        else worst_key = std::max(worst_key, std::chrono::duration<double>(now - last_).count());
+        int key = K_ESC;
+        if (down_ && db_recno() < db_reccount()) key = K_PGDN;
+        else if (down_ = false; db_recno() > 1) key = K_PGUP;
+        if (key != K_ESC) ++keys;
+        last_ = Clock::now();
+        return key;
+    }
+
+    Clock::time_point start = Clock::now();
+    double open_seconds = 0, worst_key = 0;
+    long keys = 0;
+
+private:
+    Screen frame_;
+    bool down_ = true;
+    Clock::time_point last_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int candidates = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int centres = argc > 2 ? std::atoi(argv[2]) : 9;
+    const std::string skip = argc > 3 ? argv[3] : "";
+    auto runs = [&](char step) { return skip.find(step) == std::string::npos; };
+    if (candidates <= 0 || centres < 1 || centres > 9) {
+        std::fprintf(stderr, "usage: bench_pipeline [candidates] [centres 1-9]\n");
+        return 2;
+    }
+    const int per_centre = (candidates + centres - 1) / centres;
+    char tmpl[] = "/tmp/raporix-pipeline-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const fs::path old_dir = fs::current_path();
+    fs::current_path(tmpl);
+    fileio::set_fault_hook([](fileio::Op op, const std::string&) {
+        if (op == fileio::Op::Sync) ++sync_log.hook_syncs;
+        return 0;
+    });
+
+    // Not timed: the board tables and the subject master.
+    std::string err;
+    std::fprintf(stderr, "sample board tables: %d centres x %d candidates in %s\n", centres,
+                 per_centre, tmpl);
+    if (!write_subject_master(&err) || !write_sample_board(".", centres, per_centre, 2001, &err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    const double n = double(centres) * per_centre;
+    std::vector<std::string> board{"DATAMP.DBF"};
+    for (int k = 1; k <= centres; ++k)
+        for (const char* f : {"SPM2K_C.dbf", "SPM2K_M.dbf"})
+            board.push_back("PUSAT" + std::to_string(k) + "/" + f);
+    long subject_records = 0;
+    for (int k = 1; k <= centres; ++k) {
+        if (db_use("PUSAT" + std::to_string(k) + "/SPM2K_M.dbf", MP_99)) subject_records += db_reccount();
+        db_close(MP_99);
+    }
+
+    const WorkingFileSet set = file_set_of("SPM01");
+    const std::string result = trim(set.name) + ".DBF";
+    const std::vector<std::string> set_tables{result, set.subject_file, set.class_file};
+
+    // 1. The new-set dialog: name, centre count, each centre's directory.
+    run_step("1 import (BUKAFAIL)", n, "calon", board, [&] {
+        HeadlessTerminal keys;
+        keys.add_text(trim(set.name));
+        keys.add_key(K_ENTER);
+        keys.add_text(std::to_string(centres));
+        for (int k = 1; k <= centres; ++k) {
+            keys.add_text("PUSAT" + std::to_string(k) + "/");
+            keys.add_key(K_ENTER);
+        }
+        return headless(keys, [] { return BUKAFAIL().open; }) && db_select(TM_SPM) &&
+               db_reccount() == long(n);
+    });
+
+    // 2. The entry pass over every candidate.
+    EntryKeyboard entry;
+    std::mt19937_64 rng{2001};
+    for (int subjects : subjects_in_key_order()) entry.add_candidate(subjects, rng);
+    double entry_seconds = 0;
+    if (runs('2'))
+        entry_seconds = run_step("2 entry pass (PROSESDATA)", n, "calon", {set.candidate_file}, [&] {
+            const bool ok = headless(entry, [] { return PROSESDATA(1); });
+            entry.finish();
+            return ok && entry.saves == long(n);
+        }).seconds;
+
+    // 3. The transfer into the result table.
+    run_step("3 transfer (PINDAHDATA)", n, "calon", {set.candidate_file}, [&] {
+        HeadlessTerminal keys;
+        return headless(keys, [] { PINDAHDATA(); return true; }) && db_select(WORKFAIL) &&
+               db_reccount() == long(n);
+    });
+
+    // 4. The analysis pass, then a processing run.
+    run_step("4a analysis pass (ANAL_SPM)", n, "calon", set_tables, [&] {
+        HeadlessTerminal keys;
+        return headless(keys, [] { ANAL_SPM(); return true; });
+    });
+    run_step("4b processing run (PROSESSEMU)", n, "calon", set_tables, [&] {
+        HeadlessTerminal keys;
+        keys.add_key(K_ENTER);  // answers "Data sudah diproses semula !"
+        return headless(keys, [&] { PROSESSEMU(set); return true; });
+    });
+
+    // 6. The editor: the result table opened, paged to the end and back.
+    PagingKeyboard pager;
+    db_close(WORKFAIL);
+    double editor_seconds = 0;
+    if (runs('6')) {
+        Step& editor = run_step("6 editor (BROWSE), PgDn/PgUp", 0, "halaman", {result}, [&] {
+            pager.start = Clock::now();
+            return db_use(result, WORKFAIL) &&
+                   headless(pager, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
+        });
+        editor.units = double(pager.keys);
+        editor_seconds = editor.seconds;
+    }
+
+    print_table();
+
+    double sum134 = 0, floor134 = 0;
+    for (const Step& s : steps)
+        if (s.name[0] == '1' || s.name[0] == '3' || s.name[0] == '4') {
+            sum134 += s.seconds;
+            floor134 += s.floor;
+        }
+    std::printf("\n%.0f candidates, %ld subject records, %d centres\n", n, subject_records, centres);
+    std::printf("steps 1, 3 and 4: %.3f s, %.1f x their floor of %.3f s\n", sum134,
+                sum134 / floor134, floor134);
+    const double rest = entry.save_seconds - entry.sync_seconds;
+    if (entry.saves > 0)
+        std::printf("step 2: %ld saves; per save %.3f ms, of which sync %.3f ms (%.0f %%), rest %.4f ms "
+                "(worst %.3f ms); syncs per save %.2f (most %ld); the pass without its syncs %.3f s\n",
+                entry.saves, entry.save_seconds / entry.saves * 1e3,
+                entry.sync_seconds / entry.saves * 1e3, 100 * entry.sync_seconds / entry.save_seconds,
+                rest / entry.saves * 1e3, entry.worst_rest * 1e3,
+                double(entry.hook_syncs) / entry.saves, entry.most_syncs,
+                entry_seconds - entry.sync_seconds);
+    std::printf("steps 1 to 4 without the entry pass's syncs: %.3f s\n",
+                sum134 + entry_seconds - entry.sync_seconds);
+    if (pager.keys > 0)
+        std::printf("step 6: open %.2f ms, %ld page keys, worst key %.3f ms, mean %.3f ms\n",
+                pager.open_seconds * 1e3, pager.keys, pager.worst_key * 1e3,
+                (editor_seconds - pager.open_seconds) / std::max(pager.keys, 1L) * 1e3);
+
+    db_close_all();
+    fileio::set_fault_hook(nullptr);
+    fs::current_path(old_dir);
+    fs::remove_all(tmpl);
+    bool ok = true;
+    for (const Step& s : steps) ok = ok && s.ok;
+    return ok ? 0 : 1;
+}
