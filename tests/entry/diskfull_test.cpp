@@ -1,0 +1,230 @@
+// Grade entry and the editor's pack when the disk refuses a write: an
+// alert in Malay, the table's file as before the refused step, and the
+// next screen: the same candidate's form, or the main menu.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../platform/dbf_tools.h"
+#include "../support/headless.h"
+#include "../support/set_tables.h"
+#include "entry/entry.h"
+#include "fileset/tables.h"
+#include "platform/keys.h"
+#include "shell/shell.h"
+
+using namespace settest;
+
+namespace {
+
+// The alert box on the screen (its double frame in bright white on red):
+// the text inside it as one line, nothing when there is none.
+std::optional<std::string> alert(const Screen& s) {
+    const Attr frame = make_attr(15, 4);
+    for (int top = 0; top < SCREEN_ROWS; ++top)
+        for (int left = 0; left < SCREEN_COLS; ++left) {
+            if (char_at(s, top, left) != 201 || attr_at(s, top, left) != frame) continue;
+            int right = left + 1, bottom = top + 1;
+            while (right < SCREEN_COLS - 1 && char_at(s, top, right) != 187) ++right;
+            while (bottom < SCREEN_ROWS - 1 && char_at(s, bottom, left) != 200) ++bottom;
+            std::string out;
+            for (int r = top + 1; r < bottom; ++r) {
+                const std::string line = trim(text_at(s, r, left + 1, right - left - 1));
+                if (!line.empty()) out += (out.empty() ? "" : " ") + line;
+            }
+            return out;
+        }
+    return std::nullopt;
+}
+
+// A failure for the n-th operation on one file (1-based), from now on.
+class FailNth {
+public:
+    FailNth(std::string file, int n, int error) : file_(std::move(file)), n_(n), error_(error) {}
+    void install() {
+        *seen_ = 0;
+        fileio::set_fault_hook([file = file_, n = n_, error = error_, seen = seen_](
+                                   fileio::Op, const std::string& path) {
+            if (path != file && !path.ends_with("/" + file)) return 0;
+            return ++*seen == n ? error : 0;
+        });
+    }
+    bool hit() const { return *seen_ >= n_; }
+
+private:
+    std::string file_;
+    int n_, error_;
+    std::shared_ptr<int> seen_ = std::make_shared<int>(0);
+};
+
+struct Fault {
+    int error;
+    const char* why;
+};
+const Fault FAULTS[] = {{ENOSPC, "cakera penuh"}, {EIO, "ralat cakera"}};
+
+std::vector<int> text(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class EntryFault : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        reset_screen();
+        create_open("DATAMP.DBF", MP_TM_SPM, subject_layout(),
+                    {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}},
+                     {{"KOD_MP", "1449"}, {"NAMA_MP", "MATEMATIK"}}});
+        const std::vector<Values> candidates = {
+            {{"NAMA_CAL", "ALI"}, {"No_Pusat", "AB123"}, {"No_Calon", "0001"},
+             {"M_Pel_1", "1103"}, {"M_Pel_2", "1449"}, {"Jum_MP", "2"}},
+            {{"NAMA_CAL", "SITI"}, {"No_Pusat", "AB123"}, {"No_Calon", "0002"},
+             {"M_Pel_1", "1103"}, {"Jum_MP", "1"}},
+        };
+        create_open("TMSET.DBF", TM_SPM, candidate_layout(), candidates);
+        unkeyed_ = dbftest::read_file("TMSET.DBF");
+    }
+    // Both candidates unkeyed again, the tables open.
+    void restart() {
+        db_close_all();
+        dbftest::write_file("TMSET.DBF", unkeyed_);
+        ASSERT_TRUE(db_use("TMSET.DBF", TM_SPM));
+        ASSERT_TRUE(db_use("DATAMP.DBF", MP_TM_SPM));
+    }
+    std::string unkeyed_;
+};
+
+}  // namespace
+
+TEST_F(EntryFault, ARefusedSaveSaysWhyKeepsTheFileAndShowsTheSameCandidateAgain) {
+    for (const Fault& f : FAULTS) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(f.why) + ", operation " + std::to_string(n));
+            restart();
+            const std::string before = dbftest::read_file("TMSET.DBF");
+            FailNth fail{"TMSET.DBF", n, f.error};
+            fail.install();
+            HeadlessTerminal term;
+            // ALI: H, grades 1 and 2, not edited again: the save.
+            const auto keyed = run_keys(term, text("H12T"), [] { return PROSESDATA(1); });
+            fileio::set_fault_hook({});
+            EXPECT_FALSE(keyed);
+            if (!fail.hit()) {  // a save has fewer operations: each has failed once
+                EXPECT_GT(n, 2);
+                break;
+            }
+            const std::string shown = alert(term.final_screen()).value_or("(no alert)");
+            EXPECT_EQ(shown.rfind("Data calon ini tidak dapat disimpan. Fail ", 0), 0u) << shown;
+            EXPECT_NE(shown.find("TMSET.DBF tidak dapat"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(f.why), std::string::npos) << shown;
+            EXPECT_EQ(dbftest::read_file("TMSET.DBF"), before);
+            db_select(TM_SPM);
+            db_go_top();
+            EXPECT_EQ(db_get("Kehadiran"), " ");  // the store as the file has it
+
+            // OK: ALI's form again, keyed again, then SITI's form.
+            fail.install();
+            HeadlessTerminal again;
+            EXPECT_FALSE(run_keys(again, text("H12T") + std::vector<int>{K_ENTER} + text("H12T"),
+                                  [] { return PROSESDATA(1); }));
+            fileio::set_fault_hook({});
+            EXPECT_TRUE(shows(again.final_screen(), 3, 15, "SITI", make_attr(14, 1)));
+            EXPECT_EQ(again.final_screen().row, 8);
+            db_close_all();
+            ASSERT_TRUE(db_use("TMSET.DBF", TM_SPM));
+            EXPECT_EQ(db_get("Kehadiran") + db_get("G_PEL_1") + db_get("G_PEL_2"), "H12");
+        }
+    }
+}
+
+namespace {
+
+// The set as the main menu has it open, three candidates in the result
+// table and the analysis tables empty.
+class PackFault : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        reset_screen();
+        set_ = file_set_of("SPM01");
+    }
+    void make_set() {
+        db_close_all();
+        std::vector<Values> rows;
+        for (const char* calon : {"0001", "0002", "0003"})
+            rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon}, {"No_Kelas", "5A"},
+                            {"NAMA_CAL", std::string("CALON ") + calon}, {"Jantina", "1"},
+                            {"Keturunan", "1"}, {"Kehadiran", "H"}, {"MP_1103", "1"},
+                            {"Jum_MP", "1"}, {"Jum_Lulus", "1"}, {"LULUS_SEMU", "1"},
+                            {"Lulus_BM", "1"}});
+        create_open("SPM01.DBF", WORKFAIL, result_layout({"1103"}), rows);
+        create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+        create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
+                    {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
+        ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
+        ASSERT_TRUE(BINA_GRED(set_.grade_file));
+        ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
+        ASSERT_TRUE(db_use(set_.passcount_file, PangkatFAIL));
+        ASSERT_TRUE(db_use(set_.a1count_file, AgregatFAIL));
+        ASSERT_TRUE(db_use(set_.grade_file, GredFAIL));
+    }
+    WorkingFileSet set_;
+};
+
+}  // namespace
+
+TEST_F(PackFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
+    // "3. Edit Data", the second record marked deleted, Esc: the pack.
+    const std::vector<int> edit = {'3', K_DOWN, K_DEL, K_ESC};
+    for (const Fault& f : FAULTS) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(f.why) + ", operation " + std::to_string(n));
+            make_set();
+            const std::string before = dbftest::read_file("SPM01.DBF");
+            FailNth fail{"SPM01.DBF", n, f.error};
+            fail.install();
+            HeadlessTerminal term;
+            EXPECT_FALSE(run_keys(term, edit, [&] { MENU(set_); }));
+            fileio::set_fault_hook({});
+            if (!fail.hit()) {
+                EXPECT_GT(n, 2);
+                break;
+            }
+            const std::string shown = alert(term.final_screen()).value_or("(no alert)");
+            EXPECT_NE(shown.find("SPM01.DBF tidak dapat"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(f.why), std::string::npos) << shown;
+            EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
+            db_select(WORKFAIL);
+            EXPECT_EQ(db_reccount(), 3);
+
+            // OK brings the main menu back; the set is still whole.
+            db_go_to(2);
+            db_recall();
+            HeadlessTerminal menu;
+            fail.install();
+            EXPECT_FALSE(run_keys(menu, edit + std::vector<int>{K_ENTER}, [&] { MENU(set_); }));
+            fileio::set_fault_hook({});
+            EXPECT_FALSE(alert(menu.final_screen()));
+            EXPECT_EQ(text_at(menu.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
+            db_select(WORKFAIL);
+            db_go_to(2);
+            db_recall();
+            ASSERT_TRUE(db_commit());
+            EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
+        }
+    }
+    // With the disk taking writes, the same keys pack the table.
+    make_set();
+    HeadlessTerminal term;
+    EXPECT_FALSE(run_keys(term, edit, [&] { MENU(set_); }));
+    EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
+    db_select(WORKFAIL);
+    EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
+}
