@@ -1,6 +1,7 @@
-// Grade entry and the editor's pack when the disk refuses a write: an
-// alert in Malay, the table's file as before the refused step, and the
-// next screen: the same candidate's form, or the main menu.
+// Grade entry, the editor's pack and the processing run when the disk
+// refuses a write: an alert in Malay, the tables' files as before the
+// refused step, and the next screen: the same candidate's form, or the
+// main menu.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -148,7 +149,7 @@ namespace {
 
 // The set as the main menu has it open, three candidates in the result
 // table and the analysis tables empty.
-class PackFault : public dbftest::InTempDir {
+class MainMenuFault : public dbftest::InTempDir {
 protected:
     void SetUp() override {
         InTempDir::SetUp();
@@ -180,7 +181,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PackFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
+TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
     // "3. Edit Data", the second record marked deleted, Esc: the pack.
     const std::vector<int> edit = {'3', K_DOWN, K_DEL, K_ESC};
     for (const Fault& f : FAULTS) {
@@ -227,4 +228,31 @@ TEST_F(PackFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
     EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
     db_select(WORKFAIL);
     EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
+}
+
+TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBack) {
+    make_set();
+    const WorkingFileSet& s = set_;
+    const std::vector<std::string> files = {"SPM01.DBF",       s.class_file,      s.subject_file,
+                                            s.passcount_file,  s.grade_file,      s.a1count_file};
+    std::vector<std::string> before;
+    for (const std::string& f : files) before.push_back(dbftest::read_file(f));
+    FailNth fail{s.passcount_file, 1, ENOSPC};  // the first table the run puts in place
+    fail.install();
+    HeadlessTerminal term;
+    term.record_frames();
+    // "4. Proses Semula", then OK.
+    EXPECT_FALSE(run_keys(term, {'4', K_ENTER}, [&] { MENU(set_); }));
+    fileio::set_fault_hook({});
+    std::string shown;
+    for (const Screen& frame : term.frames())
+        if (auto a = alert(frame)) shown = *a;
+    EXPECT_NE(shown.find(s.passcount_file + " tidak dapat ditulis: cakera penuh."), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Data sudah diproses semula !"), std::string::npos) << shown;
+    EXPECT_FALSE(alert(term.final_screen()));
+    EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(dbftest::read_file(files[i]), before[i]) << files[i];
+    for (const char* alias : {PangkatFAIL, GredFAIL, AgregatFAIL, KELAS_NO}) EXPECT_TRUE(db_used(alias));
 }
