@@ -186,14 +186,20 @@ bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& he
         u.head_tried = true;
         ok = fileio::write_at(t.fd, t.path, head.data() + 1, 3, 1, err);
     }
+    // The old end mark stays in front of the appended records until the
+    // count covers them: readers that go by the mark rather than the count
+    // (python3-dbfread does) never see records of a commit that died, and
+    // between the count and the mark this store goes by the mark too (see
+    // open_table).
     const std::size_t from = std::size_t(t.disk_count) * rl;
     if (ok && appending)
-        ok = fileio::write_at(t.fd, t.path, t.data.data() + from, t.data.size() - from,
-                              records_end(t), err);
+        ok = fileio::write_at(t.fd, t.path, t.data.data() + from + 1, t.data.size() - from - 1,
+                              records_end(t) + 1, err);
     ok = ok && fileio::sync_data(t.fd, t.path, err);
     if (ok && appending) {
         u.head_tried = true;
         ok = fileio::write_at(t.fd, t.path, head.data(), head.size(), 0, err) &&
+             fileio::write_at(t.fd, t.path, t.data.data() + from, 1, records_end(t), err) &&
              fileio::sync(t.fd, t.path, err);
     }
     return ok;
@@ -265,10 +271,20 @@ bool open_table(Table& t, std::string* err) {
     if (!dbf_read_header(head, size, t.path, &t.head, err)) return false;
 
     t.count = t.disk_count = t.head.count;
-    const std::size_t bytes = std::size_t(t.count) * t.head.record_len;
+    std::size_t bytes = std::size_t(t.count) * t.head.record_len;
     t.data.resize(bytes + 1);
     if (!read_at(t.fd, t.data.data(), bytes, t.head.header_len))
         return fail(err, fileio::message(EIO, t.path, "dibaca"));
+    // The records end at the count or at an end mark in place of a
+    // deletion flag, whichever comes first: a commit that died after
+    // writing the count but before the mark's place appended nothing.
+    for (std::uint32_t n = 0; n < t.count; ++n)
+        if (t.data[std::size_t(n) * t.head.record_len] == kDbfEnd) {
+            t.count = t.disk_count = n;
+            bytes = std::size_t(n) * t.head.record_len;
+            t.data.resize(bytes + 1);
+            break;
+        }
     t.data[bytes] = kDbfEnd;
     t.disk_size = size;
     t.blank.assign(t.head.record_len, ' ');

@@ -504,6 +504,50 @@ TEST_F(TableStore, CommittedRecordsSurviveAKill) {
     }
 }
 
+// A commit of appended records killed before any one of its file
+// operations: the store and python3-dbfread, which goes by the end mark
+// rather than the count, both read the old records or both the new ones.
+TEST_F(TableStore, AnAppendKilledAtAnyStepReadsTheSameInTheStoreAndInDbfread) {
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("killed before operation " + std::to_string(k));
+        make_people("K", 2);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!db_use("K", "K")) _exit(1);
+            for (int i = 0; i < 3; ++i) db_append_blank(), db_put("NAMA", "BARU");
+            int ops = 0;
+            fileio::set_fault_hook([&](fileio::Op, const std::string&) {
+                if (++ops == k) kill(getpid(), SIGKILL);
+                return 0;
+            });
+            _exit(db_commit() ? 0 : 2);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const bool killed = WIFSIGNALED(status);
+        ASSERT_TRUE(killed || WEXITSTATUS(status) == 0);
+        std::string err;
+        ASSERT_TRUE(db_use("K", "K", &err)) << err;
+        const long count = db_reccount();
+        db_close("K");
+        EXPECT_TRUE(count == 2 || count == 5) << count;
+        if (!killed) {
+            EXPECT_EQ(count, 5);
+        }
+        const ReadTable t = dbfread("K.DBF");
+        EXPECT_EQ(static_cast<long>(t.live.size() + t.deleted.size()), count);
+        // Appending again after the kill: exactly the records the store had, and one more.
+        ASSERT_TRUE(db_use("K", "K", &err)) << err;
+        ASSERT_TRUE(db_append_blank() && db_put("NAMA", "LAGI") && db_commit(&err)) << err;
+        db_close("K");
+        const ReadTable again = dbfread("K.DBF");
+        EXPECT_EQ(static_cast<long>(again.live.size()), count + 1);
+        EXPECT_EQ(header_count("K.DBF"), static_cast<std::uint32_t>(count + 1));
+        if (!killed) break;
+    }
+}
+
 TEST_F(TableStore, AFailedCommitLeavesTheCommittedFileAndIsReported) {
     struct Change {
         const char* what;
@@ -617,7 +661,8 @@ TEST_F(TableStore, ACommitOfChangedRecordsSyncsOnceAndWritesOnlyThem) {
         const bool dated = !c.appends && after.compare(1, 3, before, 1, 3) != 0;
         const auto records = static_cast<std::uint64_t>(c.records.size());
         EXPECT_EQ(ops[fileio::Op::Sync], c.appends ? 2 : 1);
-        EXPECT_EQ(ops[fileio::Op::Write], int(c.records.size()) + (c.appends || dated ? 1 : 0));
+        // Appends: the records, then their first byte over the old end mark, then the count.
+        EXPECT_EQ(ops[fileio::Op::Write], int(c.records.size()) + (c.appends ? 2 : dated ? 1 : 0));
         EXPECT_EQ(ops[fileio::Op::Rename] + ops[fileio::Op::Truncate], 0);
         EXPECT_EQ(bytes, records * rl + (c.appends ? 8 + 1 : 0) + (dated ? 3 : 0));
         // Nothing but those records (and the header's date and count) differs.
