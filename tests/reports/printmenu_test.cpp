@@ -1,0 +1,194 @@
+#include "reports/printmenu.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/menu.h"
+#include "report_tools.h"
+
+using namespace reporttest;
+
+namespace {
+
+const char* const PROMPTS[] = {
+    "1. BIL. MATA PELAJARAN LULUS     ", "2. BILANGAN (1A)                 ",
+    "3. PENCAPAIAN SETIAP SUBJEK      ", "4. KEPUTUSAN PEPERIKSAAN CALON   ",
+    "5. TUTUP                         "};
+
+const std::string MENU_COLOUR = "W+/g,gr+/BR+";
+
+std::vector<int> typed(const std::string& text) { return std::vector<int>(text.begin(), text.end()); }
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// An open set of small tables: two subjects, two candidates of centre
+// A1234, every analysis table with a row or two.
+void open_set(int subjects = 2, int candidates = 2) {
+    std::vector<std::pair<std::string, std::string>> subs;
+    for (int s = 1; s <= subjects; ++s) subs.push_back({std::to_string(1100 + s), "MATA PELAJARAN " + std::to_string(s)});
+    subject_table(subs);
+    std::vector<Values> people;
+    for (int c = 1; c <= candidates; ++c)
+        people.push_back({{"No_Pusat", "A1234"}, {"No_Calon", "000" + std::to_string(c)}, {"NAMA_CAL", "CALON"}});
+    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101", "1102"}), people);
+    pass_table({{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}}, {{"NoKelas", "2"}, {"Keturunan", "5A"}}});
+    a1_table({{{"Bil_A", "01(A1)/2MP"}}});
+    std::vector<Values> grades;
+    for (int s = 1; s <= 2; ++s)
+        for (const char* label : {"Melayu(L)", "Jumlah", "Peratus"})
+            grades.push_back({{"NoKelas", "1"}, {"Kod_MP", std::to_string(1100 + s)},
+                              {"MATAPELAJA", "MATA PELAJARAN " + std::to_string(s)}, {"Keturunan", label}});
+    grade_table(grades);
+}
+
+class PrintMenu : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        set_menu_wrap(false);
+    }
+    void TearDown() override {
+        set_menu_wrap(false);  // as the program starts; other tests expect it
+        ReportTest::TearDown();
+    }
+    int bar_row(const Screen& s) const {
+        for (int row = 7; row <= 11; ++row)
+            if (attr_at(s, row, 21) == colour_attr(MENU_COLOUR, COLOUR_ENHANCED)) return row;
+        return -1;
+    }
+    std::vector<std::string> job_names() const {
+        std::vector<std::string> names;
+        for (const auto& j : printer->jobs) names.push_back(j.name);
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST_F(PrintMenu, FrameAndFiveEntriesWithTheBarOnTheFirst) {
+    open_set();
+    EXPECT_FALSE(run({}, [] { MENU_CETAK(); }));
+    const Screen& s = term.final_screen();
+    const Attr normal = colour_attr(MENU_COLOUR, COLOUR_STANDARD);
+    EXPECT_EQ(text_at(s, 6, 19, 38), "\xc9" + rule('\xcd', 36) + "\xbb");
+    EXPECT_EQ(text_at(s, 12, 19, 38), "\xc8" + rule('\xcd', 36) + "\xbc");
+    EXPECT_TRUE(shows(s, 7, 21, PROMPTS[0], colour_attr(MENU_COLOUR, COLOUR_ENHANCED)));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(shows(s, 7 + i, 21, PROMPTS[i], normal));
+    EXPECT_EQ(attr_at(s, 9, 20), normal);  // cleared in the menu colour
+    EXPECT_EQ(attr_at(s, 9, 55), normal);
+}
+
+TEST_F(PrintMenu, TurnsWrapAroundOnForGood) {
+    open_set();
+    // Up from the first entry lands on "5. TUTUP".
+    EXPECT_TRUE(run({K_UP, K_ENTER}, [] { MENU_CETAK(); }));
+    EXPECT_TRUE(menu_wrap());
+}
+
+TEST_F(PrintMenu, EscAndTutupPutTheScreenAndColourBack) {
+    open_set();
+    for (const std::vector<int>& keys : {std::vector<int>{K_ESC}, std::vector<int>{'5'},
+                                         std::vector<int>{K_END, K_ENTER}}) {
+        paint_pattern();
+        set_colour("GR/B");
+        const Screen before = screen();
+        EXPECT_TRUE(run(keys, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(same_cells(screen(), before));
+        EXPECT_EQ(get_colour(), "GR/B");
+        EXPECT_TRUE(printer->jobs.empty());
+    }
+}
+
+TEST_F(PrintMenu, EachEntryRunsItsReport) {
+    const std::vector<int> PRINT = {K_ENTER};         // " YA  " to printing now
+    const std::vector<int> NO_CODES = {K_RIGHT, K_ENTER};
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::vector<std::string> jobs;
+        std::vector<std::string> questions;
+    };
+    const Case cases[] = {
+        {"pass counts by race", std::vector<int>{'1', K_ENTER} + PRINT, {"C_PANGKAT"},
+         {"Anda boleh mencetak", "mengikut keturunan", "2. Kelas    "}},
+        {"pass counts by class", std::vector<int>{'1', K_RIGHT, K_ENTER} + PRINT, {"C_KPANGKAT"}, {}},
+        {"1A counts", std::vector<int>{'2'} + PRINT, {"C_AGREGAT"}, {}},
+        {"all subjects", std::vector<int>{'3', K_ENTER} + PRINT, {"C_SUBJEK"},
+         {"Anda boleh mencetak keputusan semua subjek", "2. Subjek Tertentu "}},
+        {"one subject by race", std::vector<int>{'3', K_RIGHT, K_ENTER, K_DOWN, K_ENTER, K_ENTER} + PRINT,
+         {"C_SATUMP"}, {"Pilih mata pelajaran yang", "MATA PELAJARAN 2"}},
+        {"one subject by class",
+         std::vector<int>{'3', K_RIGHT, K_ENTER, K_ENTER, K_RIGHT, K_ENTER} + PRINT, {"C_KSATUMP"}, {}},
+        {"candidates by number",
+         std::vector<int>{'4', K_ENTER} + typed("A123400010002") + NO_CODES + PRINT, {"C_CALON"},
+         {"Pilih tertib susunan calon yang anda", "2. Ranking Calon "}},
+        {"candidates by rank", std::vector<int>{'4', K_RIGHT, K_ENTER} + typed("1   2   ") + NO_CODES + PRINT,
+         {"C_CALON"}, {"Masukkan Julat Calon yang ingin dicetak."}},
+        {"code list too", std::vector<int>{'4', K_RIGHT, K_ENTER} + typed("1   2   ") +
+             std::vector<int>{K_ENTER} + PRINT, {"C_KODSUB", "C_CALON"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        open_set();
+        printer->jobs.clear();
+        EXPECT_TRUE(run(c.keys + std::vector<int>{K_ESC}, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(term.script_empty());
+        EXPECT_EQ(job_names(), c.jobs);
+        for (const std::string& q : c.questions) EXPECT_TRUE(was_shown(q)) << q;
+    }
+}
+
+TEST_F(PrintMenu, ChosenSubjectGoesToItsReport) {
+    open_set();
+    ASSERT_TRUE(run({'3', K_RIGHT, K_ENTER, K_DOWN, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    const auto pages = only_job_pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(runs_on(pages[0], 3).at(0).text, "MATA PELAJARAN 2");
+    EXPECT_EQ(escp::line_text(pages[0], 9).substr(10, 9), "Melayu(L)");
+}
+
+TEST_F(PrintMenu, BarComesBackOnTheEntryJustUsed) {
+    open_set();
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int row;
+    };
+    const Case cases[] = {
+        {"after a report", {'2', K_ENTER}, 8},
+        {"after one declined in the readiness dialog", {'2', K_RIGHT, K_ENTER}, 8},
+        {"after Esc in the subject picker", {'3', K_RIGHT, K_ENTER, K_ESC}, 9},
+        {"moved by the arrows, then declined", {K_DOWN, K_DOWN, K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(run(c.keys, [] { MENU_CETAK(); }));
+        EXPECT_EQ(bar_row(term.final_screen()), c.row);
+    }
+}
+
+TEST_F(PrintMenu, SubjectPickerEscOrTooManySubjectsAsksNothing) {
+    for (int subjects : {2, 22}) {
+        SCOPED_TRACE(subjects);
+        db_close_all();
+        open_set(subjects);
+        const std::vector<int> keys = subjects == 2 ? std::vector<int>{'3', K_RIGHT, K_ENTER, K_ESC}
+                                                    : std::vector<int>{'3', K_RIGHT, K_ENTER};
+        EXPECT_FALSE(run(keys, [] { MENU_CETAK(); }));
+        EXPECT_EQ(was_shown("Pilih mata pelajaran yang"), subjects == 2);
+        EXPECT_FALSE(was_shown("mengikut keturunan"));
+        EXPECT_EQ(bar_row(term.final_screen()), 9);
+        EXPECT_TRUE(printer->jobs.empty());
+    }
+}
+
+TEST_F(PrintMenu, CandidateNumberFormOnAnEmptyResultTable) {
+    open_set(2, 0);
+    EXPECT_FALSE(run({'4', K_ENTER, K_ENTER}, [] { MENU_CETAK(); }));
+    EXPECT_TRUE(was_shown("Tiada calon"));
+    EXPECT_FALSE(was_shown("Masukkan Nombor Calon"));
+    EXPECT_EQ(bar_row(term.final_screen()), 10);
+    EXPECT_TRUE(printer->jobs.empty());
+}
