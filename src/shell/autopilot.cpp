@@ -49,7 +49,9 @@ void Autopilot::decide() {
     // Fields first: a dialog leaves the menu it came from in sight.
     if (alert_on_screen()) {
         alerts_.push_back(screen_text());
-        add_key(K_ENTER);  // every alert of a season is answered with its first button
+        if (plan_.replace_old && alerts_.back().find("FAIL INI SUDAH WUJUD !") != std::string::npos)
+            add_key(K_RIGHT);
+        add_key(K_ENTER);  // every other alert of a season is answered with its first button
         return;
     }
     if (shows(7, 22, "        RAPORIX VERSI 2001        ")) {
@@ -94,6 +96,12 @@ void Autopilot::decide() {
     if (shows(9, 31, "  1. Analisis Data  ")) {
         main_menu_seen_ = true;
         finished_ = true;
+        const int visit = menu_visits_++;
+        add_key(plan_.edit_and_reprocess && visit < 2 ? "34"[visit] : K_ESC);
+        return;
+    }
+    if (shows(2, 32, "   Edit  Data   ")) {
+        add_key(K_DEL);
         add_key(K_ESC);
         return;
     }

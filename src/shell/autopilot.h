@@ -21,6 +21,11 @@ struct AutopilotPlan {
     // Stop the entry pass (Esc, then "  Ya  ") after this many saves;
     // negative: key every candidate.
     int stop_after = -1;
+    // "FAIL INI SUDAH WUJUD !" answered "2. HAPUS FAIL LAMA" (else the first button).
+    bool replace_old = false;
+    // At the main menu, before leaving it: "3. Edit Data" with Del on the
+    // first record and Esc (the editor's pack), then "4. Proses Semula".
+    bool edit_and_reprocess = false;
     // A bound on the keys typed, so that a screen answered wrongly ends
     // the run instead of going round for ever.
     long max_keys = 2000000;
@@ -50,5 +55,6 @@ private:
     bool finished_ = false;
     bool main_menu_seen_ = false;
     bool absent_ = false;
+    int menu_visits_ = 0;
     std::vector<std::string> alerts_;
 };
