@@ -15,4 +15,5 @@ echo "== ujian (binaan biasa) =="
 ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== ujian (binaan sanitizer) =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"

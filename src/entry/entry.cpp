@@ -26,7 +26,7 @@ bool candidate_order() {
 }  // namespace
 
 bool PROSESDATA(int from) {
-    const SubjectNames master = read_subject_names();
+    const MasterNames master = read_subject_names();
     if (!db_select(TM_SPM) || !candidate_order()) return false;
     const int kehadiran = db_field_pos("Kehadiran");
     if (from == 2) db_locate([kehadiran] { return not_keyed(kehadiran); });

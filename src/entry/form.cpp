@@ -97,8 +97,8 @@ void put_back(const std::vector<std::string>& values) {
 
 }  // namespace
 
-SubjectNames read_subject_names() {
-    SubjectNames names;
+MasterNames read_subject_names() {
+    MasterNames names;
     const std::string was = db_alias();
     if (db_select(MP_TM_SPM)) {
         const int code = db_field_pos("KOD_MP"), name = db_field_pos("NAMA_MP");
@@ -119,7 +119,7 @@ std::vector<std::string> DAPATKODMP() {
 }
 
 std::vector<std::string> DAPATNAMAM(const std::vector<std::string>& codes,
-                                    const SubjectNames& master) {
+                                    const MasterNames& master) {
     std::vector<std::string> names;
     for (const std::string& code : codes) {
         auto it = master.by_code.find(code);
@@ -166,7 +166,7 @@ bool EDITDATA() {
     return answer && *answer == "Y";
 }
 
-FormEnd INPUTDATA(const SubjectNames& master) {
+FormEnd INPUTDATA(const MasterNames& master) {
     db_select(TM_SPM);
     const std::vector<std::string> codes = DAPATKODMP();
     LAYOUT(codes, DAPATNAMAM(codes, master));

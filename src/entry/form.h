@@ -8,7 +8,7 @@
 
 // The subject master's names by code, read once for a whole entry pass so
 // that a form does not search the master for every subject.
-struct SubjectNames {
+struct MasterNames {
     // Code (KOD_MP stripped of blanks) to NAMA_MP as stored; the first
     // record of a code wins, as a search from the first record finds it.
     std::unordered_map<std::string, std::string> by_code;
@@ -17,7 +17,7 @@ struct SubjectNames {
 };
 // Reads MP_TM_SPM (nothing when it is not open); the current work area
 // stays as it was.
-SubjectNames read_subject_names();
+MasterNames read_subject_names();
 
 // The subject codes of the current TM_SPM record: slots 1..Jum_MP, each
 // stripped of blanks and cut to 4 characters, in ascending order.
@@ -25,7 +25,7 @@ std::vector<std::string> DAPATKODMP();
 // The master's name of each code, in the same order; TM_SPM is left
 // selected.
 std::vector<std::string> DAPATNAMAM(const std::vector<std::string>& codes,
-                                    const SubjectNames& master);
+                                    const MasterNames& master);
 
 // Draws the form of the current TM_SPM record.
 void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string>& names);
@@ -40,4 +40,4 @@ enum class FormEnd {
     NotWritten,  // saved, but the file refused it (the user has been told)
 };
 // The form of the current TM_SPM record, with its save and commit.
-FormEnd INPUTDATA(const SubjectNames& master);
+FormEnd INPUTDATA(const MasterNames& master);

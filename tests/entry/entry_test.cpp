@@ -542,7 +542,7 @@ TEST_F(Entry, SubjectNamesFromTheFirstMasterRecordOfTheCode) {
     open_set({one("0001", {"1119", "1103", "5555"})},
              {{"   1103", "PERTAMA"}, {"1103", "KEDUA"}, {"1119  ", "BAHASA INGGERIS"}});
     db_select("TM_SPM");
-    const SubjectNames master = read_subject_names();
+    const MasterNames master = read_subject_names();
     EXPECT_EQ(db_alias(), "TM_SPM");  // the current work area stays as it was
     const std::vector<std::string> codes = DAPATKODMP();
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "1119", "5555"}));
