@@ -108,6 +108,46 @@ std::vector<std::string> own_files(const WorkingFileSet& s) {
             s.a1count_file, s.class_file,     trim(s.name)};
 }
 
+// Locks on the files of a set, held to keep another copy of the program
+// from opening the set while this one works on it.
+class SetLock {
+public:
+    SetLock() = default;
+    SetLock(const SetLock&) = delete;
+    SetLock& operator=(const SetLock&) = delete;
+    ~SetLock() { release(); }
+    // Locks every file of the set that is there; false, holding none, when
+    // another open of one of them (another copy of the program) holds it.
+    bool take(const WorkingFileSet& s) {
+        for (const std::string& f : own_files(s)) {
+            int fd = open(fileio::resolve(fileio::with_default_ext(f, ".DBF")).c_str(),
+                          O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            fds_.push_back(fd);
+            if (!fileio::lock_exclusive(fd)) {
+                release();
+                return false;
+            }
+        }
+        return true;
+    }
+    void release() {
+        for (int fd : fds_) close(fd);
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// Takes the set's locks, or says that the set is open elsewhere.
+bool lock_set(SetLock& lock, const WorkingFileSet& s) {
+    if (lock.take(s)) return true;
+    tell("Set fail " + trim(s.name) + " sedang dibuka oleh program lain dan tidak dapat "
+         "digunakan sekarang.");
+    return false;
+}
+
 void remove_temporary(const BuildFiles& b) {
     if (!b.temporary) return;
     for (const std::string& f : own_files(b.names)) std::remove(fileio::resolve(f).c_str());
@@ -183,12 +223,18 @@ bool build_rest(const WorkingFileSet& n) {
 // The new-set dialog inside its window.
 WorkingFileSet new_set() {
     InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
-    do {
+    // An old set being replaced stays locked until the new one is in its place.
+    SetLock old_files;
+    for (;;) {
         say(12, 10, "Nama Fail Baru : ");
         if (read_field(name) == K_ESC) return {};
-    } while (!FAILBETUL(trim(name.value), true));
+        if (!FAILBETUL(trim(name.value), true)) continue;
+        // FAILBETUL let an existing set through: the user chose to replace it.
+        if (!fileio::exists(result_check_file(trim(name.value))) ||
+            lock_set(old_files, file_set_of(name.value)))
+            break;
+    }
     const WorkingFileSet set = file_set_of(name.value);
-    // FAILBETUL let an existing set through: the user chose to replace it.
     const BuildFiles b = build_files(set, fileio::exists(result_check_file(trim(set.name))));
 
     InputField count{14, 28, " ", "", centre_count_ok};
@@ -201,7 +247,9 @@ WorkingFileSet new_set() {
     ok = ok && build_rest(b.names);
     if (ok && b.temporary) {
         close_set_tables();
-        ok = swap_in(b, set) && open_set_tables(set);
+        ok = swap_in(b, set);
+        old_files.release();
+        ok = ok && open_set_tables(set);
     }
     if (!ok) {
         close_set_tables();
@@ -221,6 +269,9 @@ WorkingFileSet old_set() {
         const std::string n = trim(name.value);
         if (!no_drive(n) || !FAILWUJUD(n)) continue;
         const WorkingFileSet set = file_set_of(name.value);
+        SetLock lock;
+        if (!lock_set(lock, set)) continue;
+        lock.release();
         return open_set_tables(set) ? set : WorkingFileSet{};
     }
 }

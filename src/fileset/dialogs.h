@@ -11,10 +11,14 @@
 // return. A set that replaces an old one is built under temporary names
 // beside it and takes the old one's place only when complete, so a cancel
 // leaves the old set as it was. Cancelled: open false, nothing open.
+// An old set that another copy of the program has open is not replaced:
+// the dialog says so, naming the set, and asks for the name again; while
+// a new set is built, the old one stays locked against other copies.
 WorkingFileSet BUKAFAIL();
 // Existing set: asks for its name and opens its eight tables. A companion
 // table that is missing or unreadable is reported and the dialog returns
-// cancelled with nothing open.
+// cancelled with nothing open. A set that another copy of the program has
+// open is refused, naming it, and the name asked again.
 WorkingFileSet BUKAOLDFAI();
 
 // Whether a name may be used: a new set name (new_set true; an existing
