@@ -7,7 +7,7 @@
 // the record number (4 bytes, little endian) and the key blank-padded to
 // the width.
 #include <algorithm>
-#include <string_view>
+#include <cstdint>
 #include <utility>
 
 #include "platform/file_io.h"
@@ -37,31 +37,75 @@ std::vector<std::string> all_keys(Table& t, const std::function<std::string()>& 
     return keys;
 }
 
-std::vector<std::uint32_t> sorted_records(const std::vector<std::string>& keys) {
-    // Sorting the keys beside their record numbers keeps the comparisons
-    // in cache; equal keys fall back on the record number.
-    std::vector<std::pair<std::string_view, std::uint32_t>> pairs;
-    pairs.reserve(keys.size());
+// A key's bytes from "from" on as one big-endian word, zero-padded, so
+// that words compare as the bytes do.
+std::uint64_t key_word(const std::string& key, std::size_t from) {
+    std::uint64_t w = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        w = w << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return w;
+}
+
+// A record's place in the order: its number beside the first 16 bytes of
+// its key.
+struct SortEntry {
+    std::uint64_t high, low;
+    std::uint32_t recno;
+    unsigned char byte(std::size_t i) const {
+        return static_cast<unsigned char>((i < 8 ? high : low) >> (56 - 8 * (i % 8)));
+    }
+};
+
+// Sorting the entries keeps the comparisons in cache and in registers;
+// only keys that share their first 16 bytes are compared in full, and
+// equal keys fall back on the record number.
+std::vector<SortEntry> sorted_entries(const std::vector<std::string>& keys) {
+    std::vector<SortEntry> entries;
+    entries.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
-        pairs.emplace_back(keys[i], static_cast<std::uint32_t>(i + 1));
-    std::sort(pairs.begin(), pairs.end());
+        entries.push_back({key_word(keys[i], 0), key_word(keys[i], 8), static_cast<std::uint32_t>(i + 1)});
+    std::sort(entries.begin(), entries.end(), [&keys](const SortEntry& a, const SortEntry& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        const std::string& ka = keys[a.recno - 1];
+        const std::string& kb = keys[b.recno - 1];
+        if (ka.size() != kb.size() || ka.size() > 16) {
+            if (int c = ka.compare(kb)) return c < 0;
+        }
+        return a.recno < b.recno;
+    });
+    return entries;
+}
+
+std::vector<std::uint32_t> record_numbers(const std::vector<SortEntry>& entries) {
     std::vector<std::uint32_t> seq;
-    seq.reserve(pairs.size());
-    for (const auto& p : pairs) seq.push_back(p.second);
+    seq.reserve(entries.size());
+    for (const SortEntry& e : entries) seq.push_back(e.recno);
     return seq;
 }
 
-std::string index_image(const Table& t, const TableOrder& o) {
-    std::size_t width = 0;
-    for (const std::string& k : o.keys) width = std::max(width, k.size());
+std::string index_image(const Table& t, const TableOrder& o, const std::vector<SortEntry>& sorted) {
+    std::size_t width = 0, shortest = SIZE_MAX;
+    for (const std::string& k : o.keys) {
+        width = std::max(width, k.size());
+        shortest = std::min(shortest, k.size());
+    }
     std::string image = "RAPORIX INDEX 1\nTABLE " + t.path + "\nKEY " + o.text + "\nCOUNT " +
-                        std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
-    image.reserve(image.size() + o.seq.size() * (4 + width));
-    for (std::uint32_t n : o.seq) {
-        for (int b = 0; b < 4; ++b) image.push_back(static_cast<char>(n >> (8 * b) & 0xFF));
-        const std::string& k = o.keys[n - 1];
-        image += k;
-        image.append(width - k.size(), ' ');
+                        std::to_string(sorted.size()) + "\nWIDTH " + std::to_string(width) + "\n";
+    // Keys of one width up to 16 bytes are whole in the entries, which are
+    // in order: no going back to the keys, scattered in memory.
+    const bool whole = width <= 16 && shortest == width;
+    std::size_t at = image.size();
+    image.resize(at + sorted.size() * (4 + width), ' ');
+    for (const SortEntry& e : sorted) {
+        for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(e.recno >> (8 * b) & 0xFF);
+        if (whole) {
+            for (std::size_t i = 0; i < width; ++i) image[at + i] = static_cast<char>(e.byte(i));
+        } else {
+            const std::string& k = o.keys[e.recno - 1];
+            image.replace(at, k.size(), k);
+        }
+        at += width;
     }
     return image;
 }
@@ -92,7 +136,7 @@ void order_refresh(Table& t) {
 void order_rebuild(Table& t) {
     TableOrder& o = *t.order;
     o.keys = all_keys(t, o.key);
-    o.seq = sorted_records(o.keys);
+    o.seq = record_numbers(sorted_entries(o.keys));
 }
 
 bool db_index_on(std::function<std::string()> key, const std::string& key_text,
@@ -106,9 +150,10 @@ bool db_index_on(std::function<std::string()> key, const std::string& key_text,
     o.key = std::move(key);
     o.text = key_text;
     o.keys = all_keys(*t, o.key);
-    o.seq = sorted_records(o.keys);
+    const std::vector<SortEntry> sorted = sorted_entries(o.keys);
+    o.seq = record_numbers(sorted);
     const std::string path = fileio::resolve(index_file);
-    if (!fileio::replace_whole(path, index_image(*t, o), nullptr, err)) return false;
+    if (!fileio::replace_whole(path, index_image(*t, o, sorted), nullptr, err)) return false;
     t->order = std::move(o);
     db_go_top();
     return true;
