@@ -102,8 +102,10 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
     std::vector<int> pos;
     for (const auto& f : fields) pos.push_back(db_field_pos(f));
     out->clear();
+    out->reserve(static_cast<std::size_t>(db_reccount()));
     each_record([&] {
         auto& values = out->emplace_back();
+        values.reserve(pos.size());
         for (int p : pos) values.push_back(db_get(p));
     });
     return true;
