@@ -1,0 +1,55 @@
+// Writes the seed corpus of import_fuzz: sample board tables of one
+// centre with a few candidates each, in the fuzz target's input layout
+// (see import_fuzz.cpp). Usage: make_corpus DIR
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fileset/sample_board.h"
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus DIR\n");
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path out = argv[1];
+    const fs::path scratch = fs::temp_directory_path() / "raporix-corpus";
+    fs::create_directories(out);
+    struct Seed {
+        int candidates;
+        std::uint64_t seed;
+        bool new_set;
+    };
+    const Seed seeds[] = {{1, 1, false}, {2, 2, false}, {4, 3, false}, {3, 4, true}};
+    for (const Seed& s : seeds) {
+        fs::remove_all(scratch);
+        std::string err;
+        if (!write_sample_board(scratch.string(), 1, s.candidates, s.seed, &err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+        const std::string c = read_file(scratch / "PUSAT1/SPM2K_C.dbf");
+        const std::string m = read_file(scratch / "PUSAT1/SPM2K_M.dbf");
+        const std::size_t prefix = c.size() | (s.new_set ? 0x8000 : 0);
+        std::string input{static_cast<char>(prefix & 0xFF), static_cast<char>(prefix >> 8)};
+        input += c + m;
+        const std::string name = "papan-" + std::to_string(s.candidates) + "-" +
+                                 std::to_string(s.seed) + (s.new_set ? "-baru" : "");
+        std::ofstream(out / name, std::ios::binary) << input;
+    }
+    fs::remove_all(scratch);
+    return 0;
+}
