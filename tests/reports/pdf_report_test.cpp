@@ -1,0 +1,170 @@
+// Reports printed to a FAIL: destination and read back from the PDF with
+// poppler's pdftotext: one page per sheet, every line where the sheet has it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <tuple>
+
+#include "../platform/print_tools.h"
+#include "platform/cp437.h"
+#include "report_tools.h"
+#include "reports/reports.h"
+
+using namespace reporttest;
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \f");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \f") - b + 1);
+}
+
+// pdftotext -layout of one page read at a fixed pitch: its lines with ink,
+// outer blanks cut.
+std::vector<std::string> layout_lines(const std::string& pdf, int page, double pitch) {
+    std::ostringstream cmd;
+    cmd << "pdftotext -layout -fixed " << pitch << " -f " << page << " -l " << page << " '" << pdf
+        << "' - 2>/dev/null";
+    std::vector<std::string> lines;
+    std::istringstream in(command_output(cmd.str()));
+    for (std::string l; std::getline(in, l);)
+        if (!trimmed(l).empty()) lines.push_back(trimmed(l));
+    return lines;
+}
+
+// A word on a page: its sheet line, its left edge in tenths of a point,
+// its text in UTF-8.
+using Word = std::tuple<int, long, std::string>;
+
+std::vector<Word> words_in_pdf(const std::string& pdf, int page) {
+    const std::string html = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                            std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
+    const std::regex word(
+        R"re(<word xMin="(-?[0-9.]+)" yMin="(-?[0-9.]+)" xMax="-?[0-9.]+" yMax="(-?[0-9.]+)">([^<]*)</word>)re");
+    std::vector<Word> out;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+        const double mid = (std::stod((*it)[2]) + std::stod((*it)[3])) / 2;
+        out.emplace_back(static_cast<int>(mid / escp::LINE_PT), std::lround(std::stod((*it)[1]) * 10),
+                         (*it)[4]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<Word> words_on_sheet(const escp::Page& page) {
+    std::vector<Word> out;
+    for (int line = 0; line < escp::LINES_PER_PAGE; ++line) {
+        std::string text;
+        double left = 0, next = -1;
+        auto flush = [&] {
+            if (!text.empty()) out.emplace_back(line, std::lround((escp::LEFT_MARGIN_PT + left) * 10), text);
+            text.clear();
+        };
+        for (const escp::Glyph& g : page.lines[line]) {
+            if (g.ch == ' ' || std::abs(g.x - next) > 1e-6) flush();
+            if (g.ch != ' ') {
+                if (text.empty()) left = g.x;
+                append_utf8(text, cp437_to_unicode(g.ch));
+            }
+            next = g.x + g.width;
+        }
+        flush();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The sheet's lines of one pitch must come, in order, among the lines that
+// pdftotext reads at that pitch.
+::testing::AssertionResult lines_read_back(const escp::Page& sheet, const std::vector<std::string>& got,
+                                           Pitch pitch) {
+    std::size_t at = 0;
+    int checked = 0;
+    for (int line = 0; line < escp::LINES_PER_PAGE; ++line) {
+        if (pitch_of(sheet, line) != pitch) continue;
+        const std::string want = trimmed(cp437_to_utf8(escp::line_text(sheet, line)));
+        while (at < got.size() && got[at] != want) ++at;
+        if (at == got.size())
+            return ::testing::AssertionFailure() << "line " << line << " \"" << want << "\" not read back";
+        ++at;
+        ++checked;
+    }
+    return ::testing::AssertionSuccess() << checked << " lines";
+}
+
+void classes_table(int k) {
+    std::vector<Values> rows;
+    for (int r = 0; r < 10; ++r) rows.push_back({{"NoKelas", "1"}, {"Keturunan", RACE_ROWS[r]}});
+    for (int c = 0; c < k; ++c)
+        rows.push_back({{"NoKelas", "2"}, {"Keturunan", std::to_string(50 + c)}, {"L12", std::to_string(c)},
+                        {"L5", "12345"}, {"L0", "9"}, {"DAFTAR", std::to_string(100 + c)}, {"Lulus_BM", "7"}});
+    pass_table(rows);
+}
+
+void subjects_table(int n) {
+    std::vector<Values> rows;
+    for (int s = 1; s <= n; ++s) {
+        const std::string code = std::to_string(1100 + s), name = "MATA PELAJARAN " + std::to_string(s);
+        rows.push_back({{"NoKelas", "1"}, {"Kod_MP", code}, {"MATAPELAJA", name}, {"Keturunan", "Jumlah"},
+                        {"A1", std::to_string(s)}, {"G9", "3"}, {"TH", "1"}, {"DAFTAR", "40"}, {"AMBIL", "39"},
+                        {"LULUS", "36"}});
+        rows.push_back({{"NoKelas", "1"}, {"Kod_MP", code}, {"MATAPELAJA", name}, {"Keturunan", "Peratus"},
+                        {"A1", "12.50"}, {"G9", "7.69"}, {"LULUS", "92.31"}});
+    }
+    grade_table(rows);
+}
+
+class PdfReport : public ReportTest {};
+
+}  // namespace
+
+TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
+    struct Case {
+        const char* name;
+        std::function<void()> tables;
+        std::function<void()> report;
+        std::size_t sheets;
+    };
+    const Case cases[] = {
+        // 26 classes: the body runs onto a second sheet, the footer onto a third.
+        {"pass counts by class", [] { classes_table(26); }, [] { C_KPANGKAT(); }, 3},
+        {"all subjects", [] { subjects_table(25); }, [] { C_SUBJEK(); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        c.tables();
+        // The same report to the headless printer and to files.
+        printer->jobs.clear();
+        ASSERT_TRUE(run(PRINT_NOW, c.report));
+        const std::vector<escp::Page> sheets = only_job_pages();
+        ASSERT_EQ(sheets.size(), c.sheets);
+        const std::string bytes = printer->jobs.at(0).bytes;
+
+        const std::string out = (dir.path / "CETAKAN").string();
+        std::filesystem::remove_all(out);
+        install_printer(make_printer("FAIL:" + out));
+        ASSERT_TRUE(run(PRINT_NOW, c.report));
+        printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
+        std::string prn, pdf;
+        for (const std::string& f : file_names(out)) {
+            if (f.ends_with(".prn")) prn = out + "/" + f;
+            if (f.ends_with(".pdf")) pdf = out + "/" + f;
+        }
+        ASSERT_FALSE(pdf.empty());
+        EXPECT_EQ(read_file(prn), bytes);
+        ASSERT_EQ(pdf_pages(pdf), static_cast<int>(c.sheets));  // one page a sheet
+
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            SCOPED_TRACE("sheet " + std::to_string(i));
+            const int page = static_cast<int>(i) + 1;
+            EXPECT_EQ(words_in_pdf(pdf, page), words_on_sheet(sheets[i]));
+            EXPECT_TRUE(lines_read_back(sheets[i], layout_lines(pdf, page, escp::PICA_PT), Pitch::Pica));
+            EXPECT_TRUE(lines_read_back(sheets[i], layout_lines(pdf, page, escp::CONDENSED_PT),
+                                        Pitch::Condensed));
+        }
+    }
+}
