@@ -279,3 +279,17 @@ TEST_F(CandidateList, CodeListThenTheList) {
     EXPECT_EQ(printer->jobs[1].name, "C_CALON");
     EXPECT_TRUE(printer->jobs[1].ended);
 }
+
+TEST_F(CandidateList, CandidateNumberOrderIsTheIndexsNotTheStoredOne) {
+    std::vector<Values> rows;
+    for (const char* number : {"0003", "0001", "0005", "0002", "0004"})
+        rows.push_back({{"No_Pusat", "A1234"}, {"No_Calon", number}, {"NAMA_CAL", std::string("CALON ") + number}});
+    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101"}), rows);
+    subject_table(subjects_of(1));
+    const auto pages = print(1, "0002", "0004");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(escp::line_text(pages[0], 9).substr(86), "A12340002");
+    EXPECT_EQ(escp::line_text(pages[0], 11).substr(86), "A12340003");
+    EXPECT_EQ(escp::line_text(pages[0], 13).substr(86), "A12340004");
+    EXPECT_EQ(escp::line_text(pages[0], 15), "    " + rule('\xc4', 76));
+}
