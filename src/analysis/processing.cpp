@@ -95,7 +95,8 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
             if (!code.empty() && seen.insert(code).second) codes.push_back(std::move(code));
         }
     }
-    return BINA_ANAFA(codes, trim(name), err) && BINA_MP(codes, subject_file, err);
+    // The result table comes last: on disk it tells that the set is whole.
+    return BINA_MP(codes, subject_file, err) && BINA_ANAFA(codes, trim(name), err);
 }
 
 bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
@@ -164,6 +165,13 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
                 ok, err);
     if (ok) ok = BINA_NOKEL(classes, set.class_file, err);
     return reopen({{set.class_file, KELAS_NO}}, ok, err);
+}
+
+bool analysis_done() {
+    KeepCurrentArea keep;
+    auto records = [](const char* alias) { return db_select(alias) ? db_reccount() : 0L; };
+    return records(PangkatFAIL) > 0 && (records(AgregatFAIL) > 0 || records(WORKFAIL) == 0) &&
+           (records(GredFAIL) > 0 || records(MP_WORKFAIL) == 0);
 }
 
 void ANAL_SPM() {

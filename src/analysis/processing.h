@@ -42,6 +42,13 @@ bool analysis_pass(std::string* err = nullptr);
 // run failed.
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err = nullptr);
 
+// Whether the analysis tables hold what an analysis pass leaves: the
+// pass-count table always has rows, the 1A-count table whenever the
+// result table has any, the subject grade table whenever the set has
+// subjects. False for a keyed set whose transfer or first analysis pass
+// the program did not live to finish.
+bool analysis_done();
+
 // The analysis pass under its status box.
 void ANAL_SPM();
 // The processing run under the same status box, then

@@ -206,13 +206,16 @@ bool import_centre(int k, const BuildFiles& b) {
     }
 }
 
-// After the last centre: the class table, the result and set subject
-// tables, the empty analysis tables, all opened.
+// After the last centre: the class table, the empty analysis tables, the
+// set subject and result tables, all opened. The result table is made
+// last, so that a program that dies on the way leaves no set of that
+// name rather than one that cannot be opened.
 bool build_rest(const WorkingFileSet& n) {
     std::string err;
-    const bool ok = ANAL_NOKEL(n.class_file, &err) && ANAL_SB(trim(n.name), n.subject_file, &err) &&
-                    db_use(trim(n.name), WORKFAIL, &err) && BINA_PANGK(n.passcount_file, &err) &&
+    const bool ok = ANAL_NOKEL(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
                     BINA_GRED(n.grade_file, &err) && BINA_AGREG(n.a1count_file, &err) &&
+                    ANAL_SB(trim(n.name), n.subject_file, &err) &&
+                    db_use(trim(n.name), WORKFAIL, &err) &&
                     db_use(n.passcount_file, PangkatFAIL, &err) &&
                     db_use(n.a1count_file, AgregatFAIL, &err) &&
                     db_use(n.grade_file, GredFAIL, &err);

@@ -5,6 +5,7 @@
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
 #include "fileset/startup.h"
+#include "fileset/tables.h"
 #include "fileset/transfer.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -22,6 +23,13 @@ std::string start_colour = "W/N";
 
 void double_line(int row, char left_end, char right_end) {
     say(row, 22, std::string(1, left_end) + repeat(cp(205), 32) + right_end, "bg+/b");
+}
+// A keyed set whose transfer or first analysis pass the program did not
+// live to finish: the transfer when the result table is still empty (it
+// is committed whole), then the analysis tables built afresh.
+void finish_season(const WorkingFileSet& set) {
+    if (db_select(WORKFAIL) && db_reccount() == 0) PINDAHDATA();
+    PROSESSEMU(set);
 }
 }  // namespace
 
@@ -103,6 +111,7 @@ void PILIHAN() {
                     ANAL_SPM();
                     MENU(set);
                 } else if (!state.blank_found) {
+                    if (!analysis_done()) finish_season(set);
                     MENU(set);
                 }
             }

@@ -17,6 +17,7 @@
 
 #include "../platform/dbf_tools.h"
 #include "../support/set_tables.h"
+#include "analysis/processing.h"
 #include "fileset/datamp.h"
 #include "platform/screen.h"
 
@@ -110,9 +111,9 @@ TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
     create_open(set.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
     create_open(set.subject_file, MP_WORKFAIL, subject_layout(),
                 {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
-    ASSERT_TRUE(BINA_PANGK(set.passcount_file));
-    ASSERT_TRUE(BINA_GRED(set.grade_file));
-    ASSERT_TRUE(BINA_AGREG(set.a1count_file));
+    // Complete: its analysis tables filled, as the first processing leaves them.
+    std::string err;
+    ASSERT_TRUE(rebuild_analysis(set, &err)) << err;
     ASSERT_TRUE(write_subject_master());
     db_close_all();
 
