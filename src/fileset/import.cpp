@@ -62,9 +62,16 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
     bool ok = text_fields(file, std::array<const char*, 2>{"NO_KP", "MP"}, pos, err) &&
               db_index_on([pos] { return db_get(pos[0]) + db_get(pos[1]); },
                           KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
+    // A number's records are adjacent: it is looked up once, when it changes.
+    std::string kp;
+    std::vector<std::string>* codes = nullptr;
     for (; ok && !db_eof(); db_skip()) {
-        auto& codes = by_kp[db_get(pos[0])];
-        if (codes.size() < SLOTS) codes.push_back(db_get(pos[1]));
+        std::string next = db_get(pos[0]);
+        if (!codes || next != kp) {
+            kp = std::move(next);
+            codes = &by_kp[kp];
+        }
+        if (codes->size() < SLOTS) codes->push_back(db_get(pos[1]));
     }
     db_close(MP_99);
     return ok;
