@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds RAPORIX twice (plain and with the address and undefined-behaviour
-# sanitizers) and runs every test in both builds.
+# sanitizers) and runs every test in both builds; then a short pass of the
+# import fuzz target (clang, libFuzzer) over a copy of fuzz/corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/deps.sh
@@ -10,6 +11,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRAPORIX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAPORIX_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$jobs" --target import_fuzz
 
 echo "== ujian (binaan biasa) =="
 ctest --test-dir build --output-on-failure -j"$jobs"
@@ -17,3 +20,13 @@ echo "== ujian (binaan sanitizer) =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+echo "== fuzz (import, 15 s) =="
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp fuzz/corpus/* "$corpus"
+if ! build-fuzz/import_fuzz -max_total_time=15 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz.log 2>&1; then
+  cat build-fuzz/fuzz.log
+  exit 1
+fi
+grep -E '^Done' build-fuzz/fuzz.log
