@@ -127,8 +127,5 @@ void PILIH_INDE() {
                              {"1. Nombor Calon", "2. Ranking Calon"}, 1, 10, 19, 18, 69);
     if (!db_select(WORKFAIL)) return;
     std::string err;
-    const bool made = order == 2
-                          ? db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, &err)
-                          : db_index_on(candidate_key, KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, &err);
-    if (!made) AL_BOX(err);
+    if (!index_results(order, &err)) AL_BOX(err);
 }

@@ -111,6 +111,11 @@ std::string rank_key() {
     return ranking_key(static_cast<int>(db_getn("Bil_A1")), static_cast<int>(db_getn("Bil_A2")));
 }
 
+bool index_results(int order, std::string* err) {
+    return order == 2 ? db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, err)
+                      : db_index_on(candidate_key, KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
+}
+
 bool BINAFAIL(const std::string& file, std::string* err) {
     return db_create(file, candidate_layout(), err);
 }

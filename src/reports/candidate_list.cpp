@@ -46,9 +46,7 @@ void block(PrintOut& out, int sequence, const CandidateLine& c) {
 // Sets the controlling order of WORKFAIL ("index.tmp"), which stays.
 bool set_order(int order) {
     std::string err;
-    const bool made = order == 2
-                          ? db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, &err)
-                          : db_index_on(candidate_key, KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, &err);
+    const bool made = index_results(order, &err);
     if (!made) alert(err);
     return made;
 }
