@@ -153,34 +153,34 @@ void remove_temporary(const BuildFiles& b) {
     for (const std::string& f : own_files(b.names)) std::remove(fileio::resolve(f).c_str());
 }
 
-void sync_directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 // Puts the completed new set in the old one's place, under the names the
-// old files have on disk. The old result table goes first: until the new
-// one follows, the name is no set at all rather than a mix of old and new
-// tables.
+// old files have on disk. The old result table goes first and the new
+// one comes last: until it does, the name is no set at all rather than a
+// mix of old and new tables, and finish_swap can end the work.
 bool swap_in(const BuildFiles& b, const WorkingFileSet& set) {
     const auto from = own_files(b.names);
     std::vector<std::string> to;
     for (const std::string& f : own_files(set))
         to.push_back(fileio::resolve(fileio::with_default_ext(f, ".DBF")));
-    std::remove(to.back().c_str());
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        if (std::rename(fileio::resolve(from[i]).c_str(), to[i].c_str()) != 0) {
-            tell(fileio::message(errno, to[i], "diganti"));
-            return false;
-        }
-        sync_directory_of(to[i]);
+    std::string err;
+    bool ok = fileio::remove_file(to.back(), &err);
+    for (std::size_t i = 0; ok && i < from.size(); ++i) {
+        const std::string built = fileio::resolve(from[i]);
+        ok = !fileio::exists(built) || fileio::rename_over(built, to[i], &err);
     }
-    return true;
+    if (!ok) tell(err);
+    return ok;
+}
+
+// A replacing of a set that the program did not live to finish: the old
+// result table is gone and the new one still waits under its temporary
+// name. The new set was complete before the swap began (its result table
+// is made last), so the swap is ended now.
+void finish_swap(const WorkingFileSet& set) {
+    const BuildFiles b = build_files(set, true);
+    if (fileio::exists(result_check_file(trim(set.name))) || !fileio::exists(trim(b.names.name)))
+        return;
+    swap_in(b, set);
 }
 
 bool centre_count_ok(const std::string& v) { return v.size() == 1 && v[0] >= '1' && v[0] <= '9'; }
@@ -270,10 +270,12 @@ WorkingFileSet old_set() {
     for (;;) {
         if (read_field(name) == K_ESC) return {};
         const std::string n = trim(name.value);
-        if (!no_drive(n) || !FAILWUJUD(n)) continue;
+        if (!no_drive(n)) continue;
         const WorkingFileSet set = file_set_of(name.value);
         SetLock lock;
         if (!lock_set(lock, set)) continue;
+        finish_swap(set);
+        if (!FAILWUJUD(n)) continue;
         lock.release();
         return open_set_tables(set) ? set : WorkingFileSet{};
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,30 @@ bool sync_data(int fd, const std::string& path, std::string* err) {
 bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* err) {
     if (int e = injected(Op::Truncate, path)) return fail(err, e, path, "ditulis");
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(err, errno, path, "ditulis");
+    return true;
+}
+
+namespace {
+void sync_dir_of(const std::string& path) {
+    int dfd = open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+}
+}  // namespace
+
+bool rename_over(const std::string& from, const std::string& to, std::string* err) {
+    if (int e = injected(Op::Rename, to)) return fail(err, e, to, "diganti");
+    if (std::rename(from.c_str(), to.c_str()) != 0) return fail(err, errno, to, "diganti");
+    sync_dir_of(to);
+    return true;
+}
+
+bool remove_file(const std::string& path, std::string* err) {
+    if (int e = injected(Op::Remove, path)) return fail(err, e, path, "dihapus");
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return fail(err, errno, path, "dihapus");
+    sync_dir_of(path);
     return true;
 }
 

@@ -12,7 +12,7 @@
 namespace fileio {
 
 // The kinds of operation that change a file.
-enum class Op { Write, Sync, Truncate, Rename };
+enum class Op { Write, Sync, Truncate, Rename, Remove };
 
 // A fault injector: asked before every operation that changes a file;
 // returns 0 to let it go ahead, or an errno value (ENOSPC, EIO, ...) with
@@ -55,6 +55,12 @@ bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* 
 // exclusive lock (see lock_exclusive); otherwise it is closed.
 bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
                    std::string* err);
+
+// Renames a file over another one (which it replaces) and syncs the
+// directory; a crash leaves one of the two files under the name.
+bool rename_over(const std::string& from, const std::string& to, std::string* err);
+// Removes a file and syncs the directory; one that is not there is no failure.
+bool remove_file(const std::string& path, std::string* err);
 
 // Takes the exclusive advisory lock of an open file without waiting;
 // false when another open of the file holds it.

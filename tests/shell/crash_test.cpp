@@ -117,3 +117,42 @@ TEST(CrashTrials, ANewSetKilledWhileMadeIsWholeOrAbsent) {
         EXPECT_EQ(saves_of(again).size(), 1u);
     }
 }
+
+// "2. HAPUS FAIL LAMA" killed before any one of the operations that put
+// the new set in place: the old set is there byte for byte, or opening
+// the set ends the work and the new set is whole, its entry at the start.
+TEST(CrashTrials, AReplacedSetKilledWhileSwappedInIsOldOrNewWhole) {
+    const Config c = small_season();
+    AutopilotPlan old_plan = season_plan(c, 3);
+    old_plan.edit_and_reprocess = false;
+    AutopilotPlan replace = season_plan(c, 5);
+    replace.replace_old = true;
+    replace.stop_after = 0;
+    std::vector<long> swap_ops;
+    {
+        SeasonDir dir(c);
+        ASSERT_TRUE(reached_menu(run_child(old_plan, {})));
+        for (const Op& op : ops_of(run_child(replace, {})))
+            if (op.phase == "start" && (op.kind == 'D' || !swap_ops.empty())) swap_ops.push_back(op.n);
+    }
+    ASSERT_GE(swap_ops.size(), 7u);  // the old result table removed, seven tables renamed
+    swap_ops.insert(swap_ops.begin(), swap_ops.front() - 1);
+    for (long k : swap_ops) {
+        SCOPED_TRACE("killed before operation " + std::to_string(k));
+        SeasonDir dir(c);
+        ASSERT_TRUE(reached_menu(run_child(old_plan, {})));
+        const auto old_files = snapshot(c.set_name);
+        ASSERT_TRUE(run_child(replace, [k](long n, const std::string&, const std::string&) { return n == k; })
+                        .killed);
+        if (snapshot(c.set_name) == old_files) continue;
+        AutopilotPlan reopen = reopen_plan(c, 4);
+        reopen.stop_after = 0;
+        const ChildRun again = run_child(reopen, {});
+        EXPECT_FALSE(alert_seen(again, "Fail data belum lengkap.").empty());
+        EXPECT_TRUE(alert_seen(again, "tidak").empty()) << alert_seen(again, "tidak");
+        std::vector<std::pair<std::string, long>> files;
+        for (const std::string& p : check_tables(c.set_name, true, {}, &files)) ADD_FAILURE() << p;
+        EXPECT_EQ(files.at(1).second, 2 * c.per_centre);  // the candidate table
+        EXPECT_FALSE(fileio::exists(c.set_name + ".DBF.BARU"));
+    }
+}

@@ -149,6 +149,7 @@ inline char op_letter(fileio::Op op) {
     case fileio::Op::Sync: return 'S';
     case fileio::Op::Truncate: return 'T';
     case fileio::Op::Rename: return 'R';
+    case fileio::Op::Remove: return 'D';
     }
     return '?';
 }
@@ -302,6 +303,7 @@ inline std::optional<Stage> stage_of(const std::string& path, const std::string&
 struct Op {
     long n;
     double at_ms;
+    char kind;  // W, S, T, R or D (remove)
     std::string path, phase;
 };
 
@@ -309,7 +311,7 @@ inline std::vector<Op> ops_of(const ChildRun& run) {
     std::vector<Op> ops;
     for (const Line& l : run.lines) {
         const auto f = fields_of(l.text);
-        if (f.size() == 5 && f[0] == "op") ops.push_back({std::stol(f[1]), l.at_ms, f[3], f[4]});
+        if (f.size() == 5 && f[0] == "op") ops.push_back({std::stol(f[1]), l.at_ms, f[2][0], f[3], f[4]});
     }
     return ops;
 }
@@ -660,10 +662,14 @@ private:
         const bool had_set = fileio::exists(c_.set_name + ".DBF");
         if (!saves.empty() && !had_set) problems.push_back("jadual keputusan hilang selepas simpanan");
         bool whole = !saves.empty();
+        // A replacing that died half-way through putting the new set in
+        // place: the new result table waits under its temporary name, and
+        // opening the set ends the work.
+        const bool swap_pending = !had_set && fileio::exists(c_.set_name + ".DBF.BARU");
         if (t.stage == Stage::Replace && snapshot(c_.set_name) != old_files) {
             // Not the old set byte for byte: then the new one, complete.
-            whole = true;
-            if (!had_set) problems.push_back("set lama hilang, set baru belum ada");
+            whole = had_set;
+            if (!had_set && !swap_pending) problems.push_back("set lama hilang, set baru belum ada");
         }
         for (auto& p : check_tables(c_.set_name, whole, dir / "selepas-bunuh", &dbf_files_))
             problems.push_back(p);
@@ -675,8 +681,9 @@ private:
         const ChildRun again = run_child(reopen_plan(c_, c_.seed + 1000 + t.number), {});
         for (auto& p : check_saves(c_.set_name, saves_of(again))) problems.push_back(p);
         if (!again.ended) problems.push_back("program tidak berakhir semasa set dibuka semula");
-        if (had_set && !reached_menu(again)) problems.push_back("set dibuka semula tidak sampai ke menu utama");
-        if (!had_set && !saves.empty()) problems.push_back("set tidak dapat dibuka semula");
+        const bool set_there = had_set || swap_pending;
+        if (set_there && !reached_menu(again)) problems.push_back("set dibuka semula tidak sampai ke menu utama");
+        if (!set_there && !saves.empty()) problems.push_back("set tidak dapat dibuka semula");
         for (const char* text : {"tidak lengkap", "tidak dapat"})
             if (const std::string a = alert_seen(again, text); !a.empty())
                 problems.push_back("amaran semasa set dibuka semula: " + a);
