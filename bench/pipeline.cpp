@@ -5,6 +5,8 @@
 //     commit), keys typed by a headless keyboard
 //   3 the transfer (PINDAHDATA)
 //   4 the analysis pass (ANAL_SPM) and a processing run (PROSESSEMU)
+//   5 the candidate result list of every candidate in ranking order
+//     (C_CALON) to a FAIL: printer: the stream and its PDF
 //   6 the record editor over the result table: open, page to the end and
 //     back
 // Each step is set against an I/O floor measured in the same run: reading
@@ -14,6 +16,7 @@
 // Usage: bench_pipeline [candidates] [centres] [skip]
 // ("skip" names steps to leave out, e.g. "26"; without step 2 the
 // candidates reach the transfer unkeyed)
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,8 +43,10 @@
 #include "fileset/transfer.h"
 #include "platform/file_io.h"
 #include "platform/keys.h"
+#include "platform/printer.h"
 #include "platform/table.h"
 #include "platform/term_headless.h"
+#include "reports/reports.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -153,7 +158,7 @@ struct Step {
     std::string name;
     double seconds = 0;
     double units = 0;
-    const char* unit = "calon";
+    const char* unit = "cand.";
     double floor = 0;
     std::uintmax_t bytes = 0;  // read and written by the floor
     long peak_kb = 0, start_kb = 0;
@@ -171,6 +176,9 @@ Step& run_step(const std::string& name, double units, const char* unit,
     s.unit = unit;
     const Snapshot before = snapshot();
     const SyncLog syncs = sync_log;
+    // What earlier steps freed goes back to the system first, so that the
+    // peak is this step's own on top of the tables it finds open.
+    malloc_trim(0);
     s.start_kb = status_kb("VmRSS");
     reset_peak();
     const auto t0 = Clock::now();
@@ -192,13 +200,13 @@ Step& run_step(const std::string& name, double units, const char* unit,
 }
 
 void print_table() {
-    std::printf("\n%-32s %7s %8s %9s %8s %7s %7s %8s %7s %7s\n", "step", "units", "time s",
-                "units/s", "floor s", "x floor", "MB I/O", "peak MB", "syncs", "sync s");
+    std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %7s %7s %7s %7s %7s\n", "step", "count", "unit",
+                "time s", "per s", "floor s", "x floor", "MB I/O", "MB at 0", "peak MB", "syncs", "sync s");
     for (const Step& s : steps) {
-        std::printf("%-32s %7.0f %8.3f %9.0f %8.4f %7.1f %7.1f %8.1f %7ld %7.3f%s\n", s.name.c_str(),
-                    s.units, s.seconds, s.units / s.seconds, s.floor, s.seconds / s.floor,
-                    s.bytes / 1e6, s.peak_kb / 1024.0, s.syncs, s.sync_seconds,
-                    s.ok ? "" : "  FAILED");
+        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %7.1f %7.1f %7.1f %7ld %7.3f%s\n",
+                    s.name.c_str(), s.units, s.unit, s.seconds, s.units / s.seconds, s.floor,
+                    s.seconds / s.floor, s.bytes / 1e6, s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs,
+                    s.sync_seconds, s.ok ? "" : "  FAILED");
     }
 }
 
@@ -218,38 +226,41 @@ bool headless(HeadlessTerminal& term, Fn&& fn) {
 
 // ------------------------------------------------ step 2: the entry pass
 
-// Keys one candidate after another in the order the pass shows them and
-// times each save: from the answer to the edit question to the end of the
-// commit's last sync.
+// Keys one candidate after another in the order the pass shows them,
+// each candidate's keys typed ahead as its form comes up, and times each
+// save: from the answer to the edit question to the end of the commit's
+// last sync.
 class EntryKeyboard : public HeadlessTerminal {
 public:
-    void add_candidate(int subjects, std::mt19937_64& rng) {
-        static const char GRADES[] = "11222333444455556666777888999T";
-        const bool absent = rng() % 50 == 0;
-        add_key(absent ? 'X' : 'H');
-        for (int i = 0; i < subjects; ++i) add_key(absent ? 'T' : GRADES[rng() % (sizeof GRADES - 1)]);
-        answers_.resize(keys_ + subjects + 1);
-        keys_ += subjects + 2;
-        answers_.push_back(true);  // "T": no second pass
-        add_key('T');
-    }
+    EntryKeyboard(std::vector<int> subjects, std::uint64_t seed)
+        : subjects_(std::move(subjects)), rng_(seed) {}
+
     std::optional<int> read_key(int timeout_ms) override {
         finish();
+        if (script_empty() && next_ < subjects_.size()) type_candidate(subjects_[next_++]);
         auto key = HeadlessTerminal::read_key(timeout_ms);
-        if (key && served_ < answers_.size() && answers_[served_++]) start_save();
+        if (key && script_empty()) start_save();  // "T" to the edit question: the save
         return key;
     }
-
     // Ends the save under way, if any (the last one ends the pass).
     void finish() {
         if (saving_) end_save();
     }
 
     long saves = 0;
-    double save_seconds = 0, sync_seconds = 0, worst_rest = 0;
+    double save_seconds = 0, sync_seconds = 0;
     long hook_syncs = 0, most_syncs = 0;
+    std::vector<float> rest_ms;  // each save less its syncs
 
 private:
+    void type_candidate(int subjects) {
+        static const char GRADES[] = "11222333444455556666777888999T";
+        const bool absent = rng_() % 50 == 0;
+        add_key(absent ? 'X' : 'H');
+        for (int i = 0; i < subjects; ++i)
+            add_key(absent ? 'T' : GRADES[rng_() % (sizeof GRADES - 1)]);
+        add_key('T');
+    }
     void start_save() {
         saving_ = true;
         start_ = Clock::now();
@@ -265,13 +276,14 @@ private:
         ++saves;
         save_seconds += took;
         sync_seconds += in_sync;
-        worst_rest = std::max(worst_rest, took - in_sync);
+        rest_ms.push_back(static_cast<float>((took - in_sync) * 1e3));
         hook_syncs += hooked;
         most_syncs = std::max(most_syncs, hooked);
     }
 
-    std::vector<bool> answers_;
-    std::size_t keys_ = 0, served_ = 0;
+    std::vector<int> subjects_;
+    std::size_t next_ = 0;
+    std::mt19937_64 rng_;
     bool saving_ = false;
     Clock::time_point start_;
     SyncLog at_start_;
@@ -364,7 +376,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> set_tables{result, set.subject_file, set.class_file};
 
     // 1. The new-set dialog: name, centre count, each centre's directory.
-    run_step("1 import (BUKAFAIL)", n, "calon", board, [&] {
+    run_step("1 import (BUKAFAIL)", n, "cand.", board, [&] {
         HeadlessTerminal keys;
         keys.add_text(trim(set.name));
         keys.add_key(K_ENTER);
@@ -378,41 +390,65 @@ int main(int argc, char** argv) {
     });
 
     // 2. The entry pass over every candidate.
-    EntryKeyboard entry;
-    std::mt19937_64 rng{2001};
-    for (int subjects : subjects_in_key_order()) entry.add_candidate(subjects, rng);
+    EntryKeyboard entry(subjects_in_key_order(), 2001);
     double entry_seconds = 0;
     if (runs('2'))
-        entry_seconds = run_step("2 entry pass (PROSESDATA)", n, "calon", {set.candidate_file}, [&] {
+        entry_seconds = run_step("2 entry pass (PROSESDATA)", n, "cand.", {set.candidate_file}, [&] {
             const bool ok = headless(entry, [] { return PROSESDATA(1); });
             entry.finish();
             return ok && entry.saves == long(n);
         }).seconds;
 
     // 3. The transfer into the result table.
-    run_step("3 transfer (PINDAHDATA)", n, "calon", {set.candidate_file}, [&] {
+    run_step("3 transfer (PINDAHDATA)", n, "cand.", {set.candidate_file}, [&] {
         HeadlessTerminal keys;
         return headless(keys, [] { PINDAHDATA(); return true; }) && db_select(WORKFAIL) &&
                db_reccount() == long(n);
     });
 
     // 4. The analysis pass, then a processing run.
-    run_step("4a analysis pass (ANAL_SPM)", n, "calon", set_tables, [&] {
+    run_step("4a analysis pass (ANAL_SPM)", n, "cand.", set_tables, [&] {
         HeadlessTerminal keys;
         return headless(keys, [] { ANAL_SPM(); return true; });
     });
-    run_step("4b processing run (PROSESSEMU)", n, "calon", set_tables, [&] {
+    run_step("4b processing run (PROSESSEMU)", n, "cand.", set_tables, [&] {
         HeadlessTerminal keys;
         keys.add_key(K_ENTER);  // answers "Data sudah diproses semula !"
         return headless(keys, [&] { PROSESSEMU(set); return true; });
     });
+
+    // 5. The candidate result list of every candidate in ranking order. The
+    // range form takes 4 digits, so the whole list is asked of C_CALON
+    // directly: an end beyond the last rank prints to the last candidate.
+    long sheets = 0;
+    if (runs('5')) {
+        install_printer(make_printer("FAIL:CETAKAN"));
+        Step& list = run_step("5 result list (C_CALON) to PDF", 0, "sheets",
+                              {result, set.subject_file}, [&] {
+            HeadlessTerminal keys;
+            keys.add_keys({K_RIGHT, K_ENTER});  // no subject code list
+            keys.add_key(K_ENTER);              // print now
+            return headless(keys, [] { C_CALON(2, Range{"1", "999999"}); return true; }) &&
+                   keys.script_empty();
+        });
+        for (const auto& e : fs::directory_iterator("CETAKAN"))
+            if (e.path().extension() == ".prn") {
+                std::ifstream in(e.path(), std::ios::binary);
+                sheets += std::count(std::istreambuf_iterator<char>(in), {}, '\f');
+            }
+        list.units = double(sheets);
+        // 25 candidates a page; a page of 3-line blocks (more than 20
+        // subjects) runs over onto a second sheet.
+        list.ok = list.ok && sheets >= (long(n) + 24) / 25;
+        install_printer(nullptr);
+    }
 
     // 6. The editor: the result table opened, paged to the end and back.
     PagingKeyboard pager;
     db_close(WORKFAIL);
     double editor_seconds = 0;
     if (runs('6')) {
-        Step& editor = run_step("6 editor (BROWSE), PgDn/PgUp", 0, "halaman", {result}, [&] {
+        Step& editor = run_step("6 editor (BROWSE), PgDn/PgUp", 0, "pages", {result}, [&] {
             pager.start = Clock::now();
             return db_use(result, WORKFAIL) &&
                    headless(pager, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
@@ -432,15 +468,20 @@ int main(int argc, char** argv) {
     std::printf("\n%.0f candidates, %ld subject records, %d centres\n", n, subject_records, centres);
     std::printf("steps 1, 3 and 4: %.3f s, %.1f x their floor of %.3f s\n", sum134,
                 sum134 / floor134, floor134);
-    const double rest = entry.save_seconds - entry.sync_seconds;
-    if (entry.saves > 0)
-        std::printf("step 2: %ld saves; per save %.3f ms, of which sync %.3f ms (%.0f %%), rest %.4f ms "
-                "(worst %.3f ms); syncs per save %.2f (most %ld); the pass without its syncs %.3f s\n",
-                entry.saves, entry.save_seconds / entry.saves * 1e3,
-                entry.sync_seconds / entry.saves * 1e3, 100 * entry.sync_seconds / entry.save_seconds,
-                rest / entry.saves * 1e3, entry.worst_rest * 1e3,
-                double(entry.hook_syncs) / entry.saves, entry.most_syncs,
-                entry_seconds - entry.sync_seconds);
+    if (entry.saves > 0) {
+        auto rest = entry.rest_ms;
+        std::sort(rest.begin(), rest.end());
+        const double mean_rest = (entry.save_seconds - entry.sync_seconds) / entry.saves * 1e3;
+        std::printf("step 2: %ld saves; per save %.3f ms, of which sync %.3f ms (%.0f %%); the rest "
+                    "%.4f ms mean, %.4f ms median, %.4f ms at 99 %%, %.3f ms worst; syncs per save "
+                    "%.2f (most %ld); the pass less its syncs %.3f s\n",
+                    entry.saves, entry.save_seconds / entry.saves * 1e3,
+                    entry.sync_seconds / entry.saves * 1e3,
+                    100 * entry.sync_seconds / entry.save_seconds, mean_rest,
+                    rest[rest.size() / 2], rest[rest.size() * 99 / 100], rest.back(),
+                    double(entry.hook_syncs) / entry.saves, entry.most_syncs,
+                    entry_seconds - entry.sync_seconds);
+    }
     std::printf("steps 1 to 4 without the entry pass's syncs: %.3f s\n",
                 sum134 + entry_seconds - entry.sync_seconds);
     if (pager.keys > 0)
