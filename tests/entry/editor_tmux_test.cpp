@@ -17,6 +17,7 @@
 
 #include "../platform/dbf_tools.h"
 #include "../support/set_tables.h"
+#include "../support/tmux.h"
 #include "analysis/processing.h"
 #include "fileset/datamp.h"
 #include "platform/screen.h"
@@ -25,50 +26,6 @@ namespace fs = std::filesystem;
 using namespace settest;
 
 namespace {
-
-std::string output_of(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-// The program in a tmux session of its own, in the directory given.
-struct Session {
-    std::string dir, tmux;
-
-    explicit Session(const std::string& d) : dir(d) {
-        std::ofstream(dir + "/tmux.conf") << "set -g escape-time 10\n";
-        tmux = "tmux -S '" + dir + "/sock' -f '" + dir + "/tmux.conf' ";
-        const std::string cmd = "cd '" + dir + "' && TERM=tmux-256color '" RAPORIX_BINARY "'";
-        EXPECT_EQ(std::system((tmux + "new-session -d -s r -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
-    }
-    ~Session() { output_of(tmux + "kill-server 2>/dev/null"); }
-
-    // The ASCII text of a screen row as tmux shows it.
-    std::string row(int r) {
-        std::istringstream in(output_of(tmux + "capture-pane -p -t r 2>/dev/null"));
-        std::string line;
-        for (int i = 0; i <= r && std::getline(in, line); ++i) {
-        }
-        return line;
-    }
-    bool wait_for(int r, const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (row(r).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "row " << r << " never showed \"" << text << "\"; it shows \"" << row(r) << "\"";
-        return false;
-    }
-    void keys(const std::string& k, int times = 1) {
-        for (int i = 0; i < times; ++i) output_of(tmux + "send-keys -t r " + k);
-    }
-    void text(const std::string& t) { output_of(tmux + "send-keys -t r -l '" + t + "'"); }
-};
 
 std::string unhex(const std::string& h) {
     std::string out;
@@ -94,7 +51,7 @@ class RealEditor : public dbftest::InTempDir {};
 }  // namespace
 
 TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
-    if (std::system("command -v tmux >/dev/null") != 0) GTEST_SKIP() << "tmux missing";
+    if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
     // A complete set of two candidates, both failing Bahasa Melayu.
     const WorkingFileSet set = file_set_of("SPM01");
     std::vector<Values> results, candidates;
@@ -117,7 +74,8 @@ TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
     ASSERT_TRUE(write_subject_master());
     db_close_all();
 
-    Session s(dir_);
+    tmuxtest::Tmux s(dir_);
+    s.start();
     ASSERT_TRUE(s.wait_for(7, "RAPORIX VERSI 2001"));
     s.keys("x");
     ASSERT_TRUE(s.wait_for(11, "2. Buka Fail"));

@@ -1,0 +1,150 @@
+// Drives the real program in tmux at exactly 80 x 25, as a user would:
+// keys sent with send-keys, the screen read back with capture-pane.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tmuxtest {
+
+namespace fs = std::filesystem;
+
+inline bool available() { return std::system("command -v tmux >/dev/null") == 0; }
+
+inline std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+inline std::u32string decode(const std::string& s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
+        for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+        out += cp;
+        i += len;
+    }
+    return out;
+}
+
+// One tmux server of its own (socket and settings in a private
+// directory) with the program in session "raporix". The program runs in
+// `work_dir`, or in the private directory when none is given.
+struct Tmux {
+    fs::path dir;   // private: socket, settings, exit status
+    fs::path work;  // where the program runs
+    std::string tmux;
+
+    explicit Tmux(const fs::path& work_dir = {}) {
+        std::string name = (fs::temp_directory_path() / "raporix-tmux-XXXXXX").string();
+        if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
+        dir = name;
+        work = work_dir.empty() ? dir : work_dir;
+        std::ofstream(dir / "tmux.conf") << "set -g escape-time 10\n";
+        tmux = "tmux -S '" + (dir / "sock").string() + "' -f '" + (dir / "tmux.conf").string() + "' ";
+    }
+    ~Tmux() {
+        run(tmux + "kill-server 2>/dev/null");
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    // Starts the program in a session of exactly 80 x 25 under TERM. Its
+    // exit status goes to status_file(); with `exec` the program is the
+    // pane's own process instead (see pid()) and leaves no status.
+    void start(const std::string& term = "tmux-256color", bool exec = false) {
+        std::error_code ignored;
+        fs::remove(status_file(), ignored);
+        const std::string program = "TERM=" + term + " " + (exec ? "exec " : "") + "'" RAPORIX_BINARY "'";
+        const std::string cmd = "cd '" + work.string() + "' && " + program +
+                                (exec ? std::string() : "; echo $? > '" + status_file() + "'");
+        ASSERT_EQ(std::system((tmux + "new-session -d -s raporix -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
+    }
+    // The process of the pane: the program itself when started with exec.
+    pid_t pid() { return static_cast<pid_t>(std::atol(run(tmux + "display-message -p -t raporix '#{pane_pid}'").c_str())); }
+
+    std::vector<std::u32string> rows() {
+        std::vector<std::u32string> lines;
+        std::istringstream in(run(tmux + "capture-pane -p -t raporix 2>/dev/null"));
+        for (std::string line; std::getline(in, line);) lines.push_back(decode(line));
+        lines.resize(25);
+        return lines;
+    }
+    // The text at a row and column, blank past the end of the row.
+    std::u32string at(int row, int col, std::size_t len) {
+        auto r = rows()[row];
+        r.resize(col + len, U' ');
+        return r.substr(col, len);
+    }
+    // A row as tmux gives it (UTF-8), for finding texts in it.
+    std::string row(int r) {
+        std::istringstream in(run(tmux + "capture-pane -p -t raporix 2>/dev/null"));
+        std::string line;
+        for (int i = 0; i <= r && std::getline(in, line); ++i) {
+        }
+        return line;
+    }
+    std::string status_file() const { return (dir / "status").string(); }
+    void keys(const std::string& k, int times = 1) {
+        for (int i = 0; i < times; ++i) run(tmux + "send-keys -t raporix " + k);
+    }
+    // Typed literally.
+    void text(const std::string& t) { run(tmux + "send-keys -t raporix -l '" + t + "'"); }
+    // The program's exit status, or "" when it is still running after the wait.
+    std::string exit_status(int tries = 200) {
+        std::string code;
+        for (int i = 0; i < tries && code.empty(); ++i) {
+            std::ifstream in(status_file());
+            std::getline(in, code);
+            if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return code;
+    }
+    bool wait_for(int row, int col, const std::u32string& text) {
+        for (int i = 0; i < 200; ++i) {
+            if (at(row, col, text.size()) == text) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Waits until the row holds the text anywhere; a failure says what it shows.
+    bool wait_for(int r, const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            if (row(r).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "row " << r << " never showed \"" << text << "\"; it shows \"" << row(r) << "\"";
+        return false;
+    }
+    // Waits until some row from `top` to `bottom` holds the text.
+    bool wait_for_in(int top, int bottom, const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            for (int r = top; r <= bottom; ++r)
+                if (row(r).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "rows " << top << " to " << bottom << " never showed \"" << text << "\"";
+        return false;
+    }
+};
+
+}  // namespace tmuxtest
