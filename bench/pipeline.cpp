@@ -1,6 +1,7 @@
-// A season at state scale, step by step, on sample board tables of
-// 9 centres (100 000 candidates, about 1 000 000 subject records):
-//   1 the new-set dialog with its import (BINASPM, SALINDATA)
+// A season at state scale, step by step, on the sample tool's board
+// tables of 9 centres (100 008 candidates, 846 813 subject records):
+//   1 the new-set dialog with its import (BINASPM, SALINDATA) and the
+//     set's other tables
 //   2 the entry pass keying every candidate (result rule, slot mapping,
 //     commit), keys typed by a headless keyboard
 //   3 the transfer (PINDAHDATA)
@@ -11,8 +12,9 @@
 //     back
 // Each step is set against an I/O floor measured in the same run: reading
 // the tables it reads and writing as many bytes as it leaves changed on
-// disk, with plain buffered copies. Peak memory is the kernel's high-water
-// mark (VmHWM), reset before each step. Runs in a temporary directory.
+// disk, with plain buffered copies (best of three, no syncs). Peak memory
+// is the kernel's high-water mark (VmHWM), reset before each step. The
+// board tables are made first, not timed. Runs in a temporary directory.
 // Usage: bench_pipeline [candidates] [centres] [skip]
 // ("skip" names steps to leave out, e.g. "26"; without step 2 the
 // candidates reach the transfer unkeyed)
@@ -137,7 +139,7 @@ double io_floor(const std::vector<std::string>& inputs, const std::vector<std::u
             std::fclose(f);
         }
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            std::FILE* f = std::fopen(("/tmp/.floor" + std::to_string(i)).c_str(), "wb");
+            std::FILE* f = std::fopen((".floor" + std::to_string(i)).c_str(), "wb");
             if (!f) continue;
             for (std::uintmax_t left = outputs[i]; left > 0;) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, buf.size()));
@@ -147,7 +149,7 @@ double io_floor(const std::vector<std::string>& inputs, const std::vector<std::u
             std::fclose(f);
         }
         best = std::min(best, seconds_since(t0));
-        for (std::size_t i = 0; i < outputs.size(); ++i) std::remove(("/tmp/.floor" + std::to_string(i)).c_str());
+        for (std::size_t i = 0; i < outputs.size(); ++i) std::remove((".floor" + std::to_string(i)).c_str());
     }
     return best;
 }
@@ -201,9 +203,9 @@ Step& run_step(const std::string& name, double units, const char* unit,
 
 void print_table() {
     std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %7s %7s %7s %7s %7s\n", "step", "count", "unit",
-                "time s", "per s", "floor s", "x floor", "MB I/O", "MB at 0", "peak MB", "syncs", "sync s");
+                "time s", "per s", "floor s", "x floor", "MB I/O", "start MB", "peak MB", "syncs", "sync s");
     for (const Step& s : steps) {
-        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %7.1f %7.1f %7.1f %7ld %7.3f%s\n",
+        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %7.1f %8.1f %7.1f %7ld %7.3f%s\n",
                     s.name.c_str(), s.units, s.unit, s.seconds, s.units / s.seconds, s.floor,
                     s.seconds / s.floor, s.bytes / 1e6, s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs,
                     s.sync_seconds, s.ok ? "" : "  FAILED");
