@@ -1,0 +1,395 @@
+// Random keys through the whole program: a headless terminal that makes
+// up each key as the program asks for it, weighted toward the keys the
+// screens use (with Esc rare enough to get deep), and checks the screen
+// at every key wait: the cursor on the screen, every cell a valid one,
+// the start menu, main menu and view menu over an untouched SKRIN
+// background, and F2 (the editor's help) leaving the screen as it was.
+//
+// The working directory is a demo one, made as tools/make_demo.cpp makes
+// it, printing to a FAIL: directory. Shared by the random-key test and
+// tools/random_keys.cpp; no test framework in here.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fileset/sample_board.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/term_headless.h"
+#include "shell/autopilot.h"
+#include "shell/shell.h"
+
+namespace randomkeys {
+
+// A demo working directory in the current one: settings with a school
+// and a FAIL: printer, two centres of sample board tables and the
+// completed set DEMO01 keyed through the screens. False, with why, when
+// the set could not be made.
+inline bool make_demo_here(int per_centre, std::uint64_t seed, std::string* why) {
+    std::ofstream("RAPORIX.CFG") << "# Tetapan RAPORIX. Satu tetapan sebaris: NAMA = nilai\n"
+                                    "SEKOLAH = SMK Seri Contoh, 43000 Kajang, Selangor\n"
+                                    "PENCETAK = FAIL:CETAKAN\n";
+    if (!write_sample_board(".", 2, per_centre, seed, why)) return false;
+    AutopilotPlan plan;
+    plan.set_name = "DEMO01";
+    plan.centre_dirs = {"PUSAT1/", "PUSAT2/"};
+    plan.seed = seed;
+    plan.max_keys = 100000;
+    Autopilot secretary(plan);
+    screen() = Screen{};
+    run_headless(secretary, APPSTART);
+    if (!secretary.reached_main_menu()) *why = "set DEMO01 tidak lengkap";
+    return secretary.reached_main_menu();
+}
+
+// A fresh current directory for a run, in memory when the system has
+// /dev/shm (the saves' syncs then cost nothing), removed afterwards.
+struct WorkDir {
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::path path;
+    WorkDir() {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string name = (base / "raporix-keys-XXXXXX").string();
+        if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
+        path = name;
+        std::filesystem::current_path(path);
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+        if (keep) return;
+        std::filesystem::remove_all(path, ignored);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    bool keep = false;
+};
+
+// Print jobs written to the FAIL: directory of the demo settings.
+inline long printed_files() {
+    long n = 0;
+    if (std::filesystem::is_directory("CETAKAN"))
+        for (const auto& f : std::filesystem::directory_iterator("CETAKAN")) n += f.is_regular_file();
+    return n;
+}
+
+inline bool shows_at(const Screen& s, int row, int col, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (col + int(i) >= SCREEN_COLS || s.cells[row][col + int(i)].ch != static_cast<unsigned char>(text[i]))
+            return false;
+    return true;
+}
+
+inline bool row_has(const Screen& s, int row, const std::string& text) {
+    std::string r;
+    for (int c = 0; c < SCREEN_COLS; ++c) r += static_cast<char>(s.cells[row][c].ch);
+    return r.find(text) != std::string::npos;
+}
+
+// SKRIN's screen, drawn on a blank one.
+inline Screen skrin_background() {
+    const Screen kept = screen();
+    screen() = Screen{};
+    SKRIN();
+    Screen drawn = screen();
+    screen() = kept;
+    return drawn;
+}
+
+struct Rect {
+    int top, left, bottom, right;
+    bool holds(int r, int c) const { return r >= top && r <= bottom && c >= left && c <= right; }
+};
+
+// What the checks saw: key waits at each of these screens.
+enum Seen { START_MENU, MAIN_MENU, VIEW_MENU, FORM, EDITOR, HELP, F2_BACK, SEEN_KINDS };
+inline const char* seen_name(int k) {
+    static const char* const names[] = {"menu mula", "menu utama", "menu analisis", "borang calon",
+                                        "editor", "bantuan F2", "F2 disemak"};
+    return names[k];
+}
+
+class RandomKeys : public HeadlessTerminal {
+public:
+    RandomKeys(std::uint64_t seed, long keys) : rng_(seed), limit_(keys), background_(skrin_background()) {}
+
+    std::optional<int> read_key(int timeout_ms) override {
+        if (!failure_.empty()) throw ProgramEnd("random keys: failure");
+        if (timeout_ms == 0) {
+            // A poll; a program that only polls would never take a key.
+            if (++polls_ > 100000) fail("program hanya menunggu tanpa membaca kekunci (hang)");
+            return HeadlessTerminal::read_key(0);
+        }
+        polls_ = 0;
+        if (fed_ >= limit_) throw ProgramEnd("random keys: every key fed");
+        if (watchdog_s_ > 0) alarm(watchdog_s_);
+        check();
+        if (!failure_.empty()) throw ProgramEnd("random keys: failure");
+        if (script_empty()) make_keys();
+        auto key = HeadlessTerminal::read_key(timeout_ms);
+        if (key) {
+            ++fed_;
+            last_.push_back(*key);
+            if (last_.size() > 40) last_.pop_front();
+        }
+        return key;
+    }
+
+    long fed() const { return fed_; }
+    bool done() const { return fed_ >= limit_ || !failure_.empty(); }
+    const std::string& failure() const { return failure_; }
+    long checks() const { return checks_; }
+    const std::array<long, SEEN_KINDS>& seen() const { return seen_; }
+    // An alarm of this many seconds armed anew at every key wait: a key
+    // that the program does not finish with in time kills the process.
+    void watchdog(unsigned seconds) { watchdog_s_ = seconds; }
+
+private:
+    void fail(const std::string& why) {
+        if (!failure_.empty()) return;
+        std::string keys;
+        for (int k : last_) keys += std::to_string(k) + " ";
+        failure_ = why + " (selepas kekunci ke-" + std::to_string(fed_) + "; kekunci terakhir: " + keys +
+                   ")\n" + screen_text();
+    }
+
+    // ------------------------------------------------------------ checks
+
+    void check() {
+        ++checks_;
+        const Screen& s = screen();
+        if (s.row < 0 || s.row >= SCREEN_ROWS || s.col < 0 || s.col >= SCREEN_COLS)
+            return fail("kursor di luar skrin: " + std::to_string(s.row) + "," + std::to_string(s.col));
+        for (int r = 0; r < SCREEN_ROWS; ++r)
+            for (int c = 0; c < SCREEN_COLS; ++c) {
+                const Cell& cell = s.cells[r][c];
+                if (cell.ch == 0 || cell.attr > (ATTR_BLINK | 0xFF))
+                    return fail("sel tidak sah di " + std::to_string(r) + "," + std::to_string(c));
+            }
+        // A menu waiting for its key (its items shown, the cursor where
+        // the highlight or its description line leaves it): everything
+        // outside its box is SKRIN's.
+        if (shows_at(s, 9, 32, " 1. Fail Baru ") && shows_at(s, 13, 32, " 3. Tamat     ") &&
+            s.col == 46 && (s.row == 9 || s.row == 11 || s.row == 13))
+            outside_is_background(s, {{7, 30, 15, 50}}, "menu mula"), ++seen_[START_MENU];
+        if (shows_at(s, 9, 31, "  1. Analisis Data  ") && shows_at(s, 13, 31, "  5. Tutup          ") &&
+            s.row == 15 && s.col == 60)
+            outside_is_background(s, {{5, 15, 16, 64}, {24, 0, 24, 79}}, "menu utama"), ++seen_[MAIN_MENU];
+        if (shows_at(s, 23, 10, " Bil. Lulus ") && shows_at(s, 23, 55, "   Pelajar  ") && s.row == 12 &&
+            s.col == 67)
+            outside_is_background(s, {{23, 1, 24, 78}, {12, 14, 12, 66}}, "menu analisis"), ++seen_[VIEW_MENU];
+        if (shows_at(s, 8, 15, "Kehadiran:")) ++seen_[FORM];
+        if (shows_at(s, 2, 32, "   Edit  Data   ")) ++seen_[EDITOR];
+        // F2: the help comes and goes, or nothing happens at all.
+        if (f2_state_ == 1) {
+            f2_state_ = shows_at(s, 5, 9, std::string(1, cp(16)) + " Bantuan ") ? 2 : 3;
+            if (f2_state_ == 2) ++seen_[HELP];
+        } else if (f2_state_ == 2) {
+            f2_state_ = 3;
+        }
+        if (f2_state_ == 3) {
+            f2_state_ = 0;
+            ++seen_[F2_BACK];
+            for (int r = 0; r < SCREEN_ROWS; ++r)
+                for (int c = 0; c < SCREEN_COLS; ++c)
+                    if (!(s.cells[r][c] == before_f2_.cells[r][c]))
+                        return fail("skrin berubah selepas F2 di " + std::to_string(r) + "," + std::to_string(c));
+        }
+    }
+
+    void outside_is_background(const Screen& s, const std::vector<Rect>& boxes, const char* what) {
+        for (int r = 0; r < SCREEN_ROWS; ++r)
+            for (int c = 0; c < SCREEN_COLS; ++c) {
+                bool inside = false;
+                for (const Rect& b : boxes) inside = inside || b.holds(r, c);
+                if (!inside && !(s.cells[r][c] == background_.cells[r][c]))
+                    return fail(std::string(what) + ": sel " + std::to_string(r) + "," + std::to_string(c) +
+                                " bukan latar SKRIN");
+            }
+    }
+
+    // ------------------------------------------------------------ keys
+
+    int pick(const std::vector<int>& keys) {
+        return keys[std::uniform_int_distribution<std::size_t>(0, keys.size() - 1)(rng_)];
+    }
+    bool chance(int per_cent) { return std::uniform_int_distribution<int>(0, 99)(rng_) < per_cent; }
+
+    // Names and directories the dialogs take, now and then, so that the
+    // keys get into sets rather than stay at the name field.
+    // Text typed at the start of a 40-wide field, what was left after it
+    // deleted, then Enter.
+    void answer(const std::string& text) {
+        add_text(text);
+        for (std::size_t i = text.size(); i < 40; ++i) add_key(K_DEL);
+        add_key(K_ENTER);
+    }
+
+    bool typed_answer(const Screen& s) {
+        const bool at_field = s.row == 12 && s.col == 28;
+        if (at_field && shows_at(s, 12, 10, "Nama Fail      : ") && chance(80)) {
+            answer("DEMO01");
+            return true;
+        }
+        if (at_field && shows_at(s, 12, 10, "Nama Fail Baru : ") && chance(70)) {
+            answer("RK" + std::to_string(std::uniform_int_distribution<int>(1, 5)(rng_)));
+            return true;
+        }
+        if (s.row == 14 && s.col == 28 && shows_at(s, 14, 10, "Bilangan Pusat : ") && chance(80)) {
+            add_key(chance(50) ? '1' : '2');
+            return true;
+        }
+        // The candidate-number range form takes nothing but a range of candidates that are there.
+        if (s.row == 9 && s.col == 34 && shows_at(s, 8, 18, "Masukkan Nombor Calon yang ingin dicetak.") &&
+            chance(60)) {
+            auto number = [&] {
+                const std::string n = std::to_string(std::uniform_int_distribution<int>(1, 30)(rng_));
+                return std::string(4 - n.size(), '0') + n;
+            };
+            const std::string first = number(), last = number();
+            add_text(std::string(chance(50) ? "JA101" : "JA102") + std::min(first, last) + std::max(first, last));
+            return true;
+        }
+        if (s.row == 18 && s.col == 10 && shows_at(s, 16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- ") &&
+            chance(70)) {
+            answer(chance(50) ? "PUSAT1/" : "PUSAT2/");
+            return true;
+        }
+        return false;
+    }
+
+    void make_keys() {
+        const Screen& s = screen();
+        if (typed_answer(s)) return;
+        static const std::vector<int> MOVES = {K_UP,   K_DOWN, K_LEFT,      K_RIGHT,     K_PGUP, K_PGDN,
+                                               K_HOME, K_END,  K_CTRL_PGUP, K_CTRL_PGDN, K_TAB};
+        static const std::vector<int> EDITS = {K_DEL, K_INS, K_BS, ' '};
+        static const std::vector<int> CODES = {'H', 'X', 'T', 'Y', 'h', 'x', 't', 'y', '1', '2', '3',
+                                               '4', '5', '6', '7', '8', '9'};
+        const int roll = std::uniform_int_distribution<int>(0, 999)(rng_);
+        int key;
+        if (roll < 8) key = K_ESC;
+        else if (roll < 12) key = K_F2;
+        else if (roll < 150) key = K_ENTER;
+        else if (roll < 400) key = pick(MOVES);
+        else if (roll < 480) key = pick(EDITS);
+        else if (roll < 800) key = pick(CODES);
+        else if (roll < 900) key = '0' + std::uniform_int_distribution<int>(0, 9)(rng_);
+        else if (roll < 990) key = std::uniform_int_distribution<int>(0, 1)(rng_) ? 'A' + std::uniform_int_distribution<int>(0, 25)(rng_)
+                                                                                 : 'a' + std::uniform_int_distribution<int>(0, 25)(rng_);
+        else key = pick({'/', '\\', ':', '.', '-', '+', '*', 200, 255});
+        // One F2 at a time, and none at the banner, which any key ends.
+        if (key == K_F2 && (f2_state_ != 0 || shows_at(s, 7, 22, "        RAPORIX VERSI 2001        ")))
+            key = K_ENTER;
+        if (key == K_F2) {
+            before_f2_ = s;
+            f2_state_ = 1;
+        }
+        add_key(key);
+    }
+
+    std::mt19937_64 rng_;
+    long limit_;
+    long fed_ = 0;
+    long polls_ = 0;
+    long checks_ = 0;
+    unsigned watchdog_s_ = 0;
+    Screen background_;
+    Screen before_f2_;
+    int f2_state_ = 0;  // 1: F2 given; 2: its help on screen; 3: compare now
+    std::deque<int> last_;
+    std::array<long, SEEN_KINDS> seen_{};
+    std::string failure_;
+};
+
+struct Outcome {
+    long keys = 0;
+    long checks = 0;
+    long program_runs = 0;
+    std::array<long, SEEN_KINDS> seen{};
+    std::string failure;  // empty when every check held
+};
+
+// Feeds the keys to the program, started again whenever the keys end it.
+inline Outcome feed(std::uint64_t seed, long keys, unsigned watchdog_s = 0) {
+    RandomKeys term(seed, keys);
+    term.watchdog(watchdog_s);
+    Outcome o;
+    while (!term.done()) {
+        ++o.program_runs;
+        screen() = Screen{};
+        run_headless(term, APPSTART);
+        close_all_tables();
+    }
+    alarm(0);
+    o.keys = term.fed();
+    o.checks = term.checks();
+    o.seen = term.seen();
+    o.failure = term.failure();
+    return o;
+}
+
+// The same in a child process, so that a crash or a hang (the watchdog's
+// SIGALRM) is reported rather than taking the caller down.
+inline Outcome feed_in_child(std::uint64_t seed, long keys, unsigned watchdog_s) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        Outcome none;
+        none.failure = "tiada paip";
+        return none;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const Outcome o = feed(seed, keys, watchdog_s);
+        std::string report = std::to_string(o.keys) + " " + std::to_string(o.checks) + " " +
+                             std::to_string(o.program_runs);
+        for (long n : o.seen) report += " " + std::to_string(n);
+        report += "\n" + o.failure;
+        for (std::size_t done = 0; done < report.size();) {
+            const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome o;
+    if (WIFSIGNALED(status)) {
+        o.failure = WTERMSIG(status) == SIGALRM
+                        ? "program tergantung: satu kekunci tidak selesai dalam " + std::to_string(watchdog_s) + " saat"
+                        : "program mati dengan isyarat " + std::to_string(WTERMSIG(status));
+        return o;
+    }
+    std::istringstream numbers(report.substr(0, report.find('\n')));
+    numbers >> o.keys >> o.checks >> o.program_runs;
+    for (long& n : o.seen) numbers >> n;
+    const auto nl = report.find('\n');
+    if (nl != std::string::npos) o.failure = report.substr(nl + 1);
+    return o;
+}
+
+}  // namespace randomkeys
