@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "../support/crash_trials.h"
-#include "../support/headless.h"
 
 using namespace crashtrial;
 
@@ -21,12 +20,17 @@ Config small_season() {
 // A season in a fresh directory, its board tables in the parent
 // directory's PUSAT1 and PUSAT2 as the trial plans expect.
 struct SeasonDir {
-    InFreshDir root;
-    std::filesystem::path work = root.path / "kerja";
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::path root = fresh_root();
     explicit SeasonDir(const Config& c) {
-        EXPECT_TRUE(write_sample_board(root.path.string(), c.centres, c.per_centre, c.seed));
-        std::filesystem::create_directories(work);
-        std::filesystem::current_path(work);
+        EXPECT_TRUE(write_sample_board(root.string(), c.centres, c.per_centre, c.seed));
+        std::filesystem::create_directories(root / "kerja");
+        std::filesystem::current_path(root / "kerja");
+    }
+    ~SeasonDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+        std::filesystem::remove_all(root, ignored);
     }
 };
 

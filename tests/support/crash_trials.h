@@ -493,6 +493,15 @@ print("DONE", sum(1 for _ in open(sys.argv[1])))
 
 // ------------------------------------------------------------ the trials
 
+// A fresh directory for trials, in memory when the system has /dev/shm: a
+// kill leaves what the program wrote in the page cache, as on a disk, and
+// the syncs cost nothing. Empty when none could be made.
+inline std::string fresh_root() {
+    std::string tmpl = fs::is_directory("/dev/shm") ? "/dev/shm/raporix-crash-XXXXXX"
+                                                    : "/tmp/raporix-crash-XXXXXX";
+    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
 struct Config {
     std::uint64_t seed = 1;
     int trials = 100;
@@ -555,9 +564,8 @@ public:
     explicit Runner(Config c) : c_(std::move(c)), rng_(c_.seed) {}
 
     Summary run() {
-        char tmpl[] = "/tmp/raporix-crash-XXXXXX";
-        if (!mkdtemp(tmpl)) return fail_all("tiada direktori sementara");
-        root_ = tmpl;
+        root_ = fresh_root();
+        if (root_.empty()) return fail_all("tiada direktori sementara");
         const fs::path previous = fs::current_path();
         std::string err;
         if (!write_sample_board(root_, c_.centres, c_.per_centre, c_.seed, &err)) return fail_all(err);
