@@ -187,13 +187,14 @@ private:
         // the highlight or its description line leaves it): everything
         // outside its box is SKRIN's.
         if (shows_at(s, 9, 32, " 1. Fail Baru ") && shows_at(s, 13, 32, " 3. Tamat     ") &&
-            s.col == 46 && (s.row == 9 || s.row == 11 || s.row == 13))
+            s.col == 46 && (s.row == 9 || s.row == 11 || s.row == 13) &&
+            s.cells[s.row][32].attr == make_attr(15, 4))
             outside_is_background(s, {{7, 30, 15, 50}}, "menu mula"), ++seen_[START_MENU];
         if (shows_at(s, 9, 31, "  1. Analisis Data  ") && shows_at(s, 13, 31, "  5. Tutup          ") &&
-            s.row == 15 && s.col == 60)
+            s.row == 15 && s.col == 60 && describes(s, 15, 24, MAIN_MENU_LINES))
             outside_is_background(s, {{5, 15, 16, 64}, {24, 0, 24, 79}}, "menu utama"), ++seen_[MAIN_MENU];
         if (shows_at(s, 23, 10, " Bil. Lulus ") && shows_at(s, 23, 55, "   Pelajar  ") && s.row == 12 &&
-            s.col == 67)
+            s.col == 67 && describes(s, 12, 14, VIEW_MENU_LINES))
             outside_is_background(s, {{23, 1, 24, 78}, {12, 14, 12, 66}}, "menu analisis"), ++seen_[VIEW_MENU];
         if (shows_at(s, 8, 15, "Kehadiran:")) ++seen_[FORM];
         if (shows_at(s, 2, 32, "   Edit  Data   ")) ++seen_[EDITOR];
@@ -212,6 +213,23 @@ private:
                     if (!(s.cells[r][c] == before_f2_.cells[r][c]))
                         return fail("skrin berubah selepas F2 di " + std::to_string(r) + "," + std::to_string(c));
         }
+    }
+
+    // The description line of the highlighted menu entry.
+    static constexpr const char* MAIN_MENU_LINES[] = {
+        "Menganalisis Keputusan Peperiksaan  ", "Mencetak Keputusan Peperiksaan      ",
+        "Mengedit Data Peperiksaan           ", "Menganalisis Semula Data Peperiksaan",
+        "Tutup Fail Yang Di Buka             "};
+    static constexpr const char* VIEW_MENU_LINES[] = {
+        "     Menganalisis Bilangan Mata Pelajaran Lulus      ",
+        "         Menganalisis Bilangan 1A dan 2A             ",
+        " Menganalisis pencapaian setiap subjek mengikut gred ",
+        "           Menganalisis keputusan pelajar            "};
+    template <std::size_t N>
+    static bool describes(const Screen& s, int row, int col, const char* const (&lines)[N]) {
+        for (const char* line : lines)
+            if (shows_at(s, row, col, line)) return true;
+        return false;
     }
 
     void outside_is_background(const Screen& s, const std::vector<Rect>& boxes, const char* what) {
@@ -382,6 +400,11 @@ inline Outcome feed_in_child(std::uint64_t seed, long keys, unsigned watchdog_s)
         o.failure = WTERMSIG(status) == SIGALRM
                         ? "program tergantung: satu kekunci tidak selesai dalam " + std::to_string(watchdog_s) + " saat"
                         : "program mati dengan isyarat " + std::to_string(WTERMSIG(status));
+        return o;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) {
+        o.failure = "program berakhir dengan status " + std::to_string(WEXITSTATUS(status)) +
+                    " (laporan sanitizer, jika ada, di stderr)";
         return o;
     }
     std::istringstream numbers(report.substr(0, report.find('\n')));
