@@ -2,6 +2,9 @@
 // every subject under a heading of subject codes, 25 blocks a page, in
 // candidate-number or ranking order over a range; and the list of the
 // subject codes it may print first.
+#include <algorithm>
+#include <span>
+
 #include "analysis/grade.h"
 #include "analysis/set_tables.h"
 #include "fileset/settings.h"
@@ -78,21 +81,57 @@ CandidateLine candidate_here(const std::vector<int>& grade_pos) {
     return c;
 }
 
-// From the current record on, in the order in force, until the range is
-// complete or the table ends.
-std::vector<CandidateLine> candidates_in_range(int order, const Range& range,
-                                               const std::vector<std::string>& codes) {
-    std::vector<CandidateLine> out;
-    const std::string last = trim(range.end);
-    const long count = range_number(range.end) - range_number(range.start) + 1;
-    const std::vector<int> grade_pos = grade_fields(codes);
-    for (; !db_eof(); db_skip()) {
-        out.push_back(candidate_here(grade_pos));
-        if (order == 1 ? trim(db_get("No_Calon")) == last
-                       : static_cast<long>(out.size()) >= count)
-            break;
+// The candidates of a range from the current record of WORKFAIL on, in
+// the order in force, read a page at a time so that a list of every
+// candidate never holds more than one page of them.
+class RangeReader {
+public:
+    RangeReader(int order, const Range& range, const std::vector<std::string>& codes)
+        : order_(order),
+          last_(trim(range.end)),
+          count_(range_number(range.end) - range_number(range.start) + 1),
+          grade_pos_(grade_fields(codes)) {}
+
+    // Up to a page of the next candidates; empty once the range is
+    // complete or the table ends.
+    std::vector<CandidateLine> next_page() {
+        std::vector<CandidateLine> page;
+        db_select(WORKFAIL);
+        while (!done_ && page.size() < std::size_t(BLOCKS_PER_PAGE)) {
+            if (db_eof()) {
+                done_ = true;
+                break;
+            }
+            page.push_back(candidate_here(grade_pos_));
+            ++read_;
+            if (order_ == 1 ? trim(db_get("No_Calon")) == last_ : read_ >= count_) done_ = true;
+            else db_skip();
+        }
+        return page;
     }
-    return out;
+
+private:
+    int order_;
+    std::string last_;
+    long count_;
+    std::vector<int> grade_pos_;
+    long read_ = 0;
+    bool done_ = false;
+};
+
+// One page: the heading of codes, then the blocks numbered from `first`.
+void calon_page(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
+                std::span<const CandidateLine> blocks, int first) {
+    page_head(out, head);
+    SENDCODES(out, CONDENSED_ON);
+    under_codes(out, 10, "Kod ", codes);
+    SENDCODES(out, CONDENSED_OFF);
+    rule_line(out, SINGLE_RULE, RULE);
+    SENDCODES(out, CONDENSED_ON);
+    for (const CandidateLine& c : blocks) block(out, first++, c);
+    SENDCODES(out, CONDENSED_OFF);
+    rule_line(out, SINGLE_RULE, RULE);
+    page_foot(out);
 }
 
 }  // namespace
@@ -116,19 +155,10 @@ std::vector<std::string> GET_AGD(const std::vector<std::string>& codes) {
 
 void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
                  const std::vector<CandidateLine>& candidates) {
-    std::size_t next = 0;
-    while (next < candidates.size()) {
-        page_head(out, head);
-        SENDCODES(out, CONDENSED_ON);
-        under_codes(out, 10, "Kod ", codes);
-        SENDCODES(out, CONDENSED_OFF);
-        rule_line(out, SINGLE_RULE, RULE);
-        SENDCODES(out, CONDENSED_ON);
-        for (int blocks = 0; blocks < BLOCKS_PER_PAGE && next < candidates.size(); ++blocks, ++next)
-            block(out, static_cast<int>(next) + 1, candidates[next]);
-        SENDCODES(out, CONDENSED_OFF);
-        rule_line(out, SINGLE_RULE, RULE);
-        page_foot(out);
+    const std::span<const CandidateLine> all(candidates);
+    for (std::size_t at = 0; at < all.size(); at += BLOCKS_PER_PAGE) {
+        const std::size_t n = std::min<std::size_t>(BLOCKS_PER_PAGE, all.size() - at);
+        calon_page(out, head, codes, all.subspan(at, n), static_cast<int>(at) + 1);
     }
 }
 
@@ -178,6 +208,11 @@ void C_CALON(int order, const Range& range) {
     }
     const PageHead head{date, "KEPUTUSAN PEPERIKSAAN SPM", school, 2, RULE};
     report_run("C_CALON", [&](PrintOut& out) {
-        calon_pages(out, head, lists.codes, candidates_in_range(order, range, lists.codes));
+        RangeReader reader(order, range, lists.codes);
+        int first = 1;
+        for (auto page = reader.next_page(); !page.empty(); page = reader.next_page()) {
+            calon_page(out, head, lists.codes, page, first);
+            first += static_cast<int>(page.size());
+        }
     });
 }
