@@ -1,6 +1,7 @@
 #include "analysis/processing.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "analysis/analyses.h"
@@ -68,6 +69,32 @@ void hide_status_box(const StatusBox& box) {
     WIN_REST(box.under);
 }
 
+// The subject list of TM_SPM: slots 1 to Jum_MP of each record in record
+// order, first appearance deciding. Walks the table record by record, so
+// only the list is held; leaves the table at its end.
+bool subject_codes(std::vector<std::string>* codes, std::string* err) {
+    KeepCurrentArea keep;
+    if (!db_select(TM_SPM)) {
+        if (err) *err = "Jadual " + std::string(TM_SPM) + " tidak dibuka.";
+        return false;
+    }
+    const int jum_mp = db_field_pos("Jum_MP");
+    std::array<int, 12> slot{};
+    for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = db_field_pos("M_Pel_" + std::to_string(n));
+    std::unordered_set<std::string> seen;
+    const long count = db_reccount();
+    for (long r = 1; r <= count; ++r) {
+        db_go_to(r);
+        const int filled = std::clamp(leading_number(db_get(jum_mp)), 0, 12);
+        for (int n = 1; n <= filled; ++n) {
+            std::string code = trim(db_get(slot[std::size_t(n - 1)])).substr(0, 4);
+            if (!code.empty() && seen.insert(code).second) codes->push_back(std::move(code));
+        }
+    }
+    db_go_to(count + 1);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
@@ -81,20 +108,8 @@ std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
 }
 
 bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err) {
-    std::vector<std::string> fields{"Jum_MP"};
-    for (int n = 1; n <= 12; ++n) fields.push_back("M_Pel_" + std::to_string(n));
-    std::vector<std::vector<std::string>> candidates;
-    if (!read_columns(TM_SPM, fields, &candidates, err)) return false;
-    // Slots 1 to Jum_MP, in candidate order: first appearance decides.
     std::vector<std::string> codes;
-    std::unordered_set<std::string> seen;
-    for (const auto& c : candidates) {
-        const int filled = std::clamp(leading_number(c[0]), 0, 12);
-        for (int n = 1; n <= filled; ++n) {
-            std::string code = trim(c[std::size_t(n)]).substr(0, 4);
-            if (!code.empty() && seen.insert(code).second) codes.push_back(std::move(code));
-        }
-    }
+    if (!subject_codes(&codes, err)) return false;
     // The result table comes last: on disk it tells that the set is whole.
     return BINA_MP(codes, subject_file, err) && BINA_ANAFA(codes, trim(name), err);
 }
