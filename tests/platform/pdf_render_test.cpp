@@ -66,51 +66,6 @@ std::vector<std::string> without_shared_indent(std::vector<std::string> lines) {
     return lines;
 }
 
-// A word on the page: its line, its left edge in tenths of a point, its
-// text in UTF-8.
-using Word = std::tuple<int, long, std::string>;
-
-std::vector<Word> words_in_pdf(const std::string& pdf, int page) {
-    const std::string html = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
-                                            std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
-    const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
-    std::vector<Word> out;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
-         it != std::sregex_iterator(); ++it) {
-        const double mid = (std::stod((*it)[2]) + std::stod((*it)[3])) / 2;
-        out.emplace_back(static_cast<int>(mid / escp::LINE_PT),
-                         std::lround(std::stod((*it)[1]) * 10), (*it)[4]);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The words the reader put on a page, where it put them.
-std::vector<Word> words_on_page(const escp::Page& page) {
-    std::vector<Word> out;
-    for (int line = 0; line < escp::LINES_PER_PAGE; ++line) {
-        std::string text;
-        double left = 0, next = -1;
-        auto flush = [&] {
-            if (!text.empty())
-                out.emplace_back(line, std::lround((escp::LEFT_MARGIN_PT + left) * 10), text);
-            text.clear();
-        };
-        for (const escp::Glyph& g : page.lines[line]) {
-            if (g.ch == ' ' || std::abs(g.x - next) > 1e-6) flush();
-            if (g.ch != ' ') {
-                if (text.empty()) left = g.x;
-                append_utf8(text, cp437_to_unicode(g.ch));
-            }
-            next = g.x + g.width;
-        }
-        flush();
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A grey-level picture of a PDF page from pdftoppm, 2 pixels a point.
 struct Picture {
     int width = 0, height = 0;
@@ -180,7 +135,7 @@ TEST(PdfRender, EveryWordStandsAtItsCellInEveryPitch) {
     ASSERT_TRUE(pdf::render_pdf(stream, pdf, &err)) << err;
     const auto doc = escp::interpret(stream);
     ASSERT_EQ(doc.pages.size(), 1u);
-    const auto want = words_on_page(doc.pages[0]);
+    const auto want = reader_words(doc.pages[0]);
     EXPECT_EQ(words_in_pdf(pdf, 1), want);
     // The date in condensed pitch at column 122 of line 1; the second title
     // word after 9 double-width cells.

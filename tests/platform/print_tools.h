@@ -7,13 +7,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "platform/cp437.h"
+#include "platform/escp.h"
 
 // A fresh directory for one test, removed with everything in it.
 struct TempDir {
@@ -66,4 +71,48 @@ inline std::vector<std::string> file_names(const std::string& dir) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A word on a page: its sheet line, its left edge in tenths of a point,
+// its text in UTF-8.
+using Word = std::tuple<int, long, std::string>;
+
+// The words poppler reads from one page of a PDF, where it finds them.
+inline std::vector<Word> words_in_pdf(const std::string& pdf, int page) {
+    const std::string html = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                            std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
+    const std::regex word(
+        R"re(<word xMin="(-?[0-9.]+)" yMin="(-?[0-9.]+)" xMax="-?[0-9.]+" yMax="(-?[0-9.]+)">([^<]*)</word>)re");
+    std::vector<Word> out;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+        const double mid = (std::stod((*it)[2]) + std::stod((*it)[3])) / 2;
+        out.emplace_back(static_cast<int>(mid / escp::LINE_PT), std::lround(std::stod((*it)[1]) * 10),
+                         (*it)[4]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The words the ESC/P reader put on a sheet, where it put them.
+inline std::vector<Word> reader_words(const escp::Page& page) {
+    std::vector<Word> out;
+    for (int line = 0; line < escp::LINES_PER_PAGE; ++line) {
+        std::string text;
+        double left = 0, next = -1;
+        auto flush = [&] {
+            if (!text.empty()) out.emplace_back(line, std::lround((escp::LEFT_MARGIN_PT + left) * 10), text);
+            text.clear();
+        };
+        for (const escp::Glyph& g : page.lines[line]) {
+            if (g.ch == ' ' || std::abs(g.x - next) > 1e-6) flush();
+            if (g.ch != ' ') {
+                if (text.empty()) left = g.x;
+                append_utf8(text, cp437_to_unicode(g.ch));
+            }
+            next = g.x + g.width;
+        }
+        flush();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }

@@ -101,12 +101,15 @@ TEST(PrintPrimitives, PageHeadLines) {
 }
 
 TEST(PrintDate, DayMonthAndYearOfTwoDigits) {
-    const std::pair<std::tm, const char*> cases[] = {
-        {std::tm{.tm_mday = 5, .tm_mon = 2, .tm_year = 101}, "05/03/01"},
-        {std::tm{.tm_mday = 31, .tm_mon = 11, .tm_year = 99}, "31/12/99"},
-        {std::tm{.tm_mday = 9, .tm_mon = 0, .tm_year = 110}, "09/01/10"},
-    };
-    for (const auto& [day, text] : cases) EXPECT_EQ(print_date(day), text);
+    struct Case { int mday, mon, year; const char* text; };
+    const Case cases[] = {{5, 2, 101, "05/03/01"}, {31, 11, 99, "31/12/99"}, {9, 0, 110, "09/01/10"}};
+    for (const Case& c : cases) {
+        std::tm day{};
+        day.tm_mday = c.mday;
+        day.tm_mon = c.mon;
+        day.tm_year = c.year;
+        EXPECT_EQ(print_date(day), c.text);
+    }
     EXPECT_EQ(GETTARIKH().size(), 8u);
 }
 

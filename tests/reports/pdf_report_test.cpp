@@ -35,48 +35,6 @@ std::vector<std::string> layout_lines(const std::string& pdf, int page, double p
     return lines;
 }
 
-// A word on a page: its sheet line, its left edge in tenths of a point,
-// its text in UTF-8.
-using Word = std::tuple<int, long, std::string>;
-
-std::vector<Word> words_in_pdf(const std::string& pdf, int page) {
-    const std::string html = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
-                                            std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
-    const std::regex word(
-        R"re(<word xMin="(-?[0-9.]+)" yMin="(-?[0-9.]+)" xMax="-?[0-9.]+" yMax="(-?[0-9.]+)">([^<]*)</word>)re");
-    std::vector<Word> out;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
-        const double mid = (std::stod((*it)[2]) + std::stod((*it)[3])) / 2;
-        out.emplace_back(static_cast<int>(mid / escp::LINE_PT), std::lround(std::stod((*it)[1]) * 10),
-                         (*it)[4]);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<Word> words_on_sheet(const escp::Page& page) {
-    std::vector<Word> out;
-    for (int line = 0; line < escp::LINES_PER_PAGE; ++line) {
-        std::string text;
-        double left = 0, next = -1;
-        auto flush = [&] {
-            if (!text.empty()) out.emplace_back(line, std::lround((escp::LEFT_MARGIN_PT + left) * 10), text);
-            text.clear();
-        };
-        for (const escp::Glyph& g : page.lines[line]) {
-            if (g.ch == ' ' || std::abs(g.x - next) > 1e-6) flush();
-            if (g.ch != ' ') {
-                if (text.empty()) left = g.x;
-                append_utf8(text, cp437_to_unicode(g.ch));
-            }
-            next = g.x + g.width;
-        }
-        flush();
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The sheet's lines of one pitch must come, in order, among the lines that
 // pdftotext reads at that pitch.
 ::testing::AssertionResult lines_read_back(const escp::Page& sheet, const std::vector<std::string>& got,
@@ -161,7 +119,7 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             SCOPED_TRACE("sheet " + std::to_string(i));
             const int page = static_cast<int>(i) + 1;
-            EXPECT_EQ(words_in_pdf(pdf, page), words_on_sheet(sheets[i]));
+            EXPECT_EQ(words_in_pdf(pdf, page), reader_words(sheets[i]));
             EXPECT_TRUE(lines_read_back(sheets[i], layout_lines(pdf, page, escp::PICA_PT), Pitch::Pica));
             EXPECT_TRUE(lines_read_back(sheets[i], layout_lines(pdf, page, escp::CONDENSED_PT),
                                         Pitch::Condensed));
