@@ -14,28 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "dbf_tools.h"
 #include "platform/table.h"
 
 namespace {
 
-class IndexOrder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/raporix-index-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        db_close_all();
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path dir_, old_;
-};
+class IndexOrder : public dbftest::InTempDir {};
 
 // A table of n records whose key is keys[recno - 1], indexed to "K.TMP".
 void index_over(const std::vector<std::string>& keys) {
