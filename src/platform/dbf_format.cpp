@@ -161,7 +161,7 @@ void dbf_stamp(std::string& header_bytes, std::uint32_t count) {
     put32(header_bytes, 4, count);
 }
 
-void dbf_fit(const DbfField& f, const std::string& value, char* dest) {
+void dbf_fit(const DbfField& f, std::string_view value, char* dest) {
     const std::size_t w = static_cast<std::size_t>(f.width);
     std::memset(dest, ' ', w);
     if (!numeric(f.type)) {
@@ -170,7 +170,7 @@ void dbf_fit(const DbfField& f, const std::string& value, char* dest) {
     }
     // Numbers are right-aligned whatever blanks they came with.
     std::size_t b = value.find_first_not_of(' ');
-    if (b == std::string::npos) return;
+    if (b == std::string_view::npos) return;
     std::size_t e = value.find_last_not_of(' ') + 1;
     const std::size_t n = std::min(e - b, w);
     std::memcpy(dest + (w - n), value.data() + b, n);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/table.h"
@@ -52,4 +53,4 @@ void dbf_stamp(std::string& header_bytes, std::uint32_t count);
 std::string dbf_name_key(const std::string& name);
 // "value" laid into the field: cut to the width, padded with blanks on
 // the right (text) or the left (numbers).
-void dbf_fit(const DbfField& f, const std::string& value, char* dest);
+void dbf_fit(const DbfField& f, std::string_view value, char* dest);

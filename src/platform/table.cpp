@@ -58,12 +58,22 @@ const DbfField* field_at(const Table* t, int pos) {
 
 const char* current_record(Table& t) { return t.at_end() ? t.blank.data() : t.record(t.recno); }
 
-std::string read_field(Table& t, const DbfField& f) {
-    return std::string(current_record(t) + f.offset, static_cast<std::size_t>(f.width));
+std::string_view field_view(Table& t, const DbfField& f) {
+    return {current_record(t) + f.offset, static_cast<std::size_t>(f.width)};
 }
 
-bool write_field(Table& t, const DbfField& f, const std::string& value) {
+std::string read_field(Table& t, const DbfField& f) { return std::string(field_view(t, f)); }
+
+bool write_field(Table& t, const DbfField& f, std::string_view value) {
     if (t.at_end() || t.read_only) return false;
+    // A view of this table's own records is copied first: fitting a value
+    // blanks the field before it is written.
+    const char* begin = t.data.data();
+    if (std::less_equal<const char*>{}(begin, value.data()) &&
+        std::less<const char*>{}(value.data(), begin + t.data.size())) {
+        const std::string copy(value);
+        return write_field(t, f, copy);
+    }
     dbf_fit(f, value, t.record(t.recno) + f.offset);
     t.touch(t.recno);
     if (t.order) order_refresh(t);
@@ -444,9 +454,15 @@ std::string db_get(int pos) {
     return f ? read_field(*t, *f) : std::string();
 }
 
+std::string_view db_get_view(int pos) {
+    Table* t = current_table();
+    const DbfField* f = field_at(t, pos);
+    return f ? field_view(*t, *f) : std::string_view();
+}
+
 std::string db_get(const std::string& name) { return db_get(db_field_pos(name)); }
 
-bool db_put(int pos, const std::string& value) {
+bool db_put(int pos, std::string_view value) {
     Table* t = current_table();
     const DbfField* f = field_at(t, pos);
     return f && write_field(*t, *f, value);

@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One field of a table layout. Names longer than 10 characters are cut.
@@ -108,8 +109,12 @@ int db_field_decimals(int pos);
 // write to it returns false.
 std::string db_get(const std::string& name);
 std::string db_get(int pos);
+// The same bytes as db_get(pos) without a copy, for loops over many
+// records: they stay valid until the table gains or loses records (an
+// append, pack or discard) or is closed, and change with a db_put.
+std::string_view db_get_view(int pos);
 bool db_put(const std::string& name, const std::string& value);
-bool db_put(int pos, const std::string& value);
+bool db_put(int pos, std::string_view value);
 // A field of the table open under "alias" (its current record), without
 // changing the current work area: what "ALIAS->FIELD" reads.
 std::string db_value(const std::string& alias, const std::string& name);
