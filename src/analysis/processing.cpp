@@ -85,9 +85,9 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     const long count = db_reccount();
     for (long r = 1; r <= count; ++r) {
         db_go_to(r);
-        const int filled = std::clamp(leading_number(db_get(jum_mp)), 0, 12);
+        const int filled = std::clamp(leading_number(db_get_view(jum_mp)), 0, 12);
         for (int n = 1; n <= filled; ++n) {
-            std::string code = trim(db_get(slot[std::size_t(n - 1)])).substr(0, 4);
+            std::string code = trim(db_get_view(slot[std::size_t(n - 1)])).substr(0, 4);
             if (!code.empty() && seen.insert(code).second) codes->push_back(std::move(code));
         }
     }

@@ -12,7 +12,7 @@ bool select_open(const std::string& alias, std::string* err) {
     return false;
 }
 
-char code_in(const std::string& v) { return v.empty() ? ' ' : v[0]; }
+char code_in(std::string_view v) { return v.empty() ? ' ' : v[0]; }
 
 // Every record of the current table in record order (an index in force
 // does not matter), then the table at its end.
@@ -72,16 +72,16 @@ bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRe
     out->reserve(static_cast<std::size_t>(db_reccount()));
     each_record([&] {
         ResultRecord& r = out->emplace_back();
-        r.NO_KELAS = db_get(kelas);
-        r.KETURUNAN = code_in(db_get(race));
-        r.JANTINA = code_in(db_get(sex));
-        r.KEHADIRAN = code_in(db_get(hadir));
+        r.NO_KELAS = db_get_view(kelas);
+        r.KETURUNAN = code_in(db_get_view(race));
+        r.JANTINA = code_in(db_get_view(sex));
+        r.KEHADIRAN = code_in(db_get_view(hadir));
         for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-            r.result.*RESULT_FIELDS[i].second = leading_number(db_get(result_pos[i]));
-        r.JUM_MP = leading_number(db_get(jum_mp));
+            r.result.*RESULT_FIELDS[i].second = leading_number(db_get_view(result_pos[i]));
+        r.JUM_MP = leading_number(db_get_view(jum_mp));
         r.grades.assign(subjects.size(), ' ');
         for (std::size_t s = 0; s < subjects.size(); ++s)
-            if (grade_pos[s]) r.grades[s] = code_in(db_get(grade_pos[s]));
+            if (grade_pos[s]) r.grades[s] = code_in(db_get_view(grade_pos[s]));
     });
     return true;
 }

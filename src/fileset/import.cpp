@@ -33,6 +33,13 @@ bool fail(std::string* err, const std::string& message) {
     return false;
 }
 
+// An index key of two fields, made with one allocation.
+std::string joined(std::string_view a, std::string_view b) {
+    std::string key;
+    key.reserve(a.size() + b.size());
+    return key.append(a).append(b);
+}
+
 // Opens a board table; a missing file is named as the user gave it.
 bool open_board(const std::string& file, const std::string& alias, std::string* err) {
     if (!fileio::exists(file)) return fail(err, "Fail " + file + " tidak wujud.");
@@ -60,18 +67,18 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
     if (!open_board(file, MP_99, err)) return false;
     std::array<int, 2> pos{};
     bool ok = text_fields(file, std::array<const char*, 2>{"NO_KP", "MP"}, pos, err) &&
-              db_index_on([pos] { return db_get(pos[0]) + db_get(pos[1]); },
+              db_index_on([pos] { return joined(db_get_view(pos[0]), db_get_view(pos[1])); },
                           KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
     // A number's records are adjacent: it is looked up once, when it changes.
     std::string kp;
     std::vector<std::string>* codes = nullptr;
     for (; ok && !db_eof(); db_skip()) {
-        std::string next = db_get(pos[0]);
+        const std::string_view next = db_get_view(pos[0]);
         if (!codes || next != kp) {
-            kp = std::move(next);
+            kp.assign(next);
             codes = &by_kp[kp];
         }
-        if (codes->size() < SLOTS) codes->push_back(db_get(pos[1]));
+        if (codes->size() < SLOTS) codes->emplace_back(db_get_view(pos[1]));
     }
     db_close(MP_99);
     return ok;
@@ -85,12 +92,12 @@ bool read_candidates(const std::string& file, const SubjectsByKp& by_kp,
     std::array<int, COPIED.size()> pos{};
     const int centre = 6, number = 7, kp = 1;  // positions in COPIED
     bool ok = text_fields(file, COPIED, pos, err) &&
-              db_index_on([pos] { return db_get(pos[centre]) + db_get(pos[number]); },
+              db_index_on([pos] { return joined(db_get_view(pos[centre]), db_get_view(pos[number])); },
                           KEY_SPM_C, INDEX_BOARD_CANDIDATES, err);
     static const std::vector<std::string> none;
     for (; ok && !db_eof(); db_skip()) {
         BoardCandidate c;
-        for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get(pos[i]);
+        for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get_view(pos[i]);
         auto found = by_kp.find(c.values[kp]);
         c.subjects = found == by_kp.end() ? &none : &found->second;
         out.push_back(std::move(c));

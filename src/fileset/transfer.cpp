@@ -50,21 +50,23 @@ int subject_field(Positions& p, const std::string& code) {
     return it->second;
 }
 
-// The candidate record's values, read while TM_SPM is current.
+// The candidate record's values, read while TM_SPM is current: views of
+// its record, which stays as it is while WORKFAIL is written.
 struct Candidate {
-    std::array<std::string, COPIED.size()> values;
-    std::array<std::string, SLOTS> codes, grades;
+    std::array<std::string_view, COPIED.size()> values;
+    std::array<std::string, SLOTS> codes;
+    std::array<std::string_view, SLOTS> grades;
     int subjects = 0;
-    std::string jum_mp;
+    std::string_view jum_mp;
 };
 
 void read_candidate(const Positions& p, Candidate& c) {
-    for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get(p.from[i]);
-    c.jum_mp = db_get(p.jum_from);
+    for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get_view(p.from[i]);
+    c.jum_mp = db_get_view(p.jum_from);
     c.subjects = std::clamp(static_cast<int>(db_getn("JUM_MP")), 0, SLOTS);
     for (int i = 0; i < c.subjects; ++i) {
-        c.codes[i] = trim(trim(db_get(p.code[i])).substr(0, 4));
-        c.grades[i] = db_get(p.grade[i]);
+        c.codes[i] = trim(trim(db_get_view(p.code[i])).substr(0, 4));
+        c.grades[i] = db_get_view(p.grade[i]);
     }
 }
 
