@@ -17,7 +17,7 @@
 namespace {
 
 struct ByKey {
-    const std::vector<std::string>& keys;
+    const OrderKeys& keys;
     bool operator()(std::uint32_t a, std::uint32_t b) const {
         int c = keys[a - 1].compare(keys[b - 1]);
         return c < 0 || (c == 0 && a < b);
@@ -25,13 +25,14 @@ struct ByKey {
 };
 
 // Every record's key, evaluated with the table current on the record.
-std::vector<std::string> all_keys(Table& t, const std::function<std::string()>& key) {
-    std::vector<std::string> keys;
-    keys.reserve(t.count);
+OrderKeys all_keys(Table& t, const std::function<std::string()>& key) {
+    OrderKeys keys;
     const long saved = t.recno;
     for (long n = 1; n <= static_cast<long>(t.count); ++n) {
         t.recno = n;
-        keys.push_back(key());
+        const std::string k = key();
+        if (n == 1) keys.reserve(t.count, std::size_t(t.count) * k.size());
+        keys.push_back(k);
     }
     t.recno = saved;
     return keys;
@@ -39,7 +40,7 @@ std::vector<std::string> all_keys(Table& t, const std::function<std::string()>& 
 
 // A key's bytes from "from" on as one big-endian word, zero-padded, so
 // that words compare as the bytes do.
-std::uint64_t key_word(const std::string& key, std::size_t from) {
+std::uint64_t key_word(std::string_view key, std::size_t from) {
     std::uint64_t w = 0;
     for (std::size_t i = from; i < from + 8; ++i)
         w = w << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
@@ -59,7 +60,7 @@ struct SortEntry {
 // Sorting the entries keeps the comparisons in cache and in registers;
 // only keys that share their first 16 bytes are compared in full, and
 // equal keys fall back on the record number.
-std::vector<SortEntry> sorted_entries(const std::vector<std::string>& keys) {
+std::vector<SortEntry> sorted_entries(const OrderKeys& keys) {
     std::vector<SortEntry> entries;
     entries.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
@@ -67,8 +68,8 @@ std::vector<SortEntry> sorted_entries(const std::vector<std::string>& keys) {
     std::sort(entries.begin(), entries.end(), [&keys](const SortEntry& a, const SortEntry& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
-        const std::string& ka = keys[a.recno - 1];
-        const std::string& kb = keys[b.recno - 1];
+        const std::string_view ka = keys[a.recno - 1];
+        const std::string_view kb = keys[b.recno - 1];
         if (ka.size() != kb.size() || ka.size() > 16) {
             if (int c = ka.compare(kb)) return c < 0;
         }
@@ -86,9 +87,9 @@ std::vector<std::uint32_t> record_numbers(const std::vector<SortEntry>& entries)
 
 std::string index_image(const Table& t, const TableOrder& o, const std::vector<SortEntry>& sorted) {
     std::size_t width = 0, shortest = SIZE_MAX;
-    for (const std::string& k : o.keys) {
-        width = std::max(width, k.size());
-        shortest = std::min(shortest, k.size());
+    for (std::size_t i = 0; i < o.keys.size(); ++i) {
+        width = std::max(width, o.keys[i].size());
+        shortest = std::min(shortest, o.keys[i].size());
     }
     std::string image = "RAPORIX INDEX 1\nTABLE " + t.path + "\nKEY " + o.text + "\nCOUNT " +
                         std::to_string(sorted.size()) + "\nWIDTH " + std::to_string(width) + "\n";
@@ -102,8 +103,8 @@ std::string index_image(const Table& t, const TableOrder& o, const std::vector<S
         if (whole) {
             for (std::size_t i = 0; i < width; ++i) image[at + i] = static_cast<char>(e.byte(i));
         } else {
-            const std::string& k = o.keys[e.recno - 1];
-            image.replace(at, k.size(), k);
+            const std::string_view k = o.keys[e.recno - 1];
+            std::copy(k.begin(), k.end(), image.begin() + static_cast<long>(at));
         }
         at += width;
     }
@@ -122,11 +123,11 @@ void order_refresh(Table& t) {
     const auto n = static_cast<std::uint32_t>(t.recno);
     std::string key = o.key();
     if (n > o.keys.size()) {  // just appended
-        o.keys.push_back(std::move(key));
+        o.keys.push_back(key);
     } else {
         if (o.keys[n - 1] == key) return;
         o.seq.erase(o.seq.begin() + static_cast<long>(order_find(o, n)));
-        o.keys[n - 1] = std::move(key);
+        o.keys.set(n - 1, key);
     }
     std::size_t at = order_find(o, n);
     o.seq.insert(o.seq.begin() + static_cast<long>(at), n);

@@ -7,15 +7,65 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dbf_format.h"
+
+// The keys of an order, record n's at n - 1, side by side in one block
+// rather than one allocation each. A key changed to another length is
+// put at the end of the block; the block is packed again once more than
+// half of it is such leftovers.
+class OrderKeys {
+public:
+    std::size_t size() const { return start_.size(); }
+    std::string_view operator[](std::size_t i) const { return {bytes_.data() + start_[i], length_[i]}; }
+    void reserve(std::size_t keys, std::size_t bytes) {
+        start_.reserve(keys);
+        length_.reserve(keys);
+        bytes_.reserve(bytes);
+    }
+    void push_back(std::string_view key) {
+        start_.push_back(bytes_.size());
+        length_.push_back(static_cast<std::uint32_t>(key.size()));
+        bytes_.append(key);
+        live_ += key.size();
+    }
+    void set(std::size_t i, std::string_view key) {
+        if (key.size() == length_[i]) {
+            std::copy(key.begin(), key.end(), bytes_.begin() + static_cast<long>(start_[i]));
+            return;
+        }
+        live_ += key.size() - length_[i];
+        start_[i] = bytes_.size();
+        length_[i] = static_cast<std::uint32_t>(key.size());
+        bytes_.append(key);
+        if (bytes_.size() > 2 * live_ + 4096) pack();
+    }
+
+private:
+    void pack() {
+        std::string packed;
+        packed.reserve(live_);
+        for (std::size_t i = 0; i < size(); ++i) {
+            const std::string_view k = (*this)[i];
+            start_[i] = packed.size();
+            packed.append(k);
+        }
+        bytes_ = std::move(packed);
+    }
+
+    std::string bytes_;
+    std::vector<std::uint64_t> start_;
+    std::vector<std::uint32_t> length_;
+    std::size_t live_ = 0;  // bytes of the keys themselves
+};
 
 // A controlling order: record numbers sorted by (key, record number).
 struct TableOrder {
     std::function<std::string()> key;
     std::string text;
-    std::vector<std::string> keys;   // key of record n at n - 1
+    OrderKeys keys;
     std::vector<std::uint32_t> seq;  // record numbers in order
     std::size_t pos = 0;             // of the current record in seq; seq.size() at the end
 };
