@@ -7,7 +7,9 @@
 // the record number (4 bytes, little endian) and the key blank-padded to
 // the width.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/file_io.h"
@@ -42,8 +44,8 @@ OrderKeys all_keys(Table& t, const std::function<std::string()>& key) {
 // that words compare as the bytes do.
 std::uint64_t key_word(std::string_view key, std::size_t from) {
     std::uint64_t w = 0;
-    for (std::size_t i = from; i < from + 8; ++i)
-        w = w << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    if (from < key.size()) std::memcpy(&w, key.data() + from, std::min<std::size_t>(8, key.size() - from));
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     return w;
 }
 
@@ -52,9 +54,6 @@ std::uint64_t key_word(std::string_view key, std::size_t from) {
 struct SortEntry {
     std::uint64_t high, low;
     std::uint32_t recno;
-    unsigned char byte(std::size_t i) const {
-        return static_cast<unsigned char>((i < 8 ? high : low) >> (56 - 8 * (i % 8)));
-    }
 };
 
 // Sorting the entries keeps the comparisons in cache and in registers;
@@ -101,7 +100,10 @@ std::string index_image(const Table& t, const TableOrder& o, const std::vector<S
     for (const SortEntry& e : sorted) {
         for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(e.recno >> (8 * b) & 0xFF);
         if (whole) {
-            for (std::size_t i = 0; i < width; ++i) image[at + i] = static_cast<char>(e.byte(i));
+            std::uint64_t words[2] = {e.high, e.low};
+            if constexpr (std::endian::native == std::endian::little)
+                for (auto& w : words) w = __builtin_bswap64(w);
+            std::memcpy(image.data() + at, words, width);  // the key's bytes, in order
         } else {
             const std::string_view k = o.keys[e.recno - 1];
             std::copy(k.begin(), k.end(), image.begin() + static_cast<long>(at));
@@ -140,24 +142,65 @@ void order_rebuild(Table& t) {
     o.seq = record_numbers(sorted_entries(o.keys));
 }
 
+namespace {
+
+// Sorts the order's keys, writes its file and puts it in force.
+bool put_in_force(Table& t, TableOrder o, const std::string& index_file, std::string* err) {
+    const std::vector<SortEntry> sorted = sorted_entries(o.keys);
+    o.seq = record_numbers(sorted);
+    const std::string path = fileio::resolve(index_file);
+    if (!fileio::replace_whole(path, index_image(t, o, sorted), nullptr, err)) return false;
+    t.order = std::move(o);
+    db_go_top();
+    return true;
+}
+
+Table* table_for_index(std::string* err) {
+    Table* t = current_table();
+    if (!t && err) *err = "Tiada jadual dipilih.";
+    return t;
+}
+
+}  // namespace
+
 bool db_index_on(std::function<std::string()> key, const std::string& key_text,
                  const std::string& index_file, std::string* err) {
-    Table* t = current_table();
-    if (!t) {
-        if (err) *err = "Tiada jadual dipilih.";
-        return false;
-    }
+    Table* t = table_for_index(err);
+    if (!t) return false;
     TableOrder o;
     o.key = std::move(key);
     o.text = key_text;
     o.keys = all_keys(*t, o.key);
-    const std::vector<SortEntry> sorted = sorted_entries(o.keys);
-    o.seq = record_numbers(sorted);
-    const std::string path = fileio::resolve(index_file);
-    if (!fileio::replace_whole(path, index_image(*t, o, sorted), nullptr, err)) return false;
-    t->order = std::move(o);
-    db_go_top();
-    return true;
+    return put_in_force(*t, std::move(o), index_file, err);
+}
+
+bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
+                        const std::string& index_file, std::string* err) {
+    Table* t = table_for_index(err);
+    if (!t) return false;
+    std::vector<const DbfField*> parts;
+    std::size_t width = 0;
+    for (int pos : fields) {
+        if (pos < 1 || pos > static_cast<int>(t->head.fields.size())) continue;  // reads as ""
+        parts.push_back(&t->head.fields[static_cast<std::size_t>(pos - 1)]);
+        width += static_cast<std::size_t>(parts.back()->width);
+    }
+    TableOrder o;
+    o.key = [fields] {
+        std::string key;
+        for (int pos : fields) key.append(db_get_view(pos));
+        return key;
+    };
+    o.text = key_text;
+    o.keys.reserve(t->count, std::size_t(t->count) * width);
+    std::string key;
+    for (long n = 1; n <= static_cast<long>(t->count); ++n) {
+        const char* record = t->record(n);
+        key.clear();
+        for (const DbfField* f : parts) key.append(record + f->offset, static_cast<std::size_t>(f->width));
+        o.keys.push_back(key);
+    }
+    return put_in_force(*t, std::move(o), index_file, err);
 }
 
 std::string db_index_key() {

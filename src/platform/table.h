@@ -161,6 +161,11 @@ bool db_pack(std::string* err = nullptr);
 // order it had.
 bool db_index_on(std::function<std::string()> key, const std::string& key_text,
                  const std::string& index_file, std::string* err = nullptr);
+// db_index_on with the key the values of the fields (positions as from
+// db_field_pos, 0 for none) one after another, exactly as stored: the
+// key of every candidate and board order, read straight from the records.
+bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
+                        const std::string& index_file, std::string* err = nullptr);
 // The key text of the order in force, "" in record order.
 std::string db_index_key();
 // Returns the current table to record order; the record stays current.
