@@ -33,13 +33,6 @@ bool fail(std::string* err, const std::string& message) {
     return false;
 }
 
-// An index key of two fields, made with one allocation.
-std::string joined(std::string_view a, std::string_view b) {
-    std::string key;
-    key.reserve(a.size() + b.size());
-    return key.append(a).append(b);
-}
-
 // Opens a board table; a missing file is named as the user gave it.
 bool open_board(const std::string& file, const std::string& alias, std::string* err) {
     if (!fileio::exists(file)) return fail(err, "Fail " + file + " tidak wujud.");
@@ -67,8 +60,7 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
     if (!open_board(file, MP_99, err)) return false;
     std::array<int, 2> pos{};
     bool ok = text_fields(file, std::array<const char*, 2>{"NO_KP", "MP"}, pos, err) &&
-              db_index_on([pos] { return joined(db_get_view(pos[0]), db_get_view(pos[1])); },
-                          KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
+              db_index_on_fields({pos[0], pos[1]}, KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
     // A number's records are adjacent: it is looked up once, when it changes.
     std::string kp;
     std::vector<std::string>* codes = nullptr;
@@ -92,8 +84,7 @@ bool read_candidates(const std::string& file, const SubjectsByKp& by_kp,
     std::array<int, COPIED.size()> pos{};
     const int centre = 6, number = 7, kp = 1;  // positions in COPIED
     bool ok = text_fields(file, COPIED, pos, err) &&
-              db_index_on([pos] { return joined(db_get_view(pos[centre]), db_get_view(pos[number])); },
-                          KEY_SPM_C, INDEX_BOARD_CANDIDATES, err);
+              db_index_on_fields({pos[centre], pos[number]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err);
     static const std::vector<std::string> none;
     for (; ok && !db_eof(); db_skip()) {
         BoardCandidate c;

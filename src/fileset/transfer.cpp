@@ -88,8 +88,8 @@ bool transfer(std::string* err) {
     // The entry loop leaves the candidates in candidate-key order; a table
     // still in record order is put in that order here.
     if (db_index_key().empty() &&
-        !db_index_on([] { return db_get("No_Pusat") + db_get("No_Calon"); },
-                     "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
+        !db_index_on_fields({db_field_pos("No_Pusat"), db_field_pos("No_Calon")},
+                            "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
         return false;
     Candidate c;
     for (db_go_top(); !db_eof(); db_skip()) {
