@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/screen.h"
@@ -25,8 +27,22 @@ struct Positions {
     std::array<int, COPIED.size()> from{}, to{};
     std::array<int, SLOTS> code{}, grade{};
     int jum_from = 0, jum_to = 0;
-    std::unordered_map<std::string, int> subject;  // code -> "MP_" + code field, 0 if none
+    std::unordered_map<std::uint64_t, int> subject;  // code_key -> "MP_" + code field, 0 if none
 };
+
+// A subject code (at most 4 characters) with its length as one number,
+// different for different codes: the key of its result-table field.
+std::uint64_t code_key(std::string_view code) {
+    std::uint64_t k = code.size();
+    for (char c : code) k = k << 8 | static_cast<unsigned char>(c);
+    return k;
+}
+
+std::string_view trimmed(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
 
 Positions find_positions() {
     Positions p;
@@ -44,9 +60,9 @@ Positions find_positions() {
 }
 
 // The result-table field of a subject code (current table: WORKFAIL).
-int subject_field(Positions& p, const std::string& code) {
-    auto [it, added] = p.subject.try_emplace(code, 0);
-    if (added) it->second = db_field_pos("MP_" + code);
+int subject_field(Positions& p, std::string_view code) {
+    auto [it, added] = p.subject.try_emplace(code_key(code), 0);
+    if (added) it->second = db_field_pos("MP_" + std::string(code));
     return it->second;
 }
 
@@ -54,8 +70,7 @@ int subject_field(Positions& p, const std::string& code) {
 // its record, which stays as it is while WORKFAIL is written.
 struct Candidate {
     std::array<std::string_view, COPIED.size()> values;
-    std::array<std::string, SLOTS> codes;
-    std::array<std::string_view, SLOTS> grades;
+    std::array<std::string_view, SLOTS> codes, grades;
     int subjects = 0;
     std::string_view jum_mp;
 };
@@ -65,7 +80,7 @@ void read_candidate(const Positions& p, Candidate& c) {
     c.jum_mp = db_get_view(p.jum_from);
     c.subjects = std::clamp(static_cast<int>(db_getn("JUM_MP")), 0, SLOTS);
     for (int i = 0; i < c.subjects; ++i) {
-        c.codes[i] = trim(trim(db_get_view(p.code[i])).substr(0, 4));
+        c.codes[i] = trimmed(trimmed(db_get_view(p.code[i])).substr(0, 4));
         c.grades[i] = db_get_view(p.grade[i]);
     }
 }
