@@ -69,6 +69,7 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
         if (!codes || next != kp) {
             kp.assign(next);
             codes = &by_kp[kp];
+            codes->reserve(SLOTS);  // one allocation per number
         }
         if (codes->size() < SLOTS) codes->emplace_back(db_get_view(pos[1]));
     }
