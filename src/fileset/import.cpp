@@ -1,8 +1,10 @@
 #include "fileset/import.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <unordered_map>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "fileset/tables.h"
@@ -20,12 +22,28 @@ constexpr std::array<const char*, 9> COPIED = {"NAMA_CAL", "NO_KP",    "T_LAHIR"
                                                "NO_PUSAT", "NO_CALON", "NO_KELAS"};
 
 // Subject codes of each identity card number as stored (exact bytes), in
-// index order, at most twelve.
-using SubjectsByKp = std::unordered_map<std::string, std::vector<std::string>>;
+// index order, at most twelve. The numbers come in ascending byte order,
+// as the index has them, each with its run of codes, so a number is found
+// by binary search.
+struct SubjectsByKp {
+    struct Group {
+        std::string kp;
+        std::size_t first = 0, count = 0;  // in codes
+    };
+    std::vector<Group> groups;
+    std::vector<std::string> codes;
+
+    std::span<const std::string> of(std::string_view kp) const {
+        auto it = std::lower_bound(groups.begin(), groups.end(), kp,
+                                   [](const Group& g, std::string_view k) { return g.kp < k; });
+        if (it == groups.end() || it->kp != kp) return {};
+        return {codes.data() + it->first, it->count};
+    }
+};
 
 struct BoardCandidate {
     std::array<std::string, COPIED.size()> values;
-    const std::vector<std::string>* subjects = nullptr;
+    std::span<const std::string> subjects;
 };
 
 bool fail(std::string* err, const std::string& message) {
@@ -62,16 +80,15 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
     bool ok = text_fields(file, std::array<const char*, 2>{"NO_KP", "MP"}, pos, err) &&
               db_index_on_fields({pos[0], pos[1]}, KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
     // A number's records are adjacent: it is looked up once, when it changes.
-    std::string kp;
-    std::vector<std::string>* codes = nullptr;
+    auto& groups = by_kp.groups;
     for (; ok && !db_eof(); db_skip()) {
-        const std::string_view next = db_get_view(pos[0]);
-        if (!codes || next != kp) {
-            kp.assign(next);
-            codes = &by_kp[kp];
-            codes->reserve(SLOTS);  // one allocation per number
+        const std::string_view kp = db_get_view(pos[0]);
+        if (groups.empty() || groups.back().kp != kp)
+            groups.push_back({std::string(kp), by_kp.codes.size(), 0});
+        if (groups.back().count < SLOTS) {
+            by_kp.codes.emplace_back(db_get_view(pos[1]));
+            ++groups.back().count;
         }
-        if (codes->size() < SLOTS) codes->emplace_back(db_get_view(pos[1]));
     }
     db_close(MP_99);
     return ok;
@@ -86,12 +103,10 @@ bool read_candidates(const std::string& file, const SubjectsByKp& by_kp,
     const int centre = 6, number = 7, kp = 1;  // positions in COPIED
     bool ok = text_fields(file, COPIED, pos, err) &&
               db_index_on_fields({pos[centre], pos[number]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err);
-    static const std::vector<std::string> none;
     for (; ok && !db_eof(); db_skip()) {
         BoardCandidate c;
         for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get_view(pos[i]);
-        auto found = by_kp.find(c.values[kp]);
-        c.subjects = found == by_kp.end() ? &none : &found->second;
+        c.subjects = by_kp.of(c.values[kp]);
         out.push_back(std::move(c));
     }
     db_close(SPM_C);
@@ -113,7 +128,7 @@ bool append_candidates(const std::vector<BoardCandidate>& candidates, std::strin
     for (const BoardCandidate& c : candidates) {
         if (!(ok = db_append_blank(err))) break;
         for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(pos[i], c.values[i]);
-        const auto& codes = *c.subjects;
+        const auto& codes = c.subjects;
         for (int i = 0; i < SLOTS; ++i)
             db_put(slot[i], i < static_cast<int>(codes.size()) ? codes[i] : blank_code);
         db_put(jum_mp, std::to_string(codes.size()));
