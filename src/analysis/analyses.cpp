@@ -26,8 +26,10 @@ consteval std::size_t A(std::string_view name) { return must_find(AGREGAT_FIELDS
 consteval std::size_t G(std::string_view name) { return must_find(GRED_FIELDS, name); }
 
 template <std::size_t N>
-void put(AnalysisRow<N>& row, const std::array<TableField, N>& fields, std::size_t field,
-         std::string_view text) {
+[[gnu::always_inline]] inline void put(AnalysisRow<N>& row, const std::array<TableField, N>& fields,
+                                       std::size_t field, std::string_view text) {
+    // Always inlined: the three tables' copies are alike byte for byte,
+    // and folded into one they confuse the compiler's bounds warnings.
     row.texts[field] = cut_to_field(text, fields[field].width);
 }
 
