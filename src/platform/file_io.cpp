@@ -196,7 +196,7 @@ bool lock_exclusive(int fd) {
 }
 
 bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
-                   std::string* err) {
+                   std::string* err, bool durable) {
     static unsigned serial = 0;
     const std::string dir = dir_of(path);
     std::size_t slash = path.rfind('/');
@@ -208,7 +208,8 @@ bool replace_whole(const std::string& path, const std::string& content, int* kee
     int fd = open(aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return fail(err, errno, path, "dicipta");
     lock_exclusive(fd);  // a file nobody else knows yet: never refused
-    bool ok = write_at(fd, path, content.data(), content.size(), 0, err) && sync(fd, path, err);
+    bool ok = write_at(fd, path, content.data(), content.size(), 0, err) &&
+              (!durable || sync(fd, path, err));
     if (ok) {
         if (int e = injected(Op::Rename, path)) ok = fail(err, e, path, "diganti");
         else if (rename(aside.c_str(), path.c_str()) != 0) ok = fail(err, errno, path, "diganti");
@@ -220,7 +221,7 @@ bool replace_whole(const std::string& path, const std::string& content, int* kee
     }
     // The rename reaches the disk with the directory; the new file is in
     // place already, so a failure here changes nothing for the caller.
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = durable ? open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);

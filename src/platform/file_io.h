@@ -54,7 +54,10 @@ bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* 
 // keep_fd the new file stays open for reading and writing and holds the
 // exclusive lock (see lock_exclusive); otherwise it is closed.
 bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
-                   std::string* err);
+                   std::string* err, bool durable = true);
+// Without "durable" nothing is synced: for scratch files that are made
+// afresh whenever they are needed (the index files), where a crash may
+// lose the new file but never leaves a mix under the name.
 
 // Renames a file over another one (which it replaces) and syncs the
 // directory; a crash leaves one of the two files under the name.

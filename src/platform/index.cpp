@@ -149,7 +149,9 @@ bool put_in_force(Table& t, TableOrder o, const std::string& index_file, std::st
     const std::vector<SortEntry> sorted = sorted_entries(o.keys);
     o.seq = record_numbers(sorted);
     const std::string path = fileio::resolve(index_file);
-    if (!fileio::replace_whole(path, index_image(t, o, sorted), nullptr, err)) return false;
+    // The index file is rebuilt whenever an order is needed and never read
+    // back, so it is not worth a sync.
+    if (!fileio::replace_whole(path, index_image(t, o, sorted), nullptr, err, false)) return false;
     t.order = std::move(o);
     db_go_top();
     return true;
