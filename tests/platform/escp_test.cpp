@@ -3,20 +3,12 @@
 #include <string>
 
 #include "platform/escp.h"
+#include "print_tools.h"
 
 using namespace std::literals;
+using namespace streams;
 
 namespace {
-
-const std::string SETUP = "\x1b@\x1bP\x1bt\x01"s;
-const std::string COND = "\x0f", PICA = "\x12";
-const std::string WIDE_ON = "\x1bW\x01"s, WIDE_OFF = "\x1bW\x00"s;
-
-std::string down(int lines) {
-    std::string s;
-    for (int i = 0; i < lines; ++i) s += "\r\n";
-    return s;
-}
 
 const escp::Glyph* first_ink(const escp::Page& p, int line) {
     for (const escp::Glyph& g : p.lines[line])

@@ -13,18 +13,9 @@
 #include "print_tools.h"
 
 using namespace std::literals;
+using namespace streams;
 
 namespace {
-
-const std::string SETUP = "\x1b@\x1bP\x1bt\x01"s;
-const std::string COND = "\x0f", PICA = "\x12";
-const std::string WIDE_ON = "\x1bW\x01"s, WIDE_OFF = "\x1bW\x00"s;
-
-std::string down(int lines) {
-    std::string s;
-    for (int i = 0; i < lines; ++i) s += "\r\n";
-    return s;
-}
 
 std::string rule(unsigned char ch, int n) {
     return std::string(n, static_cast<char>(ch));

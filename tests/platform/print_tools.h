@@ -116,3 +116,18 @@ inline std::vector<Word> reader_words(const escp::Page& page) {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// Pieces of printer streams for hand-written jobs: the set-up every job
+// starts with, condensed and normal pitch, double width on and off, and
+// n lines down.
+namespace streams {
+inline const std::string SETUP("\x1b@\x1bP\x1bt\x01", 7);
+inline const std::string COND = "\x0f", PICA = "\x12";
+inline const std::string WIDE_ON("\x1bW\x01", 3), WIDE_OFF("\x1bW\x00", 3);
+
+inline std::string down(int lines) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) s += "\r\n";
+    return s;
+}
+}  // namespace streams
