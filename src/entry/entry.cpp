@@ -18,7 +18,7 @@ bool ask_stop() {
 // Candidate-key order over TM_SPM, kept in "temp.TMP".
 bool candidate_order() {
     std::string err;
-    if (db_index_on(candidate_key, KEY_TM_SPM, INDEX_CANDIDATES, &err)) return true;
+    if (index_by_candidate(KEY_TM_SPM, INDEX_CANDIDATES, &err)) return true;
     AL_BOX("Susunan calon tidak dapat dibina. " + err, 1, {}, 1, 10, 19, 18, 69);
     return false;
 }

@@ -111,9 +111,14 @@ std::string rank_key() {
     return ranking_key(static_cast<int>(db_getn("Bil_A1")), static_cast<int>(db_getn("Bil_A2")));
 }
 
+bool index_by_candidate(const std::string& key_text, const std::string& index_file, std::string* err) {
+    return db_index_on_fields({db_field_pos("No_Pusat"), db_field_pos("No_Calon")}, key_text,
+                              index_file, err);
+}
+
 bool index_results(int order, std::string* err) {
     return order == 2 ? db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, err)
-                      : db_index_on(candidate_key, KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
+                      : index_by_candidate(KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
 }
 
 bool BINAFAIL(const std::string& file, std::string* err) {

@@ -70,6 +70,10 @@ inline constexpr char KEY_WORKFAIL_RANKING[] = "str(12 - WORKFAIL->Bil_A1)+str(1
 std::string candidate_key();
 std::string board_subject_key();
 std::string rank_key();
+// Orders the current table by candidate_key (centre, then candidate
+// number), the order written to "index_file".
+bool index_by_candidate(const std::string& key_text, const std::string& index_file,
+                        std::string* err = nullptr);
 // Builds "index.tmp" on the current table (the result table) in
 // candidate-number order (1) or ranking order (2); it stays in force.
 bool index_results(int order, std::string* err = nullptr);

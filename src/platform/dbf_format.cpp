@@ -49,6 +49,43 @@ std::string dbf_name_key(const std::string& name) {
     return key;
 }
 
+namespace {
+
+// False for a name that cannot be a field's (a NUL inside it).
+bool pack_name(std::string_view name, DbfNameKey& key) {
+    key = {};
+    const std::size_t n = std::min<std::size_t>(name.size(), 10);
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = name[i];
+        if (c == '\0') return false;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c));
+        if (i < 8) key.lo |= byte << (8 * (7 - i));
+        else key.hi = static_cast<std::uint16_t>(key.hi | byte << (8 * (9 - i)));
+    }
+    return true;
+}
+
+void index_names(DbfHeader& h) {
+    h.by_name.clear();
+    for (std::size_t i = 0; i < h.fields.size(); ++i) {
+        DbfNameKey key;
+        pack_name(h.fields[i].name, key);
+        h.by_name.emplace_back(key, static_cast<int>(i));
+    }
+    std::sort(h.by_name.begin(), h.by_name.end());
+}
+
+}  // namespace
+
+int dbf_field_index(const DbfHeader& head, std::string_view name) {
+    DbfNameKey key;
+    if (!pack_name(name, key)) return -1;
+    auto it = std::lower_bound(head.by_name.begin(), head.by_name.end(), key,
+                               [](const auto& entry, const DbfNameKey& k) { return entry.first < k; });
+    return it != head.by_name.end() && it->first == key ? it->second : -1;
+}
+
 std::uint32_t dbf_declared_header_len(const std::string& first32) {
     return first32.size() < 32 ? 0 : get16(first32, 8);
 }
@@ -98,6 +135,7 @@ bool dbf_read_header(const std::string& head, std::uint64_t file_size, const std
     if (h.header_len + std::uint64_t(h.count) * h.record_len > file_size)
         return refuse(err, path, "bilangan rekod melebihi saiz fail");
     h.bytes = head.substr(0, h.header_len);
+    index_names(h);
     *out = std::move(h);
     return true;
 }
@@ -147,6 +185,7 @@ bool dbf_make_header(const std::vector<FieldDef>& defs, DbfHeader* out, std::str
     }
     h.bytes[header_len - 1] = 0x0D;
     dbf_stamp(h.bytes, 0);
+    index_names(h);
     *out = std::move(h);
     return true;
 }

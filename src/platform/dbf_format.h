@@ -24,9 +24,20 @@ struct DbfField {
     int offset = 0;  // within the record; the deletion flag is byte 0
 };
 
+// A field name as matched (upper case, cut to 10 characters) packed into
+// two integers, so that looking a name up compares numbers, not texts.
+struct DbfNameKey {
+    std::uint64_t lo = 0;  // characters 1 to 8
+    std::uint16_t hi = 0;  // characters 9 and 10
+    auto operator<=>(const DbfNameKey&) const = default;
+};
+
 struct DbfHeader {
     std::string bytes;  // the header as in the file, up to the first record
     std::vector<DbfField> fields;
+    // (name, index in fields), sorted by name; of two fields with one name
+    // the first comes first.
+    std::vector<std::pair<DbfNameKey, int>> by_name;
     std::uint32_t count = 0;
     std::uint32_t header_len = 0;
     std::uint32_t record_len = 0;
@@ -51,6 +62,8 @@ void dbf_stamp(std::string& header_bytes, std::uint32_t count);
 
 // A field name as matched: upper case, cut to 10 characters.
 std::string dbf_name_key(const std::string& name);
+// The index in head.fields of the first field of that name, -1 for none.
+int dbf_field_index(const DbfHeader& head, std::string_view name);
 // "value" laid into the field: cut to the width, padded with blanks on
 // the right (text) or the left (numbers).
 void dbf_fit(const DbfField& f, std::string_view value, char* dest);

@@ -136,6 +136,10 @@ void order_refresh(Table& t) {
     o.pos = at;
 }
 
+bool order_depends_on(const TableOrder& o, int pos) {
+    return !o.key_fields || std::find(o.key_fields->begin(), o.key_fields->end(), pos) != o.key_fields->end();
+}
+
 void order_rebuild(Table& t) {
     TableOrder& o = *t.order;
     o.keys = all_keys(t, o.key);
@@ -188,6 +192,7 @@ bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_t
         width += static_cast<std::size_t>(parts.back()->width);
     }
     TableOrder o;
+    o.key_fields = fields;
     o.key = [fields] {
         std::string key;
         for (int pos : fields) key.append(db_get_view(pos));

@@ -47,7 +47,9 @@ Attr parse_colour_pair(std::string_view pair, Attr fallback) {
                      fg.blink || bg.blink);
 }
 
-Attr colour_attr(std::string_view colour, ColourPart part) {
+namespace {
+
+Attr parse_colour(std::string_view colour, ColourPart part) {
     std::string_view parts[5];
     std::string_view rest = colour;
     for (int i = 0; i < 5; ++i) {
@@ -65,11 +67,27 @@ Attr colour_attr(std::string_view colour, ColourPart part) {
     }
 }
 
+}  // namespace
+
+// Screens name a handful of colour strings over and over, so the last few
+// parsed are remembered.
+Attr colour_attr(std::string_view colour, ColourPart part) {
+    struct Memo { std::string colour; ColourPart part; Attr attr; };
+    static Memo memo[8];
+    static std::size_t next = 0;
+    for (const Memo& m : memo)
+        if (m.part == part && m.colour == colour && !m.colour.empty()) return m.attr;
+    const Attr attr = parse_colour(colour, part);
+    if (!colour.empty() && colour.size() <= 32) memo[next++ % 8] = {std::string(colour), part, attr};
+    return attr;
+}
+
 std::string get_colour() { return screen().colour; }
 
 std::string set_colour(std::string_view colour) {
     std::string old = screen().colour;
     screen().colour = std::string(colour);
+    screen().standard = colour_attr(colour);
     return old;
 }
 
@@ -86,7 +104,7 @@ void say_attr(int row, int col, std::string_view text, Attr attr) {
 }
 
 void say(int row, int col, std::string_view text) {
-    say_attr(row, col, text, colour_attr(screen().colour));
+    say_attr(row, col, text, screen().standard);
 }
 
 void say(int row, int col, std::string_view text, std::string_view colour) {
@@ -108,9 +126,10 @@ void put(int row, int col, unsigned char ch, Attr attr) {
 
 void clear_rect(int top, int left, int bottom, int right) {
     clip(top, left, bottom, right);
-    Attr a = colour_attr(screen().colour);
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) screen().cells[r][c] = Cell{' ', a};
+    if (left > right) return;
+    Screen& s = screen();
+    const Cell blank{' ', s.standard};
+    for (int r = top; r <= bottom; ++r) std::fill(&s.cells[r][left], &s.cells[r][right] + 1, blank);
 }
 
 void clear_screen() {
@@ -120,7 +139,7 @@ void clear_screen() {
 
 void draw_frame(int top, int left, int bottom, int right, std::string_view frame) {
     if (frame.size() < 8) return;
-    Attr a = colour_attr(screen().colour);
+    const Attr a = screen().standard;
     auto f = [&](int i) { return static_cast<unsigned char>(frame[i]); };
     for (int c = left + 1; c < right; ++c) {
         put(top, c, f(1), a);

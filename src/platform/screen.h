@@ -34,6 +34,7 @@ struct Screen {
     int row = 0, col = 0;
     CursorShape cursor = CursorShape::Normal;
     std::string colour = "W/N";
+    Attr standard = make_attr(7, 0);  // colour's standard pair, kept by set_colour
 };
 
 // The one screen the program owns.

@@ -38,18 +38,7 @@ Table* find_area(const std::string& alias) {
 
 // Index of a field by name, -1 when the table has none. Called for every
 // field access by name, so it compares in place.
-int field_index(const Table& t, const std::string& name) {
-    const std::size_t n = std::min<std::size_t>(name.size(), 10);
-    const auto& fields = t.head.fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string& f = fields[i].name;  // upper case already
-        if (f.size() != n) continue;
-        std::size_t k = 0;
-        while (k < n && f[k] == (name[k] >= 'a' && name[k] <= 'z' ? name[k] - 32 : name[k])) ++k;
-        if (k == n) return static_cast<int>(i);
-    }
-    return -1;
-}
+int field_index(const Table& t, const std::string& name) { return dbf_field_index(t.head, name); }
 
 const DbfField* field_at(const Table* t, int pos) {
     if (!t || pos < 1 || pos > static_cast<int>(t->head.fields.size())) return nullptr;
@@ -76,7 +65,8 @@ bool write_field(Table& t, const DbfField& f, std::string_view value) {
     }
     dbf_fit(f, value, t.record(t.recno) + f.offset);
     t.touch(t.recno);
-    if (t.order) order_refresh(t);
+    if (t.order && order_depends_on(*t.order, static_cast<int>(&f - t.head.fields.data()) + 1))
+        order_refresh(t);
     return true;
 }
 

@@ -64,6 +64,9 @@ private:
 // A controlling order: record numbers sorted by (key, record number).
 struct TableOrder {
     std::function<std::string()> key;
+    // Set when the key is the values of these fields (positions) alone, so
+    // that writing any other field leaves the order as it is.
+    std::optional<std::vector<int>> key_fields;
     std::string text;
     OrderKeys keys;
     std::vector<std::uint32_t> seq;  // record numbers in order
@@ -115,5 +118,7 @@ Table* current_table();
 std::size_t order_find(const TableOrder& o, std::uint32_t recno);
 // Puts the current record at its key's place after an append or a change.
 void order_refresh(Table& t);
+// Whether writing the field at "pos" can change the order's key.
+bool order_depends_on(const TableOrder& o, int pos);
 // Computes every key afresh (after a pack).
 void order_rebuild(Table& t);
