@@ -94,11 +94,11 @@ std::string set_colour(std::string_view colour) {
 void say_attr(int row, int col, std::string_view text, Attr attr) {
     Screen& s = screen();
     if (row >= 0 && row < SCREEN_ROWS) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            int c = col + static_cast<int>(i);
-            if (c >= SCREEN_COLS) break;
-            if (c >= 0) s.cells[row][c] = Cell{static_cast<unsigned char>(text[i]), attr};
-        }
+        // Only the part of the text that falls on the row is laid down.
+        const long first = std::max(0L, -static_cast<long>(col));
+        const long last = std::min(static_cast<long>(text.size()), static_cast<long>(SCREEN_COLS) - col);
+        Cell* cells = s.cells[row];
+        for (long i = first; i < last; ++i) cells[col + i] = Cell{static_cast<unsigned char>(text[i]), attr};
     }
     set_pos(row, col + static_cast<int>(text.size()));
 }
@@ -129,7 +129,11 @@ void clear_rect(int top, int left, int bottom, int right) {
     if (left > right) return;
     Screen& s = screen();
     const Cell blank{' ', s.standard};
-    for (int r = top; r <= bottom; ++r) std::fill(&s.cells[r][left], &s.cells[r][right] + 1, blank);
+    if (top > bottom) return;
+    // One row filled, the others copied from it (a plain block copy).
+    std::fill(&s.cells[top][left], &s.cells[top][right] + 1, blank);
+    for (int r = top + 1; r <= bottom; ++r)
+        std::copy(&s.cells[top][left], &s.cells[top][right] + 1, &s.cells[r][left]);
 }
 
 void clear_screen() {

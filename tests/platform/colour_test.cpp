@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/screen.h"
 
 TEST(ColourString, PairsParseInAnyCaseAndLetterOrder) {
@@ -25,4 +28,31 @@ TEST(ColourString, PartsOfAColourStringAndTheirDefaults) {
     // A missing unselected part falls back to the standard one.
     EXPECT_EQ(colour_attr("n/w,w+/r", COLOUR_UNSELECTED), make_attr(0, 7));
     EXPECT_EQ(colour_attr("", COLOUR_ENHANCED), make_attr(0, 7));
+}
+
+TEST(ColourString, AnswersStayTheSameWhenAskedAgainInAnyOrder) {
+    // More strings than are remembered, each asked for by part in turns,
+    // so that answers come both freshly parsed and remembered.
+    struct Case { std::string colour; ColourPart part; Attr attr; };
+    const std::vector<Case> cases = {
+        {"W+/R,N/G,,,N+/W", COLOUR_STANDARD, make_attr(15, 4)},
+        {"W+/R,N/G,,,N+/W", COLOUR_ENHANCED, make_attr(0, 2)},
+        {"W+/R,N/G,,,N+/W", COLOUR_UNSELECTED, make_attr(8, 7)},
+        {"r/w,r/g+", COLOUR_STANDARD, make_attr(4, 7)},
+        {"r/w,r/g+", COLOUR_ENHANCED, make_attr(4, 10)},
+        {"w+/b", COLOUR_STANDARD, make_attr(15, 1)},
+        {"w+/b", COLOUR_ENHANCED, make_attr(0, 7)},
+        {"", COLOUR_STANDARD, make_attr(7, 0)},
+        {"rg+/b", COLOUR_STANDARD, make_attr(14, 1)},
+        {"r+/b", COLOUR_STANDARD, make_attr(12, 1)},
+        {"w+/rg", COLOUR_STANDARD, make_attr(15, 6)},
+        {"w+/br", COLOUR_STANDARD, make_attr(15, 5)},
+        {"n/w", COLOUR_STANDARD, make_attr(0, 7)},
+        {"gr+/r", COLOUR_STANDARD, make_attr(14, 4)},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[(i * 5 + round) % cases.size()];
+            EXPECT_EQ(colour_attr(std::string(c.colour), c.part), c.attr) << c.colour << " " << c.part;
+        }
 }

@@ -306,6 +306,22 @@ TEST_F(TableStore, FieldNamesAndAliasesAreSignificantToTenCharacters) {
     EXPECT_EQ(err, "Alias MP_WORKFAI sudah digunakan.");
 }
 
+TEST_F(TableStore, FieldNamesAreFoundByTheirFullTenCharacters) {
+    // Names that share their first eight or nine characters, and a name
+    // another program wrote twice: the first of the two is the one used.
+    write_file("names.dbf", raw_dbf({{"M_PEL_1", 'C', 1}, {"M_PEL_10", 'C', 1}, {"M_PEL_1", 'C', 1},
+                                     {"ABCDEFGHIJ", 'C', 1}, {"ABCDEFGHI", 'C', 1}, {"ABCDEFGH", 'C', 1}},
+                                    {" abcdef"}));
+    ASSERT_TRUE(db_use("names", "N"));
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"m_pel_1", 1},    {"M_Pel_10", 2},  {"M_PEL_100", 0}, {"M_PEL_", 0},
+        {"abcdefghij", 4}, {"ABCDEFGHIJK", 4}, {"ABCDEFGHI", 5}, {"ABCDEFGH", 6},
+        {"ABCDEFG", 0},    {"", 0},          {std::string("M_PEL_1\0", 8), 0}};
+    for (const auto& [name, pos] : cases) EXPECT_EQ(db_field_pos(name), pos) << name;
+    EXPECT_EQ(db_get("M_PEL_1"), "a");
+    EXPECT_EQ(db_get("ABCDEFGH"), "f");
+}
+
 TEST_F(TableStore, NumbersAreRightAlignedAndOverflowShowsStars) {
     ASSERT_TRUE(db_create("N", {{"A", 'N', 3}, {"B", 'N', 6, 2}}));
     ASSERT_TRUE(db_use("N", "N"));
