@@ -5,10 +5,13 @@
 
 #include "platform/cp437.h"
 
-Screen& screen() {
-    static Screen s;
-    return s;
-}
+namespace {
+// Constant-initialised, so that it is ready before any other start-up code
+// and reached without a guard on every cell written.
+constinit Screen the_screen;
+}  // namespace
+
+Screen& screen() { return the_screen; }
 
 const std::string FRAME_SINGLE = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 const std::string FRAME_DOUBLE = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
