@@ -12,7 +12,8 @@
 //     back
 // Each step is set against an I/O floor measured in the same run: reading
 // the tables it reads and writing as many bytes as it leaves changed on
-// disk, with plain buffered copies (best of three, no syncs). Peak memory
+// disk, with plain buffered copies (best of three, no syncs), and again
+// with one sync per file written, the least a durable run needs. Peak memory
 // is the kernel's high-water mark (VmHWM), reset before each step. The
 // board tables are made first, not timed. Runs in a temporary directory.
 // Usage: bench_pipeline [candidates] [centres] [skip]
@@ -125,8 +126,11 @@ std::vector<std::uintmax_t> written(const Snapshot& before, const Snapshot& afte
 }
 
 // Reads the inputs and writes files of the given sizes with stdio, best
-// of three.
-double io_floor(const std::vector<std::string>& inputs, const std::vector<std::uintmax_t>& outputs) {
+// of three. "durable" syncs each file once before closing it (straight
+// to the system call, so that the program's sync count does not see it):
+// the least a run that must keep what it wrote can do.
+double io_floor(const std::vector<std::string>& inputs, const std::vector<std::uintmax_t>& outputs,
+                bool durable) {
     static std::vector<char> buf(1 << 20, 'x');
     double best = 1e100;
     for (int run = 0; run < 3; ++run) {
@@ -146,6 +150,7 @@ double io_floor(const std::vector<std::string>& inputs, const std::vector<std::u
                 std::fwrite(buf.data(), 1, n, f);
                 left -= n;
             }
+            if (durable && std::fflush(f) == 0) syscall(SYS_fdatasync, fileno(f));
             std::fclose(f);
         }
         best = std::min(best, seconds_since(t0));
@@ -162,6 +167,7 @@ struct Step {
     double units = 0;
     const char* unit = "cand.";
     double floor = 0;
+    double durable_floor = 0;  // the same with one sync per file written
     std::uintmax_t bytes = 0;  // read and written by the floor
     long peak_kb = 0, start_kb = 0;
     long syncs = 0;
@@ -195,20 +201,23 @@ Step& run_step(const std::string& name, double units, const char* unit,
         s.bytes += fs::file_size(fileio::resolve(in), ec);
     }
     for (auto n : out) s.bytes += n;
-    s.floor = io_floor(inputs, out);
+    s.floor = io_floor(inputs, out, false);
+    s.durable_floor = io_floor(inputs, out, true);
     steps.push_back(s);
     std::fprintf(stderr, "  %s: %.3f s%s\n", name.c_str(), s.seconds, s.ok ? "" : " (FAILED)");
     return steps.back();
 }
 
 void print_table() {
-    std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %7s %7s %7s %7s %7s\n", "step", "count", "unit",
-                "time s", "per s", "floor s", "x floor", "MB I/O", "start MB", "peak MB", "syncs", "sync s");
+    std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %8s %7s %7s %8s %7s %7s %7s\n", "step", "count",
+                "unit", "time s", "per s", "floor s", "x floor", "synced s", "x synced", "MB I/O",
+                "start MB", "peak MB", "syncs", "sync s");
     for (const Step& s : steps) {
-        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %7.1f %8.1f %7.1f %7ld %7.3f%s\n",
+        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %8.4f %8.1f %7.1f %8.1f %7.1f %7ld %7.3f%s\n",
                     s.name.c_str(), s.units, s.unit, s.seconds, s.units / s.seconds, s.floor,
-                    s.seconds / s.floor, s.bytes / 1e6, s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs,
-                    s.sync_seconds, s.ok ? "" : "  FAILED");
+                    s.seconds / s.floor, s.durable_floor, s.seconds / s.durable_floor, s.bytes / 1e6,
+                    s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs, s.sync_seconds,
+                    s.ok ? "" : "  FAILED");
     }
 }
 
@@ -461,15 +470,18 @@ int main(int argc, char** argv) {
 
     print_table();
 
-    double sum134 = 0, floor134 = 0;
+    double sum134 = 0, floor134 = 0, durable134 = 0, syncs134 = 0;
     for (const Step& s : steps)
         if (s.name[0] == '1' || s.name[0] == '3' || s.name[0] == '4') {
             sum134 += s.seconds;
             floor134 += s.floor;
+            durable134 += s.durable_floor;
+            syncs134 += s.sync_seconds;
         }
     std::printf("\n%.0f candidates, %ld subject records, %d centres\n", n, subject_records, centres);
-    std::printf("steps 1, 3 and 4: %.3f s, %.1f x their floor of %.3f s\n", sum134,
-                sum134 / floor134, floor134);
+    std::printf("steps 1, 3 and 4: %.3f s, %.1f x their floor of %.3f s; their syncs %.3f s; "
+                "%.1f x the floor with one sync per file written (%.3f s)\n",
+                sum134, sum134 / floor134, floor134, syncs134, sum134 / durable134, durable134);
     if (entry.saves > 0) {
         auto rest = entry.rest_ms;
         std::sort(rest.begin(), rest.end());

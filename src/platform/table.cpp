@@ -18,10 +18,10 @@ struct WorkAreas {
     Table* current = nullptr;
 };
 
-WorkAreas& areas() {
-    static WorkAreas a;
-    return a;
-}
+// Constant-initialised: every db_ call starts here, without a guard.
+constinit WorkAreas work_areas;
+
+WorkAreas& areas() { return work_areas; }
 
 bool fail(std::string* err, const std::string& message) {
     if (err) *err = message;
@@ -36,8 +36,7 @@ Table* find_area(const std::string& alias) {
     return nullptr;
 }
 
-// Index of a field by name, -1 when the table has none. Called for every
-// field access by name, so it compares in place.
+// Index of a field by name, -1 when the table has none.
 int field_index(const Table& t, const std::string& name) { return dbf_field_index(t.head, name); }
 
 const DbfField* field_at(const Table* t, int pos) {
