@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <unordered_set>
 
 #include "analysis/analyses.h"
@@ -81,14 +82,19 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     const int jum_mp = db_field_pos("Jum_MP");
     std::array<int, 12> slot{};
     for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = db_field_pos("M_Pel_" + std::to_string(n));
-    std::unordered_set<std::string> seen;
+    // A code is at most 4 characters: packed into a number, a candidate's
+    // codes are checked against those seen without making strings.
+    std::unordered_set<std::uint64_t> seen;
     const long count = db_reccount();
     for (long r = 1; r <= count; ++r) {
         db_go_to(r);
         const int filled = std::clamp(leading_number(db_get_view(jum_mp)), 0, 12);
         for (int n = 1; n <= filled; ++n) {
-            std::string code = trim(db_get_view(slot[std::size_t(n - 1)])).substr(0, 4);
-            if (!code.empty() && seen.insert(code).second) codes->push_back(std::move(code));
+            const std::string_view code = trim_view(db_get_view(slot[std::size_t(n - 1)])).substr(0, 4);
+            if (code.empty()) continue;
+            std::uint64_t key = code.size();
+            for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
+            if (seen.insert(key).second) codes->emplace_back(code);
         }
     }
     db_go_to(count + 1);

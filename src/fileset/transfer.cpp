@@ -38,12 +38,6 @@ std::uint64_t code_key(std::string_view code) {
     return k;
 }
 
-std::string_view trimmed(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 Positions find_positions() {
     Positions p;
     db_select("TM_SPM");
@@ -80,7 +74,7 @@ void read_candidate(const Positions& p, Candidate& c) {
     c.jum_mp = db_get_view(p.jum_from);
     c.subjects = std::clamp(static_cast<int>(db_getn("JUM_MP")), 0, SLOTS);
     for (int i = 0; i < c.subjects; ++i) {
-        c.codes[i] = trimmed(trimmed(db_get_view(p.code[i])).substr(0, 4));
+        c.codes[i] = trim_view(trim_view(db_get_view(p.code[i])).substr(0, 4));
         c.grades[i] = db_get_view(p.grade[i]);
     }
 }

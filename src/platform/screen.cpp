@@ -201,11 +201,12 @@ std::string centre(std::string_view text, std::size_t width) {
     return s;
 }
 
-std::string trim(std::string_view text) {
-    auto b = text.find_first_not_of(' ');
+std::string trim(std::string_view text) { return std::string(trim_view(text)); }
+
+std::string_view trim_view(std::string_view text) {
+    const auto b = text.find_first_not_of(' ');
     if (b == std::string_view::npos) return {};
-    auto e = text.find_last_not_of(' ');
-    return std::string(text.substr(b, e - b + 1));
+    return text.substr(b, text.find_last_not_of(' ') - b + 1);
 }
 
 std::string repeat(char ch, std::size_t count) { return std::string(count, ch); }

@@ -83,6 +83,8 @@ void set_cursor(CursorShape shape);
 std::string pad_right(std::string_view text, std::size_t width);
 std::string centre(std::string_view text, std::size_t width);
 std::string trim(std::string_view text);
+// trim without a copy: the part of "text" it would keep.
+std::string_view trim_view(std::string_view text);
 std::string repeat(char ch, std::size_t count);
 // The code page 437 character of the given code as one char of a string.
 inline char cp(int code) { return static_cast<char>(code); }
