@@ -49,10 +49,7 @@ std::string dbf_name_key(const std::string& name) {
     return key;
 }
 
-namespace {
-
-// False for a name that cannot be a field's (a NUL inside it).
-bool pack_name(std::string_view name, DbfNameKey& key) {
+bool dbf_pack_name(std::string_view name, DbfNameKey& key) {
     key = {};
     const std::size_t n = std::min<std::size_t>(name.size(), 10);
     for (std::size_t i = 0; i < n; ++i) {
@@ -66,11 +63,13 @@ bool pack_name(std::string_view name, DbfNameKey& key) {
     return true;
 }
 
+namespace {
+
 void index_names(DbfHeader& h) {
     h.by_name.clear();
     for (std::size_t i = 0; i < h.fields.size(); ++i) {
         DbfNameKey key;
-        pack_name(h.fields[i].name, key);
+        dbf_pack_name(h.fields[i].name, key);
         h.by_name.emplace_back(key, static_cast<int>(i));
     }
     std::sort(h.by_name.begin(), h.by_name.end());
@@ -80,7 +79,7 @@ void index_names(DbfHeader& h) {
 
 int dbf_field_index(const DbfHeader& head, std::string_view name) {
     DbfNameKey key;
-    if (!pack_name(name, key)) return -1;
+    if (!dbf_pack_name(name, key)) return -1;
     auto it = std::lower_bound(head.by_name.begin(), head.by_name.end(), key,
                                [](const auto& entry, const DbfNameKey& k) { return entry.first < k; });
     return it != head.by_name.end() && it->first == key ? it->second : -1;

@@ -62,6 +62,9 @@ void dbf_stamp(std::string& header_bytes, std::uint32_t count);
 
 // A field name as matched: upper case, cut to 10 characters.
 std::string dbf_name_key(const std::string& name);
+// A name packed as it is matched; false for a name with a NUL in it, which
+// no field or alias can have.
+bool dbf_pack_name(std::string_view name, DbfNameKey& key);
 // The index in head.fields of the first field of that name, -1 for none.
 int dbf_field_index(const DbfHeader& head, std::string_view name);
 // "value" laid into the field: cut to the width, padded with blanks on

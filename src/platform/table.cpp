@@ -29,6 +29,12 @@ bool fail(std::string* err, const std::string& message) {
 }
 
 Table* find_area(const std::string& alias) {
+    DbfNameKey packed;
+    if (dbf_pack_name(alias, packed)) {
+        for (auto& t : areas().open)
+            if (t->alias_packed == packed) return t.get();
+        return nullptr;
+    }
     const std::string key = dbf_name_key(alias);
     for (auto& t : areas().open) {
         if (t->alias_key == key) return t.get();
@@ -331,6 +337,7 @@ bool db_use(const std::string& file, const std::string& alias, std::string* err)
     auto t = std::make_unique<Table>();
     t->alias = alias;
     t->alias_key = dbf_name_key(alias);
+    if (DbfNameKey packed; dbf_pack_name(t->alias_key, packed)) t->alias_packed = packed;
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
     if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
     t->path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));

@@ -76,6 +76,7 @@ struct TableOrder {
 struct Table {
     std::string alias;
     std::string alias_key;  // upper case, 10 characters
+    std::optional<DbfNameKey> alias_packed;  // alias_key packed, for finding the area
     std::string path;
     int fd = -1;
     bool read_only = false;
@@ -99,6 +100,9 @@ struct Table {
     void touch(long n) {
         const auto i = static_cast<std::uint32_t>(n - 1);
         if (i >= disk_count || (!changed.empty() && changed.back() == i)) return;
+        note_changed(i);
+    }
+    void note_changed(std::uint32_t i) {
         changed.push_back(i);
         // Edits that wander between records never make the list outgrow the table.
         if (changed.size() > 2 * std::size_t(disk_count) + 64) settle_changed();
