@@ -1,6 +1,7 @@
 #include "entry/form.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "analysis/grade.h"
@@ -18,7 +19,24 @@ constexpr int MAX_SUBJECTS = 12;
 const char* const FIELD_COLOUR = "r/w,r/g+";
 const char* const EDIT_QUESTION = "Hendak edit data yang anda masukkan ? (Y/T) : ";
 
-std::string slot_field(const char* prefix, int n) { return prefix + std::to_string(n); }
+// The field names of slot n (1 to 12): its subject code and its grade.
+const std::string& code_field(int n) {
+    static const auto names = [] {
+        std::array<std::string, MAX_SUBJECTS> v;
+        for (int i = 0; i < MAX_SUBJECTS; ++i) v[std::size_t(i)] = "M_Pel_" + std::to_string(i + 1);
+        return v;
+    }();
+    return names[std::size_t(n - 1)];
+}
+
+const std::string& grade_field(int n) {
+    static const auto names = [] {
+        std::array<std::string, MAX_SUBJECTS> v;
+        for (int i = 0; i < MAX_SUBJECTS; ++i) v[std::size_t(i)] = "G_PEL_" + std::to_string(i + 1);
+        return v;
+    }();
+    return names[std::size_t(n - 1)];
+}
 
 // Jum_MP as a number of slots: a damaged table may hold anything there.
 int subject_count() { return std::clamp<long>(db_getn("Jum_MP"), 0, MAX_SUBJECTS); }
@@ -78,9 +96,9 @@ bool save(const std::string& attendance, const std::string& grades,
     for (const auto& [name, member] : RESULT_FIELDS) db_putn(std::string(name), r.*member);
     const int slots = subject_count();
     for (int n = 1; n <= slots; ++n) {
-        const std::string code = trim(db_get(slot_field("M_Pel_", n)));
+        const std::string code = trim(db_get(code_field(n)));
         for (std::size_t i = 0; i < codes.size() && i < grades.size(); ++i)
-            if (code == codes[i]) db_put(slot_field("G_PEL_", n), std::string(1, grades[i]));
+            if (code == codes[i]) db_put(grade_field(n), std::string(1, grades[i]));
     }
     return db_commit(err);
 }
@@ -113,7 +131,7 @@ MasterNames read_subject_names() {
 std::vector<std::string> DAPATKODMP() {
     std::vector<std::string> codes;
     const int slots = subject_count();
-    for (int n = 1; n <= slots; ++n) codes.push_back(trim(db_get(slot_field("M_Pel_", n))).substr(0, 4));
+    for (int n = 1; n <= slots; ++n) codes.push_back(trim(db_get(code_field(n))).substr(0, 4));
     std::sort(codes.begin(), codes.end());
     return codes;
 }

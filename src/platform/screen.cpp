@@ -1,7 +1,10 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <functional>
+#include <unordered_map>
 
 #include "platform/cp437.h"
 
@@ -72,17 +75,23 @@ Attr parse_colour(std::string_view colour, ColourPart part) {
 
 }  // namespace
 
-// Screens name a handful of colour strings over and over, so the last few
-// parsed are remembered.
+// Screens name a few dozen colour strings over and over, so each one's
+// parts are parsed once and remembered.
 Attr colour_attr(std::string_view colour, ColourPart part) {
-    struct Memo { std::string colour; ColourPart part; Attr attr; };
-    static Memo memo[8];
-    static std::size_t next = 0;
-    for (const Memo& m : memo)
-        if (m.part == part && m.colour == colour && !m.colour.empty()) return m.attr;
-    const Attr attr = parse_colour(colour, part);
-    if (!colour.empty() && colour.size() <= 32) memo[next++ % 8] = {std::string(colour), part, attr};
-    return attr;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Parts = std::array<Attr, 5>;
+    static std::unordered_map<std::string, Parts, Hash, std::equal_to<>> memo;
+    auto it = memo.find(colour);
+    if (it == memo.end()) {
+        if (memo.size() >= 512) memo.clear();  // a bound, whatever the settings hold
+        Parts parts;
+        for (int p = 0; p < 5; ++p) parts[p] = parse_colour(colour, static_cast<ColourPart>(p));
+        it = memo.emplace(std::string(colour), parts).first;
+    }
+    return it->second[part];
 }
 
 std::string get_colour() { return screen().colour; }
