@@ -1,6 +1,7 @@
 #include "platform/dbf_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -49,17 +50,36 @@ std::string dbf_name_key(const std::string& name) {
     return key;
 }
 
+namespace {
+
+// The ASCII lower-case letters of eight bytes made upper case, all eight at
+// once: a byte gets 0x20 taken off when it lies in 'a'..'z'. Bytes from
+// 0x80 up are left alone.
+std::uint64_t upper8(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    const std::uint64_t low7 = w & ~high;
+    const std::uint64_t from_a = low7 + ones * (0x80 - 'a');      // high bit set: >= 'a'
+    const std::uint64_t past_z = low7 + ones * (0x80 - 'z' - 1);  // high bit set: > 'z'
+    const std::uint64_t lower = from_a & ~past_z & ~w & high;
+    return w ^ (lower >> 2);
+}
+
+std::uint64_t big_endian(std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(w);
+    return w;
+}
+
+}  // namespace
+
 bool dbf_pack_name(std::string_view name, DbfNameKey& key) {
-    key = {};
     const std::size_t n = std::min<std::size_t>(name.size(), 10);
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = name[i];
-        if (c == '\0') return false;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c));
-        if (i < 8) key.lo |= byte << (8 * (7 - i));
-        else key.hi = static_cast<std::uint16_t>(key.hi | byte << (8 * (9 - i)));
-    }
+    if (std::memchr(name.data(), '\0', n)) return false;
+    unsigned char b[16] = {};
+    std::memcpy(b, name.data(), n);
+    std::uint64_t w[2];
+    std::memcpy(w, b, 16);
+    key.lo = big_endian(upper8(w[0]));
+    key.hi = static_cast<std::uint16_t>(big_endian(upper8(w[1])) >> 48);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "dbf_tools.h"
+#include "platform/dbf_format.h"
 
 using namespace dbftest;
 
@@ -863,4 +864,36 @@ TEST_F(TableStore, PackKeepsTheOrderInForce) {
     std::vector<std::string> seq;
     for (db_go_top(); !db_eof(); db_skip()) seq.push_back(db_get("KOD"));
     EXPECT_EQ(seq, (std::vector<std::string>{"A  ", "B  ", "C  "}));
+}
+
+TEST(FieldNameKey, EveryByteInEveryPlaceIsMatchedAsUpperCase) {
+    // Each byte value at each of the ten places, beside letters of both
+    // cases: the packed key is the name's bytes, big end first, with only
+    // 'a' to 'z' made upper case; a NUL makes no key.
+    auto expected = [](const std::string& name) {
+        DbfNameKey k;
+        for (std::size_t i = 0; i < 10; ++i) {
+            unsigned char c = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+            if (i < 8) k.lo |= std::uint64_t(c) << (8 * (7 - i));
+            else k.hi = static_cast<std::uint16_t>(k.hi | c << (8 * (9 - i)));
+        }
+        return k;
+    };
+    for (std::size_t at = 0; at < 10; ++at)
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string name = "aZ_9mQ`{@x";
+            name[at] = static_cast<char>(byte);
+            DbfNameKey got;
+            const bool ok = dbf_pack_name(name + "tail", got);
+            ASSERT_EQ(ok, byte != 0) << at << " " << byte;
+            if (ok) {
+                ASSERT_TRUE(got == expected(name)) << at << " " << byte;
+            }
+        }
+    DbfNameKey a, b;
+    ASSERT_TRUE(dbf_pack_name("kod", a) && dbf_pack_name("KOD", b));
+    EXPECT_TRUE(a == b);
+    ASSERT_TRUE(dbf_pack_name("KOD1", b));
+    EXPECT_TRUE(a < b);  // keys order as the names do
 }
