@@ -16,7 +16,7 @@
 // with one sync per file written, the least a durable run needs. Peak memory
 // is the kernel's high-water mark (VmHWM), reset before each step. The
 // board tables are made first, not timed. Runs in a temporary directory.
-// Usage: bench_pipeline [candidates] [centres] [skip]
+// Usage: [BENCH_NO_SYNC=1] bench_pipeline [candidates] [centres] [skip]
 // ("skip" names steps to leave out, e.g. "26"; without step 2 the
 // candidates reach the transfer unkeyed)
 #include <malloc.h>
@@ -73,9 +73,14 @@ struct SyncLog {
 };
 SyncLog sync_log;
 
+// BENCH_NO_SYNC=1 in the environment turns the syncs into no-ops, to show
+// what the steps cost the machine apart from the disk's flushes (never a
+// way to run the program: a crash could then lose committed records).
+const bool no_sync = std::getenv("BENCH_NO_SYNC") && std::string(std::getenv("BENCH_NO_SYNC")) == "1";
+
 int timed_sync(long call, int fd) {
     const auto t0 = Clock::now();
-    const int rc = static_cast<int>(syscall(call, fd));
+    const int rc = no_sync ? 0 : static_cast<int>(syscall(call, fd));
     sync_log.last_end = Clock::now();
     sync_log.seconds += std::chrono::duration<double>(sync_log.last_end - t0).count();
     ++sync_log.calls;
