@@ -41,11 +41,6 @@ struct SubjectsByKp {
     }
 };
 
-struct BoardCandidate {
-    std::array<std::string, COPIED.size()> values;
-    std::span<const std::string> subjects;
-};
-
 bool fail(std::string* err, const std::string& message) {
     if (err) *err = message;
     return false;
@@ -94,45 +89,55 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
     return ok;
 }
 
-// Reads the board candidate table in "Index.TMP" order (centre number,
-// then candidate number), each candidate joined to its subjects.
-bool read_candidates(const std::string& file, const SubjectsByKp& by_kp,
-                     std::vector<BoardCandidate>& out, std::string* err) {
+using CopiedPositions = std::array<int, COPIED.size()>;
+
+// Opens the board candidate table in "Index.TMP" order (centre number,
+// then candidate number) with the positions of the copied fields; it is
+// left open only when all went well.
+bool open_candidates(const std::string& file, CopiedPositions& pos, std::string* err) {
     if (!open_board(file, SPM_C, err)) return false;
-    std::array<int, COPIED.size()> pos{};
-    const int centre = 6, number = 7, kp = 1;  // positions in COPIED
-    bool ok = text_fields(file, COPIED, pos, err) &&
-              db_index_on_fields({pos[centre], pos[number]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err);
-    for (; ok && !db_eof(); db_skip()) {
-        BoardCandidate c;
-        for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get_view(pos[i]);
-        c.subjects = by_kp.of(c.values[kp]);
-        out.push_back(std::move(c));
-    }
+    const int centre = 6, number = 7;  // positions in COPIED
+    if (text_fields(file, COPIED, pos, err) &&
+        db_index_on_fields({pos[centre], pos[number]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err))
+        return true;
     db_close(SPM_C);
-    return ok;
+    return false;
 }
 
-// Appends the candidates to TM_SPM and commits them; when the file
-// refuses them they are dropped again, so that the table stays as the
-// file has it and a later commit cannot bring in a centre half or twice.
-bool append_candidates(const std::vector<BoardCandidate>& candidates, std::string* err) {
-    if (!db_select(TM_SPM)) return fail(err, "Jadual calon TM_SPM tidak dibuka.");
-    std::array<int, COPIED.size()> pos{};
-    for (std::size_t i = 0; i < COPIED.size(); ++i) pos[i] = db_field_pos(COPIED[i]);
+// Appends the candidates of the open board table, in its order and each
+// joined to its subjects, to TM_SPM and commits them; the board table is
+// closed. When the file refuses them they are dropped again, so that the
+// table stays as the file has it and a later commit cannot bring in a
+// centre half or twice.
+bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, std::string* err) {
+    if (!db_select(TM_SPM)) {
+        db_close(SPM_C);
+        return fail(err, "Jadual calon TM_SPM tidak dibuka.");
+    }
+    CopiedPositions to{};
+    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = db_field_pos(COPIED[i]);
     std::array<int, SLOTS> slot{};
     for (int i = 0; i < SLOTS; ++i) slot[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
     const int jum_mp = db_field_pos("Jum_MP");
     const std::string blank_code(4, ' ');
+    const int kp = 1;  // position in COPIED
+    // Views of the board record stay as they are while TM_SPM grows.
+    std::array<std::string_view, COPIED.size()> values;
     bool ok = true;
-    for (const BoardCandidate& c : candidates) {
+    db_select(SPM_C);
+    for (db_go_top(); !db_eof(); db_skip()) {
+        for (std::size_t i = 0; i < COPIED.size(); ++i) values[i] = db_get_view(from[i]);
+        const auto codes = by_kp.of(values[kp]);
+        db_select(TM_SPM);
         if (!(ok = db_append_blank(err))) break;
-        for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(pos[i], c.values[i]);
-        const auto& codes = c.subjects;
+        for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(to[i], values[i]);
         for (int i = 0; i < SLOTS; ++i)
-            db_put(slot[i], i < static_cast<int>(codes.size()) ? codes[i] : blank_code);
+            db_put(slot[i], i < static_cast<int>(codes.size()) ? std::string_view(codes[i]) : blank_code);
         db_put(jum_mp, std::to_string(codes.size()));
+        db_select(SPM_C);
     }
+    db_close(SPM_C);
+    db_select(TM_SPM);
     if (ok && db_commit(err)) return true;
     db_discard();
     return false;
@@ -142,23 +147,26 @@ bool append_candidates(const std::vector<BoardCandidate>& candidates, std::strin
 
 bool SALINDATA(const std::string& candidates, const std::string& subjects, std::string* err) {
     SubjectsByKp by_kp;
-    std::vector<BoardCandidate> read;
-    return read_subjects(subjects, by_kp, err) && read_candidates(candidates, by_kp, read, err) &&
-           append_candidates(read, err);
+    CopiedPositions from{};
+    return read_subjects(subjects, by_kp, err) && open_candidates(candidates, from, err) &&
+           append_candidates(from, by_kp, err);
 }
 
 bool BINASPM(const std::string& candidates, const std::string& subjects, const std::string&,
              const std::string& master, const std::string& candidate_table, std::string* err) {
     SubjectsByKp by_kp;
-    std::vector<BoardCandidate> read;
-    if (!read_subjects(subjects, by_kp, err) || !read_candidates(candidates, by_kp, read, err))
+    CopiedPositions from{};
+    if (!read_subjects(subjects, by_kp, err) || !open_candidates(candidates, from, err)) return false;
+    if (!BINAFAIL(candidate_table, err)) {
+        db_close(SPM_C);
         return false;
-    if (!BINAFAIL(candidate_table, err)) return false;
+    }
     if (SETNAMAMP(master, err) && db_use(candidate_table, TM_SPM, err) &&
-        append_candidates(read, err))
+        append_candidates(from, by_kp, err))
         return true;
     // The candidate table made here goes again: a set is never left with
     // a part of its first centre.
+    db_close(SPM_C);
     db_close(TM_SPM);
     db_close(MP_TM_SPM);
     std::remove(fileio::resolve(fileio::with_default_ext(candidate_table, ".DBF")).c_str());
