@@ -8,13 +8,10 @@
 
 #include "platform/cp437.h"
 
-namespace {
-// Constant-initialised, so that it is ready before any other start-up code
-// and reached without a guard on every cell written.
-constinit Screen the_screen;
-}  // namespace
-
-Screen& screen() { return the_screen; }
+Screen& screen() {
+    static Screen s;
+    return s;
+}
 
 const std::string FRAME_SINGLE = "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3";
 const std::string FRAME_DOUBLE = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
@@ -130,9 +127,8 @@ void clip(int& top, int& left, int& bottom, int& right) {
     bottom = std::min(bottom, SCREEN_ROWS - 1);
     right = std::min(right, SCREEN_COLS - 1);
 }
-void put(int row, int col, unsigned char ch, Attr attr) {
-    if (row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS)
-        screen().cells[row][col] = Cell{ch, attr};
+void put(Screen& s, int row, int col, unsigned char ch, Attr attr) {
+    if (row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS) s.cells[row][col] = Cell{ch, attr};
 }
 }  // namespace
 
@@ -155,20 +151,21 @@ void clear_screen() {
 
 void draw_frame(int top, int left, int bottom, int right, std::string_view frame) {
     if (frame.size() < 8) return;
-    const Attr a = screen().standard;
+    Screen& s = screen();
+    const Attr a = s.standard;
     auto f = [&](int i) { return static_cast<unsigned char>(frame[i]); };
     for (int c = left + 1; c < right; ++c) {
-        put(top, c, f(1), a);
-        put(bottom, c, f(5), a);
+        put(s, top, c, f(1), a);
+        put(s, bottom, c, f(5), a);
     }
     for (int r = top + 1; r < bottom; ++r) {
-        put(r, left, f(7), a);
-        put(r, right, f(3), a);
+        put(s, r, left, f(7), a);
+        put(s, r, right, f(3), a);
     }
-    put(top, left, f(0), a);
-    put(top, right, f(2), a);
-    put(bottom, right, f(4), a);
-    put(bottom, left, f(6), a);
+    put(s, top, left, f(0), a);
+    put(s, top, right, f(2), a);
+    put(s, bottom, right, f(4), a);
+    put(s, bottom, left, f(6), a);
 }
 
 std::vector<Cell> save_cells(int top, int left, int bottom, int right) {
@@ -181,10 +178,11 @@ std::vector<Cell> save_cells(int top, int left, int bottom, int right) {
 }
 
 void restore_cells(int top, int left, int bottom, int right, const std::vector<Cell>& cells) {
+    Screen& s = screen();
     std::size_t i = 0;
     for (int r = top; r <= bottom; ++r)
         for (int c = left; c <= right; ++c, ++i)
-            if (i < cells.size()) put(r, c, cells[i].ch, cells[i].attr);
+            if (i < cells.size()) put(s, r, c, cells[i].ch, cells[i].attr);
 }
 
 void set_pos(int row, int col) {
