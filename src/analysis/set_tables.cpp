@@ -58,30 +58,28 @@ bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRe
                   std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(WORKFAIL, err)) return false;
-    const int kelas = db_field_pos("No_Kelas"), race = db_field_pos("Keturunan"),
-              sex = db_field_pos("Jantina"), hadir = db_field_pos("Kehadiran"),
-              jum_mp = db_field_pos("Jum_MP");
-    std::array<int, RESULT_FIELDS.size()> result_pos{};
+    const FieldSlice kelas(db_field_pos("No_Kelas")), race(db_field_pos("Keturunan")),
+        sex(db_field_pos("Jantina")), hadir(db_field_pos("Kehadiran")), jum_mp(db_field_pos("Jum_MP"));
+    std::array<FieldSlice, RESULT_FIELDS.size()> result{};
     for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-        result_pos[i] = db_field_pos(std::string(RESULT_FIELDS[i].first));
-    std::vector<int> grade_pos;
-    for (const auto& code : subjects)
-        grade_pos.push_back(code.empty() ? 0 : db_field_pos("MP_" + code));
+        result[i] = FieldSlice(db_field_pos(std::string(RESULT_FIELDS[i].first)));
+    std::vector<FieldSlice> grade;
+    for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
 
     out->clear();
     out->reserve(static_cast<std::size_t>(db_reccount()));
     each_record([&] {
+        const std::string_view record = db_record_view();
         ResultRecord& r = out->emplace_back();
-        r.NO_KELAS = db_get_view(kelas);
-        r.KETURUNAN = code_in(db_get_view(race));
-        r.JANTINA = code_in(db_get_view(sex));
-        r.KEHADIRAN = code_in(db_get_view(hadir));
+        r.NO_KELAS = kelas.of(record);
+        r.KETURUNAN = code_in(race.of(record));
+        r.JANTINA = code_in(sex.of(record));
+        r.KEHADIRAN = code_in(hadir.of(record));
         for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-            r.result.*RESULT_FIELDS[i].second = leading_number(db_get_view(result_pos[i]));
-        r.JUM_MP = leading_number(db_get_view(jum_mp));
-        r.grades.assign(subjects.size(), ' ');
-        for (std::size_t s = 0; s < subjects.size(); ++s)
-            if (grade_pos[s]) r.grades[s] = code_in(db_get_view(grade_pos[s]));
+            r.result.*RESULT_FIELDS[i].second = leading_number(result[i].of(record));
+        r.JUM_MP = leading_number(jum_mp.of(record));
+        r.grades.resize(subjects.size());
+        for (std::size_t s = 0; s < subjects.size(); ++s) r.grades[s] = code_in(grade[s].of(record));
     });
     return true;
 }

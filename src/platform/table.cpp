@@ -434,6 +434,16 @@ char db_field_type(int pos) {
     return f ? f->type : '\0';
 }
 
+int db_field_offset(int pos) {
+    const DbfField* f = field_at(current_table(), pos);
+    return f ? f->offset : 0;
+}
+
+std::string_view db_record_view() {
+    Table* t = current_table();
+    return t ? std::string_view(current_record(*t), t->head.record_len) : std::string_view();
+}
+
 int db_field_width(int pos) {
     const DbfField* f = field_at(current_table(), pos);
     return f ? f->width : 0;

@@ -113,6 +113,21 @@ std::string db_get(int pos);
 // records: they stay valid until the table gains or loses records (an
 // append, pack or discard) or is closed, and change with a db_put.
 std::string_view db_get_view(int pos);
+// The whole current record as stored, its deletion flag first (blanks at
+// the end of the table), valid as db_get_view; FieldSlice finds a field in
+// it. For passes over many records that read many fields of each.
+std::string_view db_record_view();
+// Where a field's bytes start within the record (0 for none).
+int db_field_offset(int pos);
+// A field's place in db_record_view of the current table, found once.
+struct FieldSlice {
+    std::size_t at = 0, width = 0;  // width 0: no such field, reads ""
+    FieldSlice() = default;
+    explicit FieldSlice(int pos)
+        : at(static_cast<std::size_t>(db_field_offset(pos))),
+          width(static_cast<std::size_t>(db_field_width(pos))) {}
+    std::string_view of(std::string_view record) const { return record.substr(at, width); }
+};
 bool db_put(const std::string& name, const std::string& value);
 bool db_put(int pos, std::string_view value);
 // A field of the table open under "alias" (its current record), without
