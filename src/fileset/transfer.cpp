@@ -24,9 +24,11 @@ constexpr std::array<const char*, 26> COPIED = {
 
 // Field positions of both tables, looked up once for the whole transfer.
 struct Positions {
-    std::array<int, COPIED.size()> from{}, to{};
-    std::array<int, SLOTS> code{}, grade{};
-    int jum_from = 0, jum_to = 0;
+    std::array<FieldSlice, COPIED.size()> from{};  // in TM_SPM's records
+    std::array<int, COPIED.size()> to{};
+    std::array<FieldSlice, SLOTS> code{}, grade{};
+    FieldSlice jum_from;
+    int jum_to = 0;
     std::unordered_map<std::uint64_t, int> subject;  // code_key -> "MP_" + code field, 0 if none
 };
 
@@ -41,12 +43,12 @@ std::uint64_t code_key(std::string_view code) {
 Positions find_positions() {
     Positions p;
     db_select("TM_SPM");
-    for (std::size_t i = 0; i < COPIED.size(); ++i) p.from[i] = db_field_pos(COPIED[i]);
+    for (std::size_t i = 0; i < COPIED.size(); ++i) p.from[i] = FieldSlice(db_field_pos(COPIED[i]));
     for (int i = 0; i < SLOTS; ++i) {
-        p.code[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
-        p.grade[i] = db_field_pos("G_PEL_" + std::to_string(i + 1));
+        p.code[i] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(i + 1)));
+        p.grade[i] = FieldSlice(db_field_pos("G_PEL_" + std::to_string(i + 1)));
     }
-    p.jum_from = db_field_pos("JUM_MP");
+    p.jum_from = FieldSlice(db_field_pos("JUM_MP"));
     db_select("WORKFAIL");
     for (std::size_t i = 0; i < COPIED.size(); ++i) p.to[i] = db_field_pos(COPIED[i]);
     p.jum_to = db_field_pos("JUM_MP");
@@ -70,12 +72,13 @@ struct Candidate {
 };
 
 void read_candidate(const Positions& p, Candidate& c) {
-    for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = db_get_view(p.from[i]);
-    c.jum_mp = db_get_view(p.jum_from);
+    const std::string_view record = db_record_view();
+    for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = p.from[i].of(record);
+    c.jum_mp = p.jum_from.of(record);
     c.subjects = std::clamp(static_cast<int>(db_getn("JUM_MP")), 0, SLOTS);
     for (int i = 0; i < c.subjects; ++i) {
-        c.codes[i] = trim_view(trim_view(db_get_view(p.code[i])).substr(0, 4));
-        c.grades[i] = db_get_view(p.grade[i]);
+        c.codes[i] = trim_view(trim_view(p.code[i].of(record)).substr(0, 4));
+        c.grades[i] = p.grade[i].of(record);
     }
 }
 
