@@ -19,22 +19,22 @@ constexpr int MAX_SUBJECTS = 12;
 const char* const FIELD_COLOUR = "r/w,r/g+";
 const char* const EDIT_QUESTION = "Hendak edit data yang anda masukkan ? (Y/T) : ";
 
-// The field names of slot n (1 to 12): its subject code and its grade.
+// The field names prefix + "1" to prefix + "12".
+std::array<std::string, MAX_SUBJECTS> slot_names(const char* prefix) {
+    std::array<std::string, MAX_SUBJECTS> names;
+    for (int i = 0; i < MAX_SUBJECTS; ++i) names[std::size_t(i)] = prefix + std::to_string(i + 1);
+    return names;
+}
+
+// The field names of slot n (1 to 12), made once: its subject code and its
+// grade.
 const std::string& code_field(int n) {
-    static const auto names = [] {
-        std::array<std::string, MAX_SUBJECTS> v;
-        for (int i = 0; i < MAX_SUBJECTS; ++i) v[std::size_t(i)] = "M_Pel_" + std::to_string(i + 1);
-        return v;
-    }();
+    static const auto names = slot_names("M_Pel_");
     return names[std::size_t(n - 1)];
 }
 
 const std::string& grade_field(int n) {
-    static const auto names = [] {
-        std::array<std::string, MAX_SUBJECTS> v;
-        for (int i = 0; i < MAX_SUBJECTS; ++i) v[std::size_t(i)] = "G_PEL_" + std::to_string(i + 1);
-        return v;
-    }();
+    static const auto names = slot_names("G_PEL_");
     return names[std::size_t(n - 1)];
 }
 
