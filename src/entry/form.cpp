@@ -96,7 +96,7 @@ bool save(const std::string& attendance, const std::string& grades,
     for (const auto& [name, member] : RESULT_FIELDS) db_putn(std::string(name), r.*member);
     const int slots = subject_count();
     for (int n = 1; n <= slots; ++n) {
-        const std::string code = trim(db_get(code_field(n)));
+        const std::string_view code = trim_view(db_get_view(db_field_pos(code_field(n))));
         for (std::size_t i = 0; i < codes.size() && i < grades.size(); ++i)
             if (code == codes[i]) db_put(grade_field(n), std::string(1, grades[i]));
     }
@@ -131,7 +131,8 @@ MasterNames read_subject_names() {
 std::vector<std::string> DAPATKODMP() {
     std::vector<std::string> codes;
     const int slots = subject_count();
-    for (int n = 1; n <= slots; ++n) codes.push_back(trim(db_get(code_field(n))).substr(0, 4));
+    for (int n = 1; n <= slots; ++n)
+        codes.emplace_back(trim_view(db_get_view(db_field_pos(code_field(n)))).substr(0, 4));
     std::sort(codes.begin(), codes.end());
     return codes;
 }

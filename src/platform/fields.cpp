@@ -76,7 +76,7 @@ Leave edit(InputField& f, Attr active) {
 
 bool insert_mode() { return inserting; }
 
-int read_fields(std::vector<InputField>& fields) {
+int read_fields(std::span<InputField> fields) {
     const std::string colour = get_colour();
     const Attr active = colour_attr(colour, COLOUR_ENHANCED);
     const Attr idle = colour_attr(colour, COLOUR_UNSELECTED);
@@ -95,9 +95,4 @@ int read_fields(std::vector<InputField>& fields) {
     return last_key();
 }
 
-int read_field(InputField& field) {
-    std::vector<InputField> one{field};
-    const int key = read_fields(one);
-    field = one[0];
-    return key;
-}
+int read_field(InputField& field) { return read_fields({&field, 1}); }

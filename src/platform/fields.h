@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct InputField {
 // colour string, the others in its unselected colour) and edits them
 // until Enter on the last field or Esc. Returns the key that ended the
 // reading; last_key() says the same.
-int read_fields(std::vector<InputField>& fields);
+int read_fields(std::span<InputField> fields);
 // One field on its own.
 int read_field(InputField& field);
 
