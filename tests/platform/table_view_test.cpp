@@ -1,4 +1,5 @@
-// db_get_view: the bytes db_get gives, in every position a loop meets.
+// db_get_view and record slices: the bytes db_get gives, in every
+// position a loop meets.
 #include <gtest/gtest.h>
 
 #include "dbf_tools.h"
@@ -13,8 +14,13 @@ TEST_F(FieldView, SameBytesAsDbGetEverywhere) {
     std::string err;
     ASSERT_TRUE(db_create_filled("T.DBF", fields, {{"ALI", "17", "A"}, {"", "", ""}}, &err)) << err;
     ASSERT_TRUE(db_use("T.DBF", "T", &err)) << err;
+    // The field views, and the same fields cut from the whole record.
     auto same_everywhere = [] {
-        for (int pos = 0; pos <= 4; ++pos) EXPECT_EQ(db_get_view(pos), db_get(pos)) << pos;
+        for (int pos = 0; pos <= 4; ++pos) {
+            EXPECT_EQ(db_get_view(pos), db_get(pos)) << pos;
+            EXPECT_EQ(FieldSlice(pos).of(db_record_view()), db_get(pos)) << pos;
+        }
+        EXPECT_EQ(db_record_view().size(), 25u);  // deletion flag and the fields
     };
     for (db_go_top(); !db_eof(); db_skip()) same_everywhere();
     same_everywhere();  // at the end: blanks
@@ -34,8 +40,13 @@ TEST_F(FieldView, SameBytesAsDbGetEverywhere) {
     ASSERT_TRUE(db_put(1, db_get_view(2)));
     EXPECT_EQ(db_get(1), " 17                 ");
 
+    db_go_to(2);
+    db_delete();
+    EXPECT_EQ(db_record_view().substr(0, 1), "*");
+
     db_close("T");
     EXPECT_EQ(db_get_view(1), "");  // no table
+    EXPECT_EQ(db_record_view(), "");
 }
 
 }  // namespace
