@@ -134,10 +134,9 @@ void put(Screen& s, int row, int col, unsigned char ch, Attr attr) {
 
 void clear_rect(int top, int left, int bottom, int right) {
     clip(top, left, bottom, right);
-    if (left > right) return;
+    if (left > right || top > bottom) return;
     Screen& s = screen();
     const Cell blank{' ', s.standard};
-    if (top > bottom) return;
     // One row filled, the others copied from it (a plain block copy).
     std::fill(&s.cells[top][left], &s.cells[top][right] + 1, blank);
     for (int r = top + 1; r <= bottom; ++r)

@@ -100,9 +100,6 @@ struct Table {
     void touch(long n) {
         const auto i = static_cast<std::uint32_t>(n - 1);
         if (i >= disk_count || (!changed.empty() && changed.back() == i)) return;
-        note_changed(i);
-    }
-    void note_changed(std::uint32_t i) {
         changed.push_back(i);
         // Edits that wander between records never make the list outgrow the table.
         if (changed.size() > 2 * std::size_t(disk_count) + 64) settle_changed();
