@@ -55,8 +55,9 @@ TEST_F(IndexKeys, FieldKeyEqualsTheSameKeyAsAFunction) {
         return s;
     };
     std::vector<RecordValues> records;
-    for (int i = 0; i < 500; ++i) records.push_back({text(3), text(5), std::to_string(rng() % 90)});
-    const std::vector<FieldDef> layout{{"A", 'C', 3}, {"B", 'C', 5}, {"N", 'N', 2}};
+    for (int i = 0; i < 500; ++i) records.push_back({text(3), text(5), std::to_string(rng() % 90), ""});
+    // X is in neither key: writing it leaves the field order alone.
+    const std::vector<FieldDef> layout{{"A", 'C', 3}, {"B", 'C', 5}, {"N", 'N', 2}, {"X", 'C', 2}};
     std::string err;
     for (const char* f : {"F.DBF", "G.DBF"}) ASSERT_TRUE(db_create_filled(f, layout, records, &err)) << err;
     ASSERT_TRUE(db_use("F.DBF", "F", &err)) << err;
@@ -79,11 +80,21 @@ TEST_F(IndexKeys, FieldKeyEqualsTheSameKeyAsAFunction) {
             db_select(alias);
             if (r > db_reccount()) ASSERT_TRUE(db_append_blank());
             else db_go_to(r);
+            db_put("X", text(2));
             db_put("A", a);
+            db_put("X", text(2));
             db_put("N", n);
         }
     }
     EXPECT_EQ(order("G"), order("F"));
+    // A walk in the order that writes X on its way meets every record once.
+    const std::vector<long> before = order("G");
+    std::vector<long> walked;
+    for (db_go_top(); !db_eof(); db_skip()) {
+        walked.push_back(db_recno());
+        db_put("X", "ZZ");
+    }
+    EXPECT_EQ(walked, before);
 }
 
 }  // namespace
