@@ -9,7 +9,7 @@
 //   5 the candidate result list of every candidate in ranking order
 //     (C_CALON) to a FAIL: printer: the stream and its PDF
 //   6 the record editor over the result table: open, page to the end and
-//     back
+//     back; headless, then drawn by ncurses on a pseudo-terminal
 // Each step is set against an I/O floor measured in the same run: reading
 // the tables it reads and writing as many bytes as it leaves changed on
 // disk, with plain buffered copies (best of three, no syncs), and again
@@ -20,11 +20,13 @@
 // ("skip" names steps to leave out, e.g. "26"; without step 2 the
 // candidates reach the transfer unkeyed)
 #include <malloc.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/processing.h"
@@ -49,6 +52,7 @@
 #include "platform/printer.h"
 #include "platform/table.h"
 #include "platform/term_headless.h"
+#include "platform/term_ncurses.h"
 #include "reports/reports.h"
 
 namespace fs = std::filesystem;
@@ -323,7 +327,12 @@ std::vector<int> subjects_in_key_order() {
 // copied at each present, the stand-in of a terminal's flush.
 class PagingKeyboard : public HeadlessTerminal {
 public:
-    void present(const Screen& s) override { frame_ = s; }
+    // With a real terminal, every screen is also drawn there.
+    explicit PagingKeyboard(Terminal* real = nullptr) : real_(real) {}
+    void present(const Screen& s) override {
+        frame_ = s;
+        if (real_) real_->present(s);
+    }
     std::optional<int> read_key(int timeout_ms) override {
         if (timeout_ms == 0) return std::nullopt;  // nothing typed ahead
         const auto now = Clock::now();
@@ -342,9 +351,59 @@ public:
     long keys = 0;
 
 private:
+    Terminal* real_;
     Screen frame_;
     bool down_ = true;
     Clock::time_point last_;
+};
+
+// The real terminal's side on a pseudo-terminal of 80 x 25 whose other
+// end is read and thrown away by a thread of its own: the time of a key
+// then holds ncurses working out the screen's changes and writing them.
+class PtyTerminal {
+public:
+    bool open() {
+        int slave = -1;
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return false;
+        std::fflush(stdout);
+        saved_in_ = dup(STDIN_FILENO);
+        saved_out_ = dup(STDOUT_FILENO);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        ::close(slave);
+        drain_ = std::thread([this] {
+            char buf[1 << 16];
+            for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) bytes += n;
+        });
+        const char* term = std::getenv("TERM");
+        saved_term_ = term ? term : "";
+        setenv("TERM", "xterm-256color", 1);
+        return started_ = ncurses.start();
+    }
+    void close() {
+        if (started_) ncurses.stop();
+        std::fflush(stdout);
+        dup2(saved_in_, STDIN_FILENO);  // the slave's last descriptors go:
+        dup2(saved_out_, STDOUT_FILENO);  // the drain reads its end
+        ::close(saved_in_);
+        ::close(saved_out_);
+        if (drain_.joinable()) drain_.join();
+        ::close(master_);
+        if (saved_term_.empty()) unsetenv("TERM");
+        else setenv("TERM", saved_term_.c_str(), 1);
+    }
+
+    NcursesTerminal ncurses;
+    std::atomic<long> bytes{0};
+
+private:
+    int master_ = -1, saved_in_ = -1, saved_out_ = -1;
+    bool started_ = false;
+    std::string saved_term_;
+    std::thread drain_;
 };
 
 }  // namespace
@@ -473,6 +532,22 @@ int main(int argc, char** argv) {
         editor_seconds = editor.seconds;
     }
 
+    // 6b. The same on a real terminal's side (ncurses on a pseudo-terminal).
+    PtyTerminal pty;
+    PagingKeyboard drawn(&pty.ncurses);
+    double drawn_seconds = 0;
+    if (runs('6') && pty.open()) {
+        db_close(WORKFAIL);
+        Step& editor = run_step("6b editor on a terminal (ncurses)", 0, "pages", {result}, [&] {
+            drawn.start = Clock::now();
+            return db_use(result, WORKFAIL) &&
+                   headless(drawn, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
+        });
+        pty.close();
+        editor.units = double(drawn.keys);
+        drawn_seconds = editor.seconds;
+    }
+
     print_table();
 
     double sum134 = 0, floor134 = 0, durable134 = 0, syncs134 = 0;
@@ -503,6 +578,11 @@ int main(int argc, char** argv) {
     }
     std::printf("steps 1 to 4 without the entry pass's syncs: %.3f s\n",
                 sum134 + entry_seconds - entry.sync_seconds);
+    if (drawn.keys > 0)
+        std::printf("step 6b: open %.2f ms, %ld page keys drawn by ncurses (%.1f MB of output), "
+                    "worst key %.3f ms, mean %.3f ms\n",
+                    drawn.open_seconds * 1e3, drawn.keys, pty.bytes / 1e6, drawn.worst_key * 1e3,
+                    (drawn_seconds - drawn.open_seconds) / std::max(drawn.keys, 1L) * 1e3);
     if (pager.keys > 0)
         std::printf("step 6: open %.2f ms, %ld page keys, worst key %.3f ms, mean %.3f ms\n",
                 pager.open_seconds * 1e3, pager.keys, pager.worst_key * 1e3,
