@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -381,6 +382,9 @@ public:
         const char* term = std::getenv("TERM");
         saved_term_ = term ? term : "";
         setenv("TERM", "xterm-256color", 1);
+        // As the program runs: in a UTF-8 terminal.
+        saved_locale_ = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "C.UTF-8");
         return started_ = ncurses.start();
     }
     void close() {
@@ -394,6 +398,7 @@ public:
         ::close(master_);
         if (saved_term_.empty()) unsetenv("TERM");
         else setenv("TERM", saved_term_.c_str(), 1);
+        std::setlocale(LC_ALL, saved_locale_.c_str());
     }
 
     NcursesTerminal ncurses;
@@ -402,7 +407,7 @@ public:
 private:
     int master_ = -1, saved_in_ = -1, saved_out_ = -1;
     bool started_ = false;
-    std::string saved_term_;
+    std::string saved_term_, saved_locale_;
     std::thread drain_;
 };
 

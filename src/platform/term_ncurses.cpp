@@ -53,6 +53,11 @@ bool NcursesTerminal::start() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     set_escdelay(25);  // Esc must arrive at once
     if (initscr() == nullptr) return false;
+    // Until the screen has once been left and taken back, ncurses (6.4)
+    // writes out its buffer at every cursor jump, a write for each run of
+    // text; after it each refresh is a single write.
+    endwin();
+    refresh();
     raw();
     noecho();
     nonl();
