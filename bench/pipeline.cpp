@@ -388,6 +388,7 @@ public:
         return started_ = ncurses.start();
     }
     void close() {
+        if (saved_in_ < 0) return;  // the pseudo-terminal never opened
         if (started_) ncurses.stop();
         std::fflush(stdout);
         dup2(saved_in_, STDIN_FILENO);  // the slave's last descriptors go:
@@ -541,16 +542,18 @@ int main(int argc, char** argv) {
     PtyTerminal pty;
     PagingKeyboard drawn(&pty.ncurses);
     double drawn_seconds = 0;
-    if (runs('6') && pty.open()) {
-        db_close(WORKFAIL);
-        Step& editor = run_step("6b editor on a terminal (ncurses)", 0, "pages", {result}, [&] {
-            drawn.start = Clock::now();
-            return db_use(result, WORKFAIL) &&
-                   headless(drawn, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
-        });
-        pty.close();
-        editor.units = double(drawn.keys);
-        drawn_seconds = editor.seconds;
+    if (runs('6')) {
+        if (pty.open()) {
+            db_close(WORKFAIL);
+            Step& editor = run_step("6b editor on a terminal (ncurses)", 0, "pages", {result}, [&] {
+                drawn.start = Clock::now();
+                return db_use(result, WORKFAIL) &&
+                       headless(drawn, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
+            });
+            editor.units = double(drawn.keys);
+            drawn_seconds = editor.seconds;
+        }
+        pty.close();  // standard input and output back, whatever happened
     }
 
     print_table();
