@@ -524,35 +524,25 @@ int main(int argc, char** argv) {
         install_printer(nullptr);
     }
 
-    // 6. The editor: the result table opened, paged to the end and back.
-    PagingKeyboard pager;
-    db_close(WORKFAIL);
-    double editor_seconds = 0;
-    if (runs('6')) {
-        Step& editor = run_step("6 editor (BROWSE), PgDn/PgUp", 0, "pages", {result}, [&] {
-            pager.start = Clock::now();
+    // 6. The editor: the result table opened, paged to the end and back;
+    // 6b the same on a real terminal's side (ncurses on a pseudo-terminal).
+    auto page_through = [&](const char* name, PagingKeyboard& keys) {
+        db_close(WORKFAIL);
+        Step& editor = run_step(name, 0, "pages", {result}, [&] {
+            keys.start = Clock::now();
             return db_use(result, WORKFAIL) &&
-                   headless(pager, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
+                   headless(keys, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
         });
-        editor.units = double(pager.keys);
-        editor_seconds = editor.seconds;
-    }
-
-    // 6b. The same on a real terminal's side (ncurses on a pseudo-terminal).
+        editor.units = double(keys.keys);
+        return editor.seconds;
+    };
+    PagingKeyboard pager;
     PtyTerminal pty;
     PagingKeyboard drawn(&pty.ncurses);
-    double drawn_seconds = 0;
+    double editor_seconds = 0, drawn_seconds = 0;
     if (runs('6')) {
-        if (pty.open()) {
-            db_close(WORKFAIL);
-            Step& editor = run_step("6b editor on a terminal (ncurses)", 0, "pages", {result}, [&] {
-                drawn.start = Clock::now();
-                return db_use(result, WORKFAIL) &&
-                       headless(drawn, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
-            });
-            editor.units = double(drawn.keys);
-            drawn_seconds = editor.seconds;
-        }
+        editor_seconds = page_through("6 editor (BROWSE), PgDn/PgUp", pager);
+        if (pty.open()) drawn_seconds = page_through("6b editor on a terminal (ncurses)", drawn);
         pty.close();  // standard input and output back, whatever happened
     }
 
@@ -586,15 +576,16 @@ int main(int argc, char** argv) {
     }
     std::printf("steps 1 to 4 without the entry pass's syncs: %.3f s\n",
                 sum134 + entry_seconds - entry.sync_seconds);
-    if (drawn.keys > 0)
-        std::printf("step 6b: open %.2f ms, %ld page keys drawn by ncurses (%.1f MB of output), "
-                    "worst key %.3f ms, mean %.3f ms\n",
-                    drawn.open_seconds * 1e3, drawn.keys, pty.bytes / 1e6, drawn.worst_key * 1e3,
-                    (drawn_seconds - drawn.open_seconds) / std::max(drawn.keys, 1L) * 1e3);
-    if (pager.keys > 0)
-        std::printf("step 6: open %.2f ms, %ld page keys, worst key %.3f ms, mean %.3f ms\n",
-                pager.open_seconds * 1e3, pager.keys, pager.worst_key * 1e3,
-                (editor_seconds - pager.open_seconds) / std::max(pager.keys, 1L) * 1e3);
+    auto key_figures = [](const char* step, const PagingKeyboard& k, double seconds, const std::string& how) {
+        if (k.keys > 0)
+            std::printf("step %s: open %.2f ms, %ld page keys%s, worst key %.3f ms, mean %.3f ms\n", step,
+                        k.open_seconds * 1e3, k.keys, how.c_str(), k.worst_key * 1e3,
+                        (seconds - k.open_seconds) / double(k.keys) * 1e3);
+    };
+    key_figures("6", pager, editor_seconds, "");
+    char output[64];
+    std::snprintf(output, sizeof output, " drawn by ncurses (%.1f MB of output)", pty.bytes / 1e6);
+    key_figures("6b", drawn, drawn_seconds, output);
 
     db_close_all();
     fileio::set_fault_hook(nullptr);
