@@ -123,6 +123,10 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
     const int kp = 1;  // position in COPIED
     // Views of the board record stay as they are while TM_SPM grows.
     std::array<std::string_view, COPIED.size()> values;
+    db_select(SPM_C);
+    const long count = db_reccount();
+    db_select(TM_SPM);
+    db_reserve(count);
     bool ok = true;
     db_select(SPM_C);
     for (db_go_top(); !db_eof(); db_skip()) {

@@ -103,6 +103,10 @@ bool transfer(std::string* err) {
         !db_index_on_fields({db_field_pos("No_Pusat"), db_field_pos("No_Calon")},
                             "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
         return false;
+    const long count = db_reccount();
+    db_select("WORKFAIL");
+    db_reserve(count);
+    db_select("TM_SPM");
     Candidate c;
     for (db_go_top(); !db_eof(); db_skip()) {
         read_candidate(p, c);

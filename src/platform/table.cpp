@@ -527,6 +527,15 @@ bool db_append_blank(std::string* err) {
     return true;
 }
 
+void db_reserve(long records) {
+    Table* t = current_table();
+    if (!t || records <= 0) return;
+    // Grown by at least half again, so that room asked for centre by
+    // centre still moves the table only a few times.
+    const std::size_t needed = t->data.size() + std::size_t(records) * t->head.record_len;
+    if (needed > t->data.capacity()) t->data.reserve(std::max(needed, t->data.capacity() * 3 / 2));
+}
+
 void db_go_top() {
     Table* t = current_table();
     if (!t) return;

@@ -141,6 +141,9 @@ bool db_putn(const std::string& name, long value);
 
 // Adds a blank record at the end and makes it current.
 bool db_append_blank(std::string* err = nullptr);
+// Makes room in memory for that many more records, so that a loop that
+// knows how many it will append does not move the table as it grows.
+void db_reserve(long records);
 
 // Movement, in the controlling order when an index is in force.
 void db_go_top();
