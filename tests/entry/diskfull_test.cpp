@@ -169,12 +169,7 @@ protected:
         create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
         create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
-        ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
-        ASSERT_TRUE(BINA_GRED(set_.grade_file));
-        ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
-        ASSERT_TRUE(db_use(set_.passcount_file, PangkatFAIL));
-        ASSERT_TRUE(db_use(set_.a1count_file, AgregatFAIL));
-        ASSERT_TRUE(db_use(set_.grade_file, GredFAIL));
+        create_open_analysis_tables(set_);
     }
     WorkingFileSet set_;
 };

@@ -65,12 +65,7 @@ protected:
         create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}},
                      {{"KOD_MP", "1449"}, {"NAMA_MP", "MATEMATIK"}}});
-        ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
-        ASSERT_TRUE(BINA_GRED(set_.grade_file));
-        ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
-        ASSERT_TRUE(db_use(set_.passcount_file, PangkatFAIL));
-        ASSERT_TRUE(db_use(set_.a1count_file, AgregatFAIL));
-        ASSERT_TRUE(db_use(set_.grade_file, GredFAIL));
+        create_open_analysis_tables(set_);
     }
 
     void make_three() { make_set({{"0001", 1}, {"0002", 2}, {"0003", 3}}); }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileset/fileset.h"
 #include "fileset/tables.h"
 #include "platform/table.h"
 
@@ -40,6 +41,17 @@ inline void create_open(const std::string& file, const std::string& alias,
     std::string err;
     ASSERT_TRUE(db_create_filled(file, layout, records, &err)) << err;
     ASSERT_TRUE(db_use(file, alias, &err)) << err;
+}
+
+// The set's three analysis tables, made empty and opened under their
+// aliases.
+inline void create_open_analysis_tables(const WorkingFileSet& set) {
+    ASSERT_TRUE(BINA_PANGK(set.passcount_file));
+    ASSERT_TRUE(BINA_GRED(set.grade_file));
+    ASSERT_TRUE(BINA_AGREG(set.a1count_file));
+    ASSERT_TRUE(db_use(set.passcount_file, PangkatFAIL));
+    ASSERT_TRUE(db_use(set.a1count_file, AgregatFAIL));
+    ASSERT_TRUE(db_use(set.grade_file, GredFAIL));
 }
 
 // A field of every record of the current table in its order.
