@@ -119,6 +119,21 @@ std::string order_key_value() {
     return {};
 }
 
+// Every change is on disk before the next key is read: the record is
+// written in place with one sync (an appended one, then the table's
+// count). A change the disk refuses is told and forgotten, so that the
+// table reads as its file has it; false then, with the record current
+// again while it is still there.
+bool store() {
+    std::string err;
+    if (db_commit(&err)) return true;
+    const long record = db_recno();
+    AL_BOX("Perubahan ini tidak dapat disimpan. " + err);
+    if (!db_discard(&err)) AL_BOX(err);
+    db_go_to(record);
+    return false;
+}
+
 // ------------------------------------------------------------ the editor
 
 struct Editor {
@@ -151,11 +166,20 @@ int handle_key(Editor& e, int key) {
         }
         break;
     case K_DEL:
-        if (!on_ghost()) db_deleted() ? db_recall() : db_delete();
+        if (!on_ghost()) {
+            db_deleted() ? db_recall() : db_delete();
+            if (!store()) FRESHORDER(b);
+        }
         break;
-    case K_ENTER:
+    case K_ENTER: {
         if (!e.append && on_ghost()) return K_DOWN;
-        return DOGET(b, e.append);
+        const int next = DOGET(b, e.append);
+        if (e.append && !on_ghost()) {  // the new record was stored
+            e.append = false;
+            set_cursor(CursorShape::Hidden);
+        }
+        return next;
+    }
     default:
         if (b.column_key(key)) break;
         if (key >= 32 && key <= 255) {
@@ -286,19 +310,21 @@ int DOGET(Browser& b, bool append) {
     bool redraw_all = false;
     if (changed) {
         std::string err;
-        if (append && on_ghost() && !db_append_blank(&err)) {
+        const bool appending = append && on_ghost();
+        if (appending && !db_append_blank(&err)) {
             AL_BOX(err);
         } else {
             db_put(pos, numeric ? (trim(value).empty() ? "0" : trim(value)) : value);
-            DATABARU(2);
-            db_skip(1);
-            if (db_eof()) {
-                db_go_top();
-                redraw_all = true;
-            } else {
-                db_skip(-1);
+            if (store()) {
+                DATABARU(2);
+                // The new record, once stored, is edited like any other;
+                // the highlight stays on the record, following it in the
+                // order.
+                append = false;
                 const bool moved = key_before.empty() || order_key_value() != key_before;
-                if (indexed && !append && moved) redraw_all = true;
+                redraw_all = indexed && (appending || moved);
+            } else {
+                redraw_all = true;
             }
         }
     }

@@ -87,6 +87,12 @@ protected:
 
 std::string status_numbers(const Screen& s) { return text_at(s, STATUS, 57, 21); }
 
+bool shows_processed(const Screen& s) {
+    for (int r = 10; r <= 18; ++r)
+        if (text_at(s, r, 19, 51).find("Data sudah diproses semula !") != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST_F(Editor, OpensOverTheResultTable) {
@@ -120,15 +126,20 @@ TEST_F(Editor, FrozenColumnsStayWhileTheOthersPan) {
     EXPECT_TRUE(shows(s, FIRST_ROW, 2 + static_cast<int>(at), "     1", HIGH));  // numbers right-aligned
 }
 
-TEST_F(Editor, AChangeInTheLastRecordGoesToTheFirstAndRedraws) {
+TEST_F(Editor, AChangeInTheLastRecordKeepsTheHighlightOnIt) {
     make_three();
     HeadlessTerminal term;
     EXPECT_FALSE(edit(term, {K_CTRL_PGDN, K_RIGHT, K_RIGHT, K_RIGHT, 'Z', K_ENTER}));
     const Screen& s = term.final_screen();
     EXPECT_EQ(value(3, "NAMA_CAL"), pad_right("ZALON 0003", 40));
-    EXPECT_EQ(status_numbers(s), "1/3                  ");
-    EXPECT_TRUE(shows(s, FIRST_ROW, COL_NAMA, pad_right("CALON 0001", 40), HIGH));
-    EXPECT_TRUE(shows(s, FIRST_ROW + 2, COL_NAMA, "ZALON 0003", CELL));
+    EXPECT_EQ(status_numbers(s), "3/3                  ");
+    // The highlight one column on, under NO_KP, in the third row.
+    int col = -1;
+    for (int x = 2; x < 78 && col < 0; ++x)
+        if (attr_at(s, FIRST_ROW + 2, x) == HIGH) col = x;
+    ASSERT_GE(col, 0);
+    EXPECT_EQ(text_at(s, 5, col, 5), "NO_KP");
+    EXPECT_EQ(text_at(s, FIRST_ROW, COL_CALON, 4), "0001");
     EXPECT_TRUE(DATABARU());
 }
 
@@ -233,6 +244,67 @@ TEST_F(Editor, FirstValueOnTheGhostRowAppendsTheRecord) {
     EXPECT_TRUE(DATABARU());
 }
 
+TEST_F(Editor, AppendedFieldByFieldTheNewCandidateHoldsEveryValueAndTheOthersStay) {
+    make_three();
+    db_close_all();
+    const dbftest::ReadRows before = dbftest::dbfread_rows("SPM01.DBF");
+    make_three();
+    // No_Pusat and No_Calon fill their fields and move on by themselves;
+    // No_Kelas and the name end with Enter.
+    const std::vector<int> first = {K_CTRL_PGDN, K_DOWN, 'J', 'A', '1', '0', '3'};
+    HeadlessTerminal after_first;
+    EXPECT_FALSE(edit(after_first, first));
+    EXPECT_EQ(status_numbers(after_first.final_screen()), "4/4                  ");
+    EXPECT_TRUE(rect_attr(after_first.final_screen(), FIRST_ROW + 3, COL_CALON, FIRST_ROW + 3, 18, HIGH));
+
+    db_close_all();
+    make_three();
+    std::vector<int> keys = first;
+    for (int k : {int('0'), int('0'), int('0'), int('9'), int('5'), int('B'), K_ENTER, int('S'), int('I'), int('T'), int('I'), K_ENTER})
+        keys.push_back(k);
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, keys));
+    EXPECT_EQ(status_numbers(term.final_screen()), "4/4                  ");
+    const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM01.DBF");  // on disk already
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i], before[i]) << "candidate " << i + 1;
+    EXPECT_EQ(rows[3].at("NO_PUSAT"), "JA103");
+    EXPECT_EQ(rows[3].at("NO_CALON"), "0009");
+    EXPECT_EQ(rows[3].at("NO_KELAS"), "5B");
+    EXPECT_EQ(trim(rows[3].at("NAMA_CAL")), "SITI");
+    EXPECT_EQ(trim(rows[3].at("NO_KP")), "");
+}
+
+TEST_F(Editor, EveryStoredChangeIsOnDiskBeforeTheNextKey) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::size_t live, deleted;
+        std::string calon2;  // the second live record's No_Calon
+        std::string name1;   // the first record's name
+    };
+    const Case cases[] = {
+        {"a cell", keys_to_field(F_NAMA, {'Q', K_DOWN}), 3, 0, "0002", "QALON 0001"},
+        {"a new record", {K_CTRL_PGDN, K_DOWN, 'X', K_ENTER}, 4, 0, "0002", "CALON 0001"},
+        {"a Del mark", {K_DOWN, K_DEL}, 2, 1, "0003", "CALON 0001"},
+        {"its removal", {K_DOWN, K_DEL, K_DEL}, 3, 0, "0002", "CALON 0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_three();
+        HeadlessTerminal term;
+        EXPECT_FALSE(edit(term, c.keys));  // the editor still open
+        const dbftest::ReadTable t = dbftest::dbfread("SPM01.DBF");
+        ASSERT_EQ(t.live.size(), c.live);
+        EXPECT_EQ(t.deleted.size(), c.deleted);
+        EXPECT_EQ(dbftest::header_count("SPM01.DBF"), c.live + c.deleted);
+        const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM01.DBF");
+        EXPECT_EQ(rows[1].at("NO_CALON"), c.calon2);
+        EXPECT_EQ(trim(rows[0].at("NAMA_CAL")), c.name1);
+    }
+}
+
 TEST_F(Editor, DownOnTheLastRecordEntersAppendModeAndUpLeavesIt) {
     make_three();
     HeadlessTerminal on;
@@ -316,11 +388,7 @@ TEST_F(Editor, AChangedValueIsProcessedAgain) {
     // The first candidate's BM grade 9 becomes 1; Esc leaves the editor
     // and the run reports itself.
     EXPECT_FALSE(edit(term, keys_to_field(F_MP_1103, {'1', K_ESC})));
-    bool reported = false;
-    for (int r = 10; r <= 18; ++r)
-        if (text_at(term.final_screen(), r, 19, 51).find("Data sudah diproses semula !") != std::string::npos)
-            reported = true;
-    EXPECT_TRUE(reported);
+    EXPECT_TRUE(shows_processed(term.final_screen()));
     ASSERT_TRUE(db_select(GredFAIL));
     ASSERT_TRUE(db_locate([] { return trim(db_get("Kod_MP")) == "1103" && trim(db_get("Keturunan")) == "Jumlah"; }));
     EXPECT_EQ(trim(db_get("A1")), "1");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,27 @@ for r in t.deleted: row('D', r)
         }
     }
     return t;
+}
+
+inline std::string unhex(const std::string& h) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+        out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// Rows of a table as python3-dbfread reads them (the live ones, or those
+// marked deleted): field name to the value's bytes.
+using ReadRows = std::vector<std::map<std::string, std::string>>;
+inline ReadRows dbfread_rows(const std::string& path, bool deleted = false) {
+    const ReadTable t = dbfread(path);
+    ReadRows rows;
+    for (const auto& values : deleted ? t.deleted : t.live) {
+        auto& r = rows.emplace_back();
+        for (std::size_t i = 0; i < values.size() && i < t.fields.size(); ++i)
+            r[t.fields[i].name] = unhex(values[i]);
+    }
+    return rows;
 }
 
 }  // namespace dbftest
