@@ -1,8 +1,12 @@
 #include "entry/editor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "analysis/grade.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
 #include "platform/fields.h"
@@ -117,6 +121,29 @@ std::string order_key_value() {
     if (key == KEY_WORKFAIL_RANKING) return rank_key();
     if (key == KEY_WORKFAIL_CANDIDATE || key == KEY_TM_SPM) return candidate_key();
     return {};
+}
+
+// A grade field of the result table: "MP_" followed by the subject code.
+bool subject_field(int pos) {
+    return db_field_name(pos).starts_with("MP_") && db_field_pos("Jum_MP") != 0;
+}
+
+// The candidate result rule over the record's non-blank grade fields in
+// ascending subject code order, as the entry form applies it: Jum_MP
+// becomes their number and the sixteen counts follow the grades.
+void recount_candidate() {
+    std::vector<std::pair<std::string, char>> graded;  // code, grade
+    for (int pos = 1; pos <= db_field_count(); ++pos) {
+        const std::string grade = db_get(pos);
+        if (subject_field(pos) && !trim(grade).empty())
+            graded.emplace_back(db_field_name(pos).substr(3), grade[0]);
+    }
+    std::sort(graded.begin(), graded.end());
+    std::string grades;
+    for (const auto& g : graded) grades += g.second;
+    const CandidateResult r = candidate_result(grades, static_cast<int>(graded.size()));
+    for (const auto& [name, member] : RESULT_FIELDS) db_putn(std::string(name), r.*member);
+    db_putn("Jum_MP", static_cast<long>(graded.size()));
 }
 
 // Every change is on disk before the next key is read: the record is
@@ -315,6 +342,7 @@ int DOGET(Browser& b, bool append) {
             AL_BOX(err);
         } else {
             db_put(pos, numeric ? (trim(value).empty() ? "0" : trim(value)) : value);
+            if (subject_field(pos)) recount_candidate();
             if (store()) {
                 DATABARU(2);
                 // The new record, once stored, is edited like any other;

@@ -50,7 +50,8 @@ protected:
     }
 
     // The set as the main menu has it open; the analysis tables empty.
-    void make_set(const std::vector<Cand>& cands) {
+    void make_set(const std::vector<Cand>& cands,
+                  const std::vector<std::string>& codes = {"1103", "1449"}) {
         std::vector<Values> rows;
         for (const Cand& c : cands)
             rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", c.calon}, {"No_Kelas", "5A"},
@@ -60,7 +61,7 @@ protected:
                             {"Jum_MP", "1"}, {"Jum_Lulus", c.bm == "9" ? "0" : "1"},
                             {"LULUS_SEMU", c.bm == "9" ? "2" : "1"},
                             {"Lulus_BM", c.bm == "9" ? "2" : "1"}});
-        create_open("SPM01.DBF", WORKFAIL, result_layout({"1103", "1449"}), rows);
+        create_open("SPM01.DBF", WORKFAIL, result_layout(codes), rows);
         create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
         create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}},
@@ -305,6 +306,44 @@ TEST_F(Editor, EveryStoredChangeIsOnDiskBeforeTheNextKey) {
     }
 }
 
+TEST_F(Editor, AGradeStoredRecountsTheCandidateAndOtherCellsStayAsTyped) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> codes;  // the result table's subject fields in field order
+        int field;                       // the cell typed into
+        std::vector<int> typed;
+        // Bil_A1, Bil_A2, Jum_A, Bil_G9, Jum_Lulus, LULUS_SEMU, Lulus_BM, Jum_MP as stored
+        std::vector<std::string> counts;
+    };
+    // The candidate: Bil_A1 5 (a count that does not match), MP_1103 "9".
+    const std::vector<std::string> bm_first = {"1103", "1449"}, bm_second = {"1449", "1103"};
+    const Case cases[] = {
+        {"a second grade", bm_first, F_MP_1103 + 1, {'2'}, {"0", "1", "1", "1", "1", "2", "2", "2"}},
+        {"Bahasa Melayu passed", bm_first, F_MP_1103, {'1'}, {"1", "0", "1", "0", "1", "1", "1", "1"}},
+        {"absent from it", bm_first, F_MP_1103, {'T'}, {"0", "0", "0", "0", "0", "2", "3", "1"}},
+        {"blanked: no subject left", bm_first, F_MP_1103, {' '}, {"0", "0", "0", "0", "0", "1", "3", "0"}},
+        // MP_1449 is the first subject field: Bahasa Melayu still decides.
+        {"code order, not field order", bm_second, F_MP_1103, {'1'}, {"1", "0", "1", "1", "1", "2", "2", "2"}},
+        {"attendance recounts nothing", bm_first, 10, {'X'}, {"5", "", "", "", "0", "2", "2", "1"}},
+        {"a count as typed", bm_first, F_BIL_A1, {'7', K_ENTER}, {"7", "", "", "", "0", "2", "2", "1"}},
+    };
+    const char* const fields[] = {"BIL_A1", "BIL_A2", "JUM_A", "BIL_G9", "JUM_LULUS", "LULUS_SEMU", "LULUS_BM", "JUM_MP"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_set({{"0001", 5}}, c.codes);
+        std::vector<int> keys = keys_to_field(c.field, c.typed);
+        keys.push_back(K_ESC);
+        HeadlessTerminal term;
+        EXPECT_FALSE(edit(term, keys));  // the processing run's alert waits
+
+        const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM01.DBF");
+        ASSERT_EQ(rows.size(), 1u);
+        for (std::size_t i = 0; i < c.counts.size(); ++i)
+            EXPECT_EQ(trim(rows[0].at(fields[i])), c.counts[i]) << fields[i];
+    }
+}
+
 TEST_F(Editor, DownOnTheLastRecordEntersAppendModeAndUpLeavesIt) {
     make_three();
     HeadlessTerminal on;
@@ -393,6 +432,16 @@ TEST_F(Editor, AChangedValueIsProcessedAgain) {
     ASSERT_TRUE(db_locate([] { return trim(db_get("Kod_MP")) == "1103" && trim(db_get("Keturunan")) == "Jumlah"; }));
     EXPECT_EQ(trim(db_get("A1")), "1");
     EXPECT_EQ(trim(db_get("G9")), "1");
+    // The candidate's counts followed the grade, so the pass-count and
+    // 1A-count tables agree with the grades.
+    ASSERT_TRUE(db_select(PangkatFAIL));
+    ASSERT_TRUE(db_locate([] { return trim(db_get("Keturunan")) == "Jumlah"; }));
+    EXPECT_EQ(trim(db_get("L1")), "1");
+    EXPECT_EQ(trim(db_get("L0")), "1");
+    EXPECT_EQ(trim(db_get("Lulus_BM")), "1");
+    ASSERT_TRUE(db_select(AgregatFAIL));
+    ASSERT_TRUE(db_locate([] { return trim(db_get("Bil_A")) == "01(A1)/1MP"; }));
+    EXPECT_EQ(trim(db_get("Jumlah")), "1");
 }
 
 TEST_F(Editor, NoTableOpenIsRefused) {
