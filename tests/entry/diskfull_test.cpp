@@ -228,10 +228,16 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
             EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
         }
     }
-    // With the disk taking writes, the same keys pack the table.
+    // With the disk taking writes, the same keys pack the table, and the
+    // set is processed again without the candidate: OK, the main menu.
     make_set();
     HeadlessTerminal term;
-    EXPECT_FALSE(run_keys(term, edit, [&] { MENU(set_); }));
+    term.record_frames();
+    EXPECT_FALSE(run_keys(term, edit + std::vector<int>{K_ENTER}, [&] { MENU(set_); }));
+    std::string shown;
+    for (const Screen& frame : term.frames())
+        if (auto a = alert(frame)) shown = *a;
+    EXPECT_NE(shown.find("Data sudah diproses semula !"), std::string::npos) << shown;
     EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
     db_select(WORKFAIL);
     EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));

@@ -94,6 +94,14 @@ bool shows_processed(const Screen& s) {
     return false;
 }
 
+// "Daftar" of the "Jumlah" row of the pass-count table as python3-dbfread
+// reads it; "" when there is none.
+std::string registered(const std::string& file) {
+    for (const auto& r : dbftest::dbfread_rows(file))
+        if (trim(r.at("KETURUNAN")) == "Jumlah") return trim(r.at("DAFTAR"));
+    return "";
+}
+
 }  // namespace
 
 TEST_F(Editor, OpensOverTheResultTable) {
@@ -381,17 +389,29 @@ TEST_F(Editor, DelMarksAndUnmarksAndTheEditorPacks) {
     EXPECT_FALSE(edit(unmarked, {K_DOWN, K_DEL, K_DEL}));
     EXPECT_EQ(text_at(unmarked.final_screen(), STATUS, 37, 9), "         ");
 
+    // A candidate removed: the set is processed again, so that the
+    // analyses no longer count it.
     db_close_all();
     make_three();
     HeadlessTerminal packed;
-    EXPECT_TRUE(edit(packed, {K_DOWN, K_DEL, K_ESC}));  // no reprocessing: no alert
-    EXPECT_TRUE(packed.script_empty());
+    EXPECT_FALSE(edit(packed, {K_DOWN, K_DEL, K_ESC}));  // the processing run's alert waits
+    EXPECT_TRUE(shows_processed(packed.final_screen()));
     db_select(WORKFAIL);
     EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
     const auto read = dbftest::dbfread("SPM01.DBF");
     EXPECT_EQ(read.live.size(), 2u);
     EXPECT_TRUE(read.deleted.empty());
     EXPECT_FALSE(DATABARU());
+    EXPECT_EQ(registered(set_.passcount_file), "2");
+
+    // A mark taken back removes nothing and processes nothing.
+    db_close_all();
+    make_three();
+    HeadlessTerminal kept;
+    EXPECT_TRUE(edit(kept, {K_DOWN, K_DEL, K_DEL, K_ESC}));
+    EXPECT_TRUE(kept.script_empty());
+    EXPECT_EQ(dbftest::dbfread("SPM01.DBF").live.size(), 3u);
+    EXPECT_EQ(registered(set_.passcount_file), "");
 }
 
 TEST_F(Editor, RankingOrderRedrawsWithTheHighlightFollowingTheRecord) {
