@@ -80,7 +80,8 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
                 s.paper = pdf::Paper::Fanfold;
             else
                 problems.push_back(where + ": kertas " + value +
-                                   " tidak dikenali (gunakan A4, LETTER atau FANFOLD); A4 digunakan.");
+                                   " tidak dikenali (gunakan A4, LETTER atau FANFOLD);"
+                                   " A4 digunakan.");
         } else {
             problems.push_back(where + ": tetapan " + name + " tidak dikenali; diabaikan.");
         }

@@ -66,7 +66,8 @@ bool match_font(FontMatch& m, std::string* err) {
 // double-width run, else its first run, in UTF-8.
 std::string page_title(const escp::Page& page) {
     const std::vector<escp::Run> all = escp::runs(page);
-    const auto wide = std::find_if(all.begin(), all.end(), [](const escp::Run& r) { return r.wide; });
+    const auto wide =
+        std::find_if(all.begin(), all.end(), [](const escp::Run& r) { return r.wide; });
     if (wide != all.end()) return cp437_to_utf8(wide->text);
     return all.empty() ? "" : cp437_to_utf8(all.front().text);
 }

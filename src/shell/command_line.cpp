@@ -69,6 +69,27 @@ InstalledDocs installed_docs() {
     return docs;
 }
 
+// The --help text after the usage line, up to where the documents are.
+const char* const HELP_BODY = R"(
+RAPORIX, Penganalisa Keputusan Peperiksaan SPM: mengimport calon daripada
+jadual pendaftaran lembaga peperiksaan, menerima gred setiap calon,
+menganalisis keputusan dan mencetak laporan. Program skrin penuh, dalam
+terminal sekurang-kurangnya 80 x 25.
+
+DIREKTORI ialah direktori kerja (lalai: direktori semasa). Di situ RAPORIX
+menyimpan DATAMP.DBF (induk mata pelajaran), RAPORIX.CFG (tetapan:
+SEKOLAH, PENCETAK, KERTAS), fail indeks *.TMP, jadual setiap set fail
+kerja, dan laporan yang dicetak ke fail (lalai: direktori CETAKAN).
+
+Pilihan:
+  -h, --help     papar bantuan ini, lalu keluar
+  -V, --version  papar versi program, lalu keluar
+
+Status keluar: 0 berjaya; 1 terminal tidak dapat digunakan; 2 argumen
+tidak sah.
+
+)";
+
 }  // namespace
 
 const char* const USAGE_LINE = "Penggunaan: raporix [PILIHAN] [DIREKTORI]";
@@ -109,33 +130,15 @@ CommandLine parse_command_line(const std::vector<std::string>& args,
 
 std::string help_text() {
     const InstalledDocs docs = installed_docs();
-    std::string text = std::string(USAGE_LINE) +
-                       "\n"
-                       "\n"
-                       "RAPORIX, Penganalisa Keputusan Peperiksaan SPM: mengimport calon daripada\n"
-                       "jadual pendaftaran lembaga peperiksaan, menerima gred setiap calon,\n"
-                       "menganalisis keputusan dan mencetak laporan. Program skrin penuh, dalam\n"
-                       "terminal sekurang-kurangnya 80 x 25.\n"
-                       "\n"
-                       "DIREKTORI ialah direktori kerja (lalai: direktori semasa). Di situ RAPORIX\n"
-                       "menyimpan DATAMP.DBF (induk mata pelajaran), RAPORIX.CFG (tetapan:\n"
-                       "SEKOLAH, PENCETAK, KERTAS), fail indeks *.TMP, jadual setiap set fail\n"
-                       "kerja, dan laporan yang dicetak ke fail (lalai: direktori CETAKAN).\n"
-                       "\n"
-                       "Pilihan:\n"
-                       "  -h, --help     papar bantuan ini, lalu keluar\n"
-                       "  -V, --version  papar versi program, lalu keluar\n"
-                       "\n"
-                       "Status keluar: 0 berjaya; 1 terminal tidak dapat digunakan; 2 argumen\n"
-                       "tidak sah.\n"
-                       "\n";
+    std::string text = std::string(USAGE_LINE) + "\n" + HELP_BODY;
     if (!docs.readme.empty() || !docs.man_page.empty()) {
         text += "Maklumat lanjut: man raporix";
         if (!docs.man_page.empty()) text += " (" + docs.man_page + ")";
         if (!docs.readme.empty()) text += "\ndan " + docs.readme;
         text += "\n";
     } else {
-        text += "Maklumat lanjut: README.md dan man/raporix.1 dalam sumber program.\n";
+        text += "Maklumat lanjut: README.md dan doc/raporix.1.in (halaman man) dalam\n"
+                "sumber program.\n";
     }
     return text;
 }
