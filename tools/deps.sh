@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-dbfread python3-dbf
   libcairo2-dev fonts-dejavu-core poppler-utils
   clang libclang-rt-14-dev
+  groff-base dpkg-dev lintian
 )
 
 missing=()

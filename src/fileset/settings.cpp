@@ -24,7 +24,13 @@ const char* const TEMPLATE =
     "#   FAIL:CETAKAN        fail .prn dan .pdf dalam direktori CETAKAN\n"
     "#   PERANTI:/dev/usb/lp0  terus ke pencetak\n"
     "#   LP:NAMA_BARISAN     ke barisan cetak sistem (lp)\n"
-    "# PENCETAK = FAIL:CETAKAN\n";
+    "# PENCETAK = FAIL:CETAKAN\n"
+    "#\n"
+    "# KERTAS: saiz halaman fail .pdf bagi PENCETAK = FAIL:...\n"
+    "#   A4       kertas A4, ruang cetak dikecilkan supaya muat dengan tepi 10 mm\n"
+    "#   LETTER   kertas Letter (8.5 x 11 inci), juga dengan tepi 10 mm\n"
+    "#   FANFOLD  kertas berterusan 8.5 x 11 inci, saiz sebenar tanpa tepi\n"
+    "# KERTAS = A4\n";
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -64,6 +70,18 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
             }
         } else if (name == "PENCETAK") {
             s.printer = value;
+        } else if (name == "KERTAS") {
+            const std::string paper = upper(value);
+            if (paper == "A4" || paper.empty())
+                s.paper = pdf::Paper::A4;
+            else if (paper == "LETTER")
+                s.paper = pdf::Paper::Letter;
+            else if (paper == "FANFOLD")
+                s.paper = pdf::Paper::Fanfold;
+            else
+                problems.push_back(where + ": kertas " + value +
+                                   " tidak dikenali (gunakan A4, LETTER atau FANFOLD);"
+                                   " A4 digunakan.");
         } else {
             problems.push_back(where + ": tetapan " + name + " tidak dikenali; diabaikan.");
         }

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdf_render.h"
+
 struct Settings {
     std::string school;   // SEKOLAH: printed under every report title
     std::string printer;  // PENCETAK: where print jobs go
+    pdf::Paper paper = pdf::Paper::A4;  // KERTAS: the page of the PDF beside each job
 };
 
 constexpr std::size_t SCHOOL_NAME_MAX = 60;

@@ -202,7 +202,7 @@ public:
         written_ = 0;
         pdf_ = std::make_unique<pdf::PdfWriter>();
         std::string err;
-        if (!pdf_->open(stem_ + ".pdf", &err)) return job_failed(err);
+        if (!pdf_->open(stem_ + ".pdf", settings().paper, &err)) return job_failed(err);
         reader_ = std::make_unique<escp::Interpreter>([this](escp::Page&& page) {
             std::string e;
             if (!failed_ && !pdf_->draw(page, &e)) job_failed(e);

@@ -1,6 +1,7 @@
 // The printer: where print jobs go, as the PENCETAK setting says.
 //   FAIL:DIR      each job as DIR/YYYYMMDD-HHMMSS-NAME.prn (the raw stream)
-//                 and .pdf (its pages drawn); the default FAIL:CETAKAN
+//                 and .pdf (its pages drawn on the KERTAS setting's paper);
+//                 the default FAIL:CETAKAN
 //   PERANTI:PATH  the raw stream to a device such as /dev/usb/lp0
 //   LP:QUEUE      the raw stream to a system print queue (lp -d QUEUE -o raw)
 // A job is the byte stream of one report, unchanged whatever the
