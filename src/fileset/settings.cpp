@@ -91,13 +91,17 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
 
 std::vector<std::string> load_settings(const std::string& dir) {
     std::vector<std::string> problems;
-    const std::string path = fileio::resolve(dir + "/" + SETTINGS_FILE);
+    const std::string path = fileio::resolve(dir == "." ? SETTINGS_FILE : dir + "/" + SETTINGS_FILE);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         current = Settings{};
-        std::ofstream out(path, std::ios::binary);
-        out << TEMPLATE;
-        if (!out) problems.push_back(std::string("Fail tetapan ") + SETTINGS_FILE + " tidak dapat ditulis.");
+        // Written whole or not at all: a disk that fills up leaves no
+        // empty settings file behind.
+        std::string err;
+        if (fileio::exists(path))
+            problems.push_back(std::string("Fail tetapan ") + SETTINGS_FILE + " tidak dapat dibaca.");
+        else if (!fileio::replace_whole(path, TEMPLATE, nullptr, &err))
+            problems.push_back(err);
         return problems;
     }
     std::ostringstream text;

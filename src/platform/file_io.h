@@ -68,5 +68,8 @@ bool remove_file(const std::string& path, std::string* err);
 // Takes the exclusive advisory lock of an open file without waiting;
 // false when another open of the file holds it.
 bool lock_exclusive(int fd);
+// The shared lock, which any number of opens may hold together; false
+// when another open holds the exclusive one.
+bool lock_shared(int fd);
 
 }  // namespace fileio

@@ -247,9 +247,26 @@ bool check_not_in_use(const std::string& path, std::string* err) {
     return true;
 }
 
-bool open_table(Table& t, std::string* err) {
-    t.fd = open(t.path.c_str(), O_RDWR | O_CLOEXEC);
-    if (t.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+// Reads and checks the header of the open file "fd" of "size" bytes.
+bool read_header(int fd, std::uint64_t size, const std::string& path, DbfHeader* head,
+                 std::string* err) {
+    std::string bytes(std::min<std::uint64_t>(size, 32), '\0');
+    if (!read_at(fd, bytes.data(), bytes.size(), 0))
+        return fail(err, fileio::message(EIO, path, "dibaca"));
+    const std::uint32_t declared = dbf_declared_header_len(bytes);
+    if (declared > bytes.size() && declared <= size) {
+        bytes.resize(declared);
+        if (!read_at(fd, bytes.data() + 32, declared - 32, 32))
+            return fail(err, fileio::message(EIO, path, "dibaca"));
+    }
+    return dbf_read_header(bytes, size, path, head, err);
+}
+
+// Opens the file of a table, read-write or (read_only) for reading, and
+// gives its size; false with a message.
+bool open_file(Table& t, std::uint64_t* size, std::string* err) {
+    t.fd = t.read_only ? -1 : open(t.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (t.read_only || (t.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
         t.fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
         t.read_only = true;
     }
@@ -260,20 +277,19 @@ bool open_table(Table& t, std::string* err) {
     struct stat st;
     if (fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail(err, fileio::message(EISDIR, t.path, "dibuka"));
-    if (!fileio::lock_exclusive(t.fd))
-        return fail(err, "Fail " + t.path + " sedang digunakan dan tidak dapat dibuka.");
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
 
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::string head(std::min<std::uint64_t>(size, 32), '\0');
-    if (!read_at(t.fd, head.data(), head.size(), 0))
-        return fail(err, fileio::message(EIO, t.path, "dibaca"));
-    const std::uint32_t declared = dbf_declared_header_len(head);
-    if (declared > head.size() && declared <= size) {
-        head.resize(declared);
-        if (!read_at(t.fd, head.data() + 32, declared - 32, 32))
-            return fail(err, fileio::message(EIO, t.path, "dibaca"));
-    }
-    if (!dbf_read_header(head, size, t.path, &t.head, err)) return false;
+// Opens the table's file, exclusively or (shared) read-only under a
+// shared lock, and reads it whole.
+bool open_table(Table& t, bool shared, std::string* err) {
+    t.read_only = shared;
+    std::uint64_t size = 0;
+    if (!open_file(t, &size, err)) return false;
+    if (!(shared ? fileio::lock_shared(t.fd) : fileio::lock_exclusive(t.fd)))
+        return fail(err, "Fail " + t.path + " sedang digunakan dan tidak dapat dibuka.");
+    if (!read_header(t.fd, size, t.path, &t.head, err)) return false;
 
     t.count = t.disk_count = t.head.count;
     std::size_t bytes = std::size_t(t.count) * t.head.record_len;
@@ -333,7 +349,9 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
         err);
 }
 
-bool db_use(const std::string& file, const std::string& alias, std::string* err) {
+namespace {
+
+bool use(const std::string& file, const std::string& alias, bool shared, std::string* err) {
     auto t = std::make_unique<Table>();
     t->alias = alias;
     t->alias_key = dbf_name_key(alias);
@@ -341,7 +359,7 @@ bool db_use(const std::string& file, const std::string& alias, std::string* err)
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
     if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
     t->path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
-    if (!open_table(*t, err)) {
+    if (!open_table(*t, shared, err)) {
         if (t->fd >= 0) close(t->fd);
         return false;
     }
@@ -349,6 +367,27 @@ bool db_use(const std::string& file, const std::string& alias, std::string* err)
     areas().current = t.get();
     areas().open.push_back(std::move(t));
     return true;
+}
+
+}  // namespace
+
+bool db_use(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, false, err);
+}
+
+bool db_use_read_only(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, true, err);
+}
+
+bool db_shape(const std::string& file, TableShape* shape, std::string* err) {
+    Table t;
+    t.path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
+    t.read_only = true;
+    std::uint64_t size = 0;
+    const bool ok = open_file(t, &size, err) && read_header(t.fd, size, t.path, &t.head, err);
+    if (t.fd >= 0) close(t.fd);
+    if (ok) *shape = {long(t.head.count), long(t.head.record_len)};
+    return ok;
 }
 
 bool db_select(const std::string& alias) {

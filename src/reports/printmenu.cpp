@@ -33,7 +33,7 @@ void pass_counts() {
 }
 
 // The subject picker, then the race-or-class question; Esc in the picker
-// (or a set with too many subjects to list) goes back with no question.
+// goes back with no question.
 void one_subject() {
     std::vector<SubjectRow> rows;
     std::string err;

@@ -8,7 +8,8 @@
 std::optional<int> BOXMENU(const std::string& title,
                            const std::optional<std::vector<std::string>>& entries, int top,
                            int left, const std::string& colour, int right) {
-    if (!entries || entries->size() > 21) return std::nullopt;
+    // Any number of entries: the list scrolls, 11 rows at a time.
+    if (!entries) return std::nullopt;
     const int n = static_cast<int>(entries->size());
     const int bottom = n >= 12 ? 20 : n + 9;
 

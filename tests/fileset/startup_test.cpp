@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "../platform/dbf_tools.h"
 #include "../support/headless.h"
 #include "fileset/settings.h"
@@ -32,6 +35,28 @@ TEST_F(StartUp, KeepsTheFilesThatAreThere) {
     EXPECT_EQ(dbftest::read_file("datamp.dbf"), master);
     EXPECT_FALSE(std::filesystem::exists("DATAMP.DBF"));
     EXPECT_EQ(GET_SEKOLA(), "SMK TAMAN MELATI");
+}
+
+TEST_F(StartUp, ASettingsFileThatCannotBeWrittenIsReportedAndNotLeftEmpty) {
+    // A full disk shows itself at the write or only when the data is
+    // flushed to the disk.
+    const std::pair<fileio::Op, const char*> cases[] = {
+        {fileio::Op::Write, "Fail RAPORIX.CFG tidak dapat ditulis: cakera penuh."},
+        {fileio::Op::Sync, "Fail RAPORIX.CFG tidak dapat disimpan ke cakera: cakera penuh."}};
+    for (const auto& [failing, message] : cases) {
+        SCOPED_TRACE(message);
+        fileio::set_fault_hook([op_failing = failing](fileio::Op op, const std::string& path) {
+            return op == op_failing && path.ends_with("RAPORIX.CFG") ? ENOSPC : 0;
+        });
+        const auto problems = load_settings(".");
+        fileio::set_fault_hook({});
+        EXPECT_EQ(problems, std::vector<std::string>{message});
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(".")) left.push_back(e.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+    EXPECT_TRUE(load_settings(".").empty());
+    EXPECT_EQ(dbftest::read_file("RAPORIX.CFG").substr(0, 18), "# Tetapan RAPORIX.");
 }
 
 TEST_F(StartUp, ProgramShowsEachSettingsProblemBeforeTheBanner) {

@@ -176,6 +176,7 @@ TEST_F(TableStore, AcceptsWhatOtherProgramsWrite) {
     const std::vector<Case> cases = {
         {"plain", kBoard, {}},
         {"larger header", kBoard, {.extra_header = 263}},
+        {"one byte of room after the 0x0D", kBoard, {.extra_header = 1}},
         {"no end mark", kBoard, {.end_mark = false}},
         {"language driver", kBoard, {.language = 0x57}},
         {"memo version byte", kBoard, {.version = 0x83}},
@@ -231,6 +232,10 @@ TEST_F(TableStore, RefusesFilesThatAreNotTables) {
         {"record length", with(10, 40), "panjang rekod tidak sepadan"},
         {"count beyond file", with(6, 1), "bilangan rekod melebihi saiz fail"},
         {"no fields", with(32, 0x0D), "tiada medan"},
+        // The fields would start a byte early, on the 0x0D, or run on
+        // where the mark should be.
+        {"header one byte short", with(8, static_cast<char>(good[8] - 1)), "0x0D"},
+        {"descriptors without their 0x0D", with(32 + 3 * 32, ' '), "0x0D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,6 +482,63 @@ TEST_F(TableStore, OpensEachTableExclusively) {
     EXPECT_FALSE(db_use("lock.dbf", "L2", &err));
     close(ready[0]);
     close(ready[1]);
+}
+
+TEST_F(TableStore, TablesOpenedReadOnlyAreSharedButNotWritten) {
+    make_people("SHARED", 2);
+    const std::string bytes = read_file("SHARED.DBF");
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // another copy of the program reading it
+        close(release[1]);
+        char c = db_use_read_only("SHARED", "S") ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(3);
+        if (read(release[0], &c, 1) < 0) _exit(4);
+        _exit(0);
+    }
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    std::string err;
+    // Read here too, in two work areas; never written.
+    ASSERT_TRUE(db_use_read_only("shared.dbf", "S1", &err)) << err;
+    ASSERT_TRUE(db_use_read_only("SHARED", "S2", &err)) << err;
+    EXPECT_EQ(db_reccount(), 2);
+    EXPECT_EQ(db_get("NAMA"), "P1      ");
+    EXPECT_FALSE(db_put("NAMA", "X"));
+    EXPECT_FALSE(db_append_blank(&err));
+    EXPECT_NE(err.find("hanya boleh dibaca"), std::string::npos) << err;
+    // Opening it for writing, or replacing it, is refused while it is read.
+    EXPECT_FALSE(db_use("SHARED", "W", &err));
+    EXPECT_EQ(err, "Fail SHARED.DBF sedang digunakan dan tidak dapat dibuka.");
+    EXPECT_FALSE(db_create("SHARED", kPeople, &err));
+    EXPECT_NE(err.find("sedang digunakan"), std::string::npos);
+    EXPECT_TRUE(db_close_all(&err)) << err;
+    close(release[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(read_file("SHARED.DBF"), bytes);
+    // A table open for writing is not read elsewhere.
+    ASSERT_TRUE(db_use("SHARED", "W", &err)) << err;
+    EXPECT_FALSE(db_use_read_only("SHARED", "R", &err));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(TableStore, ShapeIsWhatTheHeaderClaims) {
+    write_file("CLAIM.DBF", raw_dbf(kBoard, {" AMINAH    8301 5", " TAN       8302 9"}));
+    std::string err;
+    TableShape shape;
+    ASSERT_TRUE(db_shape("claim", &shape, &err)) << err;
+    EXPECT_EQ(shape.records, 2);
+    EXPECT_EQ(shape.record_len, 17);
+    write_file("CLAIM.DBF", "not a table at all, not a table at all");
+    EXPECT_FALSE(db_shape("claim", &shape, &err));
+    EXPECT_NE(err.find("CLAIM.DBF bukan jadual dBASE III"), std::string::npos) << err;
 }
 
 TEST_F(TableStore, CommittedRecordsSurviveAKill) {

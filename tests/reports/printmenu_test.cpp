@@ -35,7 +35,7 @@ void open_set(int subjects = 2, int candidates = 2) {
     pass_table({{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}}, {{"NoKelas", "2"}, {"Keturunan", "5A"}}});
     a1_table({{{"Bil_A", "01(A1)/2MP"}}});
     std::vector<Values> grades;
-    for (int s = 1; s <= 2; ++s)
+    for (int s = 1; s <= subjects; ++s)
         for (const char* label : {"Melayu(L)", "Jumlah", "Peratus"})
             grades.push_back({{"NoKelas", "1"}, {"Kod_MP", std::to_string(1100 + s)},
                               {"MATAPELAJA", "MATA PELAJARAN " + std::to_string(s)}, {"Keturunan", label}});
@@ -169,18 +169,34 @@ TEST_F(PrintMenu, BarComesBackOnTheEntryJustUsed) {
     }
 }
 
-TEST_F(PrintMenu, SubjectPickerEscOrTooManySubjectsAsksNothing) {
+TEST_F(PrintMenu, SubjectPickerEscAsksNothing) {
     for (int subjects : {2, 22}) {
         SCOPED_TRACE(subjects);
         db_close_all();
         open_set(subjects);
-        const std::vector<int> keys = subjects == 2 ? std::vector<int>{'3', K_RIGHT, K_ENTER, K_ESC}
-                                                    : std::vector<int>{'3', K_RIGHT, K_ENTER};
-        EXPECT_FALSE(run(keys, [] { MENU_CETAK(); }));
-        EXPECT_EQ(was_shown("Pilih mata pelajaran yang"), subjects == 2);
+        EXPECT_FALSE(run({'3', K_RIGHT, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(was_shown("Pilih mata pelajaran yang"));
         EXPECT_FALSE(was_shown("mengikut keturunan"));
         EXPECT_EQ(bar_row(term.final_screen()), 9);
         EXPECT_TRUE(printer->jobs.empty());
+    }
+}
+
+TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
+    open_set(35);
+    // The picker scrolls to the last of 35 subjects; by race, then by class.
+    for (const auto& [answer, job] : {std::pair<std::vector<int>, const char*>{{K_ENTER}, "C_SATUMP"},
+                                      {{K_RIGHT, K_ENTER}, "C_KSATUMP"}}) {
+        SCOPED_TRACE(job);
+        printer->jobs.clear();
+        ASSERT_TRUE(run(std::vector<int>{'3', K_RIGHT, K_ENTER, K_END, K_ENTER} + answer +
+                            std::vector<int>{K_ENTER, K_ESC},
+                        [] { MENU_CETAK(); }));
+        EXPECT_TRUE(was_shown("MATA PELAJARAN 35"));
+        ASSERT_EQ(job_names(), std::vector<std::string>{job});
+        const auto pages = only_job_pages();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(runs_on(pages[0], 3).at(0).text, "MATA PELAJARAN 35");
     }
 }
 
