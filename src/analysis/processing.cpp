@@ -8,6 +8,7 @@
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
+#include "platform/file_io.h"
 #include "platform/screen.h"
 #include "platform/table.h"
 #include "platform/terminal.h"
@@ -117,8 +118,10 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
              std::vector<std::string>* missing) {
     std::vector<std::string> codes;
     if (!subject_codes(&codes, err)) return false;
-    // The result table comes last: on disk it tells that the set is whole.
-    return BINA_MP(codes, subject_file, err, missing) && BINA_ANAFA(codes, trim(name), err);
+    // The result table comes last: on disk it tells that the set is whole,
+    // so what was put off before it goes to the disk first.
+    return BINA_MP(codes, subject_file, err, missing) && fileio::sync_put_off(err) &&
+           BINA_ANAFA(codes, trim(name), err);
 }
 
 bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
@@ -178,6 +181,9 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
 
     // What a close fails to flush is replaced here anyway.
     for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL, KELAS_NO}) db_close(alias);
+    // Each table is on disk before its name; the four names share one
+    // directory sync at the end.
+    fileio::SyncBatch batch(false);
     bool ok = true;
     for (const auto& t : tables)
         if (!(ok = db_create_filled(t.file, t.layout, t.records, err))) break;
@@ -186,7 +192,8 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
                  {set.grade_file, GredFAIL}},
                 ok, err);
     if (ok) ok = BINA_NOKEL(classes, set.class_file, err);
-    return reopen({{set.class_file, KELAS_NO}}, ok, err);
+    ok = reopen({{set.class_file, KELAS_NO}}, ok, err);
+    return fileio::sync_put_off(ok ? err : nullptr) && ok;
 }
 
 bool analysis_done() {

@@ -110,6 +110,9 @@ std::vector<std::string> own_files(const WorkingFileSet& s) {
     return {s.subject_file, s.candidate_file, s.passcount_file, s.grade_file,
             s.a1count_file, s.class_file,     trim(s.name)};
 }
+// The aliases of those tables, in the same order.
+const char* const OWN_ALIASES[] = {MP_WORKFAIL, TM_SPM,   PangkatFAIL, GredFAIL,
+                                   AgregatFAIL, KELAS_NO, WORKFAIL};
 
 // Locks on the files of a set, held to keep another copy of the program
 // from opening the set while this one works on it.
@@ -163,21 +166,35 @@ void remove_leftovers(const WorkingFileSet& set) {
         if (fileio::exists(f)) fileio::remove_file(fileio::resolve(f), nullptr);
 }
 
+// Puts a built table in its place: renamed while open when it is open
+// under its alias (the new set just built), else as a file.
+bool put_in_place(const std::string& built, const std::string& to, const char* alias,
+                  std::string* err) {
+    if (db_used(alias)) return db_rename(alias, to, err);
+    const std::string file = fileio::resolve(built);
+    return !fileio::exists(file) || fileio::rename_over(file, to, err);
+}
+
 // Puts the completed new set in the old one's place, under the names the
 // old files have on disk. The old result table goes first and the new
 // one comes last: until it does, the name is no set at all rather than a
-// mix of old and new tables, and finish_swap can end the work.
+// mix of old and new tables, and finish_swap can end the work. Each of
+// the three steps is on disk before the next begins (the new files are
+// already); the renames between share one directory sync.
 bool swap_in(const BuildFiles& b, const WorkingFileSet& set) {
     const auto from = own_files(b.names);
     std::vector<std::string> to;
     for (const std::string& f : own_files(set))
         to.push_back(fileio::resolve(fileio::with_default_ext(f, ".DBF")));
+    fileio::SyncBatch batch(false);
     std::string err;
-    bool ok = fileio::remove_file(to.back(), &err);
+    bool ok = fileio::sync_put_off(&err) && fileio::remove_file(to.back(), &err) &&
+              fileio::sync_put_off(&err);
     for (std::size_t i = 0; ok && i < from.size(); ++i) {
-        const std::string built = fileio::resolve(from[i]);
-        ok = !fileio::exists(built) || fileio::rename_over(built, to[i], &err);
+        if (i + 1 == from.size()) ok = fileio::sync_put_off(&err);  // the result table's turn
+        ok = ok && put_in_place(from[i], to[i], OWN_ALIASES[i], &err);
     }
+    ok = ok && fileio::sync_put_off(&err);
     if (!ok) tell(err);
     return ok;
 }
@@ -276,19 +293,25 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
     if (read_field(count) == K_ESC) return WorkingFileSet{};
     const int centres = count.value[0] - '0';
 
+    // Until its result table is made (last) the set is no set: its files
+    // go to the disk together then, each once (see ANAL_SB).
+    fileio::SyncBatch batch;
     Centre centre = Centre::Imported;
     for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, b);
     std::vector<std::string> missing;
     bool ok = centre == Centre::Imported && build_rest(b.names, &missing);
+    bool swapping = false;
     if (ok && b.temporary) {
-        close_set_tables();
+        swapping = true;
         ok = swap_in(b, set);
         old_files.release();
-        ok = ok && open_set_tables(set);
     }
+    std::string err;
+    if (ok && !fileio::sync_put_off(&err)) tell(err);  // the names are there already
     if (!ok) {
         close_set_tables();
-        remove_temporary(b);
+        // A swap that failed half-way is ended by the next opening of the set.
+        if (!swapping) remove_temporary(b);
         if (centre == Centre::NewName) return std::nullopt;
         return WorkingFileSet{};
     }

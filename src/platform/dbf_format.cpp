@@ -224,9 +224,12 @@ void dbf_stamp(std::string& header_bytes, std::uint32_t count) {
 }
 
 void dbf_fit(const DbfField& f, std::string_view value, char* dest) {
-    const std::size_t w = static_cast<std::size_t>(f.width);
+    dbf_fit(static_cast<std::size_t>(f.width), numeric(f.type), value, dest);
+}
+
+void dbf_fit(std::size_t w, bool is_number, std::string_view value, char* dest) {
     std::memset(dest, ' ', w);
-    if (!numeric(f.type)) {
+    if (!is_number) {
         std::memcpy(dest, value.data(), std::min(value.size(), w));
         return;
     }

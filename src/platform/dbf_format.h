@@ -70,3 +70,5 @@ int dbf_field_index(const DbfHeader& head, std::string_view name);
 // "value" laid into the field: cut to the width, padded with blanks on
 // the right (text) or the left (numbers).
 void dbf_fit(const DbfField& f, std::string_view value, char* dest);
+// The same for a field of that width, numeric or text.
+void dbf_fit(std::size_t width, bool numeric, std::string_view value, char* dest);

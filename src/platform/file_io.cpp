@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,30 @@ namespace {
 FaultHook& fault_hook() {
     static FaultHook hook;
     return hook;
+}
+
+// The open SyncBatch's notes: files and directories to sync, each once,
+// in the order first noted.
+struct PutOff {
+    bool files_too = true;
+    std::vector<std::string> files, dirs;
+};
+std::unique_ptr<PutOff>& open_batch() {
+    static std::unique_ptr<PutOff> batch;
+    return batch;
+}
+PutOff* put_off() { return open_batch().get(); }
+
+void note(std::vector<std::string>& list, const std::string& path) {
+    if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+}
+
+// True when the open batch takes this file sync over.
+bool file_sync_put_off(const std::string& path) {
+    PutOff* b = put_off();
+    if (!b || !b->files_too) return false;
+    note(b->files, path);
+    return true;
 }
 
 // 0 when the operation may go ahead, else the errno it fails with.
@@ -147,12 +172,14 @@ bool write_at(int fd, const std::string& path, const void* data, std::size_t n,
 }
 
 bool sync(int fd, const std::string& path, std::string* err) {
+    if (file_sync_put_off(path)) return true;
     if (int e = injected(Op::Sync, path)) return fail(err, e, path, "disimpan ke cakera");
     if (fsync(fd) != 0) return fail(err, errno, path, "disimpan ke cakera");
     return true;
 }
 
 bool sync_data(int fd, const std::string& path, std::string* err) {
+    if (file_sync_put_off(path)) return true;
     if (int e = injected(Op::Sync, path)) return fail(err, e, path, "disimpan ke cakera");
     if (fdatasync(fd) != 0) return fail(err, errno, path, "disimpan ke cakera");
     return true;
@@ -165,14 +192,56 @@ bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* 
 }
 
 namespace {
-void sync_dir_of(const std::string& path) {
-    int dfd = open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_dir(const std::string& dir) {
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);
     }
 }
+
+void sync_dir_of(const std::string& path) {
+    if (PutOff* b = put_off()) return note(b->dirs, dir_of(path));
+    sync_dir(dir_of(path));
+}
+
+// A noted file, opened again by name: a sync reaches the file's data
+// whatever descriptor asks for it. A file removed since needs none.
+bool sync_noted(const std::string& path, std::string* err) {
+    if (int e = injected(Op::Sync, path)) return fail(err, e, path, "disimpan ke cakera");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || fail(err, errno, path, "disimpan ke cakera");
+    const bool ok = fsync(fd) == 0 || fail(err, errno, path, "disimpan ke cakera");
+    close(fd);
+    return ok;
+}
 }  // namespace
+
+SyncBatch::SyncBatch(bool files_too) : owner_(!put_off()) {
+    if (owner_) open_batch() = std::make_unique<PutOff>(PutOff{files_too, {}, {}});
+}
+
+SyncBatch::~SyncBatch() {
+    if (owner_) open_batch().reset();
+}
+
+bool sync_put_off(std::string* err) {
+    PutOff* b = put_off();
+    if (!b) return true;
+    bool ok = true;
+    for (const std::string& f : b->files) {
+        std::string why;
+        if (!sync_noted(f, &why) && ok) {
+            ok = false;
+            if (err) *err = why;
+        }
+    }
+    for (const std::string& d : b->dirs) sync_dir(d);
+    b->files.clear();
+    b->dirs.clear();
+    b->files_too = false;
+    return ok;
+}
 
 bool rename_over(const std::string& from, const std::string& to, std::string* err) {
     if (int e = injected(Op::Rename, to)) return fail(err, e, to, "diganti");
@@ -228,11 +297,7 @@ bool replace_whole(const std::string& path, const std::string& content, int* kee
     }
     // The rename reaches the disk with the directory; the new file is in
     // place already, so a failure here changes nothing for the caller.
-    int dfd = durable ? open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    if (durable) sync_dir_of(path);
     if (keep_fd) *keep_fd = fd;
     else close(fd);
     return true;

@@ -65,6 +65,34 @@ bool rename_over(const std::string& from, const std::string& to, std::string* er
 // Removes a file and syncs the directory; one that is not there is no failure.
 bool remove_file(const std::string& path, std::string* err);
 
+// Syncs put off. Work that is worth nothing until it is complete (a new
+// set, which is no set until its result table is made last) need not
+// make each file durable as it goes. While a SyncBatch lives, the syncs
+// of files (sync, sync_data, replace_whole's) and of directories (after
+// a create, rename or remove) are noted instead of made; sync_put_off
+// then makes each noted file durable once, then each noted directory.
+// From the first sync_put_off on, the batch puts off directory syncs
+// only: a file written after it is on disk before its name is, so that a
+// name made durable at the next sync_put_off never shows a torn file.
+// A batch made with `files_too` false puts off directory syncs only from
+// the start; one made while another lives joins that one. What a batch
+// still holds when it ends is dropped, never synced: until its last
+// sync_put_off the caller promises nothing.
+class SyncBatch {
+public:
+    explicit SyncBatch(bool files_too = true);
+    ~SyncBatch();
+    SyncBatch(const SyncBatch&) = delete;
+    SyncBatch& operator=(const SyncBatch&) = delete;
+
+private:
+    bool owner_;
+};
+// Syncs what the open batch holds (see SyncBatch); true, doing nothing,
+// without a batch. On failure the rest is still synced and the first
+// message goes to err.
+bool sync_put_off(std::string* err);
+
 // Takes the exclusive advisory lock of an open file without waiting;
 // false when another open of the file holds it.
 bool lock_exclusive(int fd);

@@ -566,6 +566,46 @@ bool db_append_blank(std::string* err) {
     return true;
 }
 
+bool db_append_record(std::string_view record, std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    if (t->read_only) return fail(err, read_only_message(*t));
+    if (record.size() != t->head.record_len)
+        return fail(err, "Rekod untuk jadual " + t->alias_key + " tidak sama panjang.");
+    if (t->count == UINT32_MAX) return fail(err, "Jadual " + t->alias_key + " sudah penuh.");
+    const char* begin = t->data.data();
+    if (std::less_equal<const char*>{}(begin, record.data()) &&
+        std::less<const char*>{}(record.data(), begin + t->data.size()))
+        return db_append_record(std::string(record), err);  // a view of this table's own records
+    t->data.back() = record.front();
+    t->data.insert(t->data.end(), record.begin() + 1, record.end());
+    t->data.push_back(kDbfEnd);
+    ++t->count;
+    t->recno = static_cast<long>(t->count);
+    t->bof = false;
+    t->touch(t->recno);
+    if (t->order) order_refresh(*t);
+    return true;
+}
+
+std::string db_blank_record() {
+    Table* t = current_table();
+    return t ? t->blank : std::string();
+}
+
+void FieldSlice::put(char* record, std::string_view value) const {
+    if (width > 0) dbf_fit(width, numeric, value, record + at);
+}
+
+bool db_rename(const std::string& alias, const std::string& to, std::string* err) {
+    Table* t = find_area(alias);
+    if (!t) return fail(err, "Alias " + dbf_name_key(alias) + " tidak dibuka.");
+    const std::string path = fileio::resolve(fileio::with_default_ext(to, ".DBF"));
+    if (!fileio::rename_over(t->path, path, err)) return false;
+    t->path = path;
+    return true;
+}
+
 void db_reserve(long records) {
     Table* t = current_table();
     if (!t || records <= 0) return;

@@ -103,6 +103,11 @@ std::string db_file();
 // area leaves none current.
 bool db_close(const std::string& alias, std::string* err = nullptr);
 bool db_close_all(std::string* err = nullptr);
+// Renames the file of the table open under "alias" over "to" (".DBF"
+// added as by db_use), which it replaces as fileio::rename_over does; the
+// table stays open under its alias, by the new name. False with a
+// message, the table as it was, when the rename fails.
+bool db_rename(const std::string& alias, const std::string& to, std::string* err = nullptr);
 // Writes the current table's changes to the file and syncs them.
 bool db_commit(std::string* err = nullptr);
 // Forgets the current table's changes since the last commit (after one
@@ -137,11 +142,16 @@ int db_field_offset(int pos);
 // A field's place in db_record_view of the current table, found once.
 struct FieldSlice {
     std::size_t at = 0, width = 0;  // width 0: no such field, reads ""
+    bool numeric = false;           // N or F: right-aligned
     FieldSlice() = default;
     explicit FieldSlice(int pos)
         : at(static_cast<std::size_t>(db_field_offset(pos))),
-          width(static_cast<std::size_t>(db_field_width(pos))) {}
+          width(static_cast<std::size_t>(db_field_width(pos))),
+          numeric(db_field_type(pos) == 'N' || db_field_type(pos) == 'F') {}
     std::string_view of(std::string_view record) const { return record.substr(at, width); }
+    // Lays a value into the field of a record being built (for
+    // db_append_record), cut or padded as db_put does; nothing for no field.
+    void put(char* record, std::string_view value) const;
 };
 bool db_put(const std::string& name, const std::string& value);
 bool db_put(int pos, std::string_view value);
@@ -156,6 +166,14 @@ bool db_putn(const std::string& name, long value);
 
 // Adds a blank record at the end and makes it current.
 bool db_append_blank(std::string* err = nullptr);
+// Appends a record given whole, as db_record_view shows one (deletion
+// flag, then every field's bytes as stored), and makes it current: for
+// loops that build every field of each record they append. A record of
+// another length is refused.
+bool db_append_record(std::string_view record, std::string* err = nullptr);
+// The current table's blank record (a blank deletion flag and blank
+// fields), to build a record in.
+std::string db_blank_record();
 // Makes room in memory for that many more records, so that a loop that
 // knows how many it will append does not move the table as it grows.
 void db_reserve(long records);
