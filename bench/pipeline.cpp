@@ -22,6 +22,7 @@
 // candidates reach the transfer unkeyed)
 #include <malloc.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -183,8 +184,15 @@ struct Step {
     long peak_kb = 0, start_kb = 0;
     long syncs = 0;
     double sync_seconds = 0;
+    long faults = 0;  // minor page faults: memory the step touched afresh
     bool ok = true;
 };
+
+long minor_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 std::vector<Step> steps;
 
 // Runs a step under the clock and the memory mark, then its floor.
@@ -200,9 +208,11 @@ Step& run_step(const std::string& name, double units, const char* unit,
     malloc_trim(0);
     s.start_kb = status_kb("VmRSS");
     reset_peak();
+    const long faults = minor_faults();
     const auto t0 = Clock::now();
     s.ok = body();
     s.seconds = seconds_since(t0);
+    s.faults = minor_faults() - faults;
     s.peak_kb = status_kb("VmHWM");
     s.syncs = sync_log.calls - syncs.calls;
     s.sync_seconds = sync_log.seconds - syncs.seconds;
@@ -220,14 +230,14 @@ Step& run_step(const std::string& name, double units, const char* unit,
 }
 
 void print_table() {
-    std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %8s %7s %7s %8s %7s %7s %7s\n", "step", "count",
+    std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %8s %7s %7s %8s %7s %7s %7s %7s\n", "step", "count",
                 "unit", "time s", "per s", "floor s", "x floor", "synced s", "x synced", "MB I/O",
-                "start MB", "peak MB", "syncs", "sync s");
+                "start MB", "peak MB", "syncs", "sync s", "faults");
     for (const Step& s : steps) {
-        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %8.4f %8.1f %7.1f %8.1f %7.1f %7ld %7.3f%s\n",
+        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %8.4f %8.1f %7.1f %8.1f %7.1f %7ld %7.3f %7ld%s\n",
                     s.name.c_str(), s.units, s.unit, s.seconds, s.units / s.seconds, s.floor,
                     s.seconds / s.floor, s.durable_floor, s.seconds / s.durable_floor, s.bytes / 1e6,
-                    s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs, s.sync_seconds,
+                    s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs, s.sync_seconds, s.faults,
                     s.ok ? "" : "  FAILED");
     }
 }

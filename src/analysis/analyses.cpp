@@ -1,10 +1,13 @@
 #include "analysis/analyses.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+
+#include "analysis/set_tables.h"
 
 namespace {
 
@@ -33,20 +36,151 @@ template <std::size_t N>
     row.texts[field] = cut_to_field(text, fields[field].width);
 }
 
-// Position of a trimmed class code in the class list (first equal entry),
-// -1 when it is not listed.
-class ClassIndex {
-public:
-    explicit ClassIndex(const std::vector<std::string>& classes) {
-        for (std::size_t i = 0; i < classes.size(); ++i) position_.try_emplace(classes[i], int(i));
+// ------------------------------------------------------ reading records
+
+// The leading integer of a number field, as db_getn reads it; the usual
+// two-digit field without a look at each byte's kind.
+int number_in(std::string_view v) {
+    if (v.size() == 2) {
+        const unsigned tens = unsigned(v[0]) - '0', ones = unsigned(v[1]) - '0';
+        if (ones < 10 && tens < 10) return int(tens * 10 + ones);
+        if (ones < 10 && v[0] == ' ') return int(ones);
     }
-    int operator()(std::string_view NO_KELAS) const {
-        auto at = position_.find(trim_blanks(NO_KELAS));
-        return at == position_.end() ? -1 : at->second;
+    return leading_number(v);
+}
+
+// A record as each analysis reads it, from either source: a ResultRecord
+// made beforehand, or a result-table record read where it lies.
+struct HeldRecord {
+    const ResultRecord& r;
+    std::string_view NO_KELAS() const { return r.NO_KELAS; }
+    char KETURUNAN() const { return r.KETURUNAN; }
+    char JANTINA() const { return r.JANTINA; }
+    char KEHADIRAN() const { return r.KEHADIRAN; }
+    int BIL_A1() const { return r.result.BIL_A1; }
+    int JUM_LULUS() const { return r.result.JUM_LULUS; }
+    int LULUS_SEMU() const { return r.result.LULUS_SEMU; }
+    int LULUS_BM() const { return r.result.LULUS_BM; }
+    int JUM_MP() const { return r.JUM_MP; }
+    std::size_t grade_count() const { return r.grades.size(); }
+    char grade(std::size_t s) const { return r.grades[s]; }
+};
+
+struct TableRecord {
+    const ResultView& v;
+    const char* rec;
+    std::string_view text(ResultView::Field f) const { return {rec + f.at, f.width}; }
+    char code(ResultView::Field f) const { return f.width ? rec[f.at] : ' '; }
+    std::string_view NO_KELAS() const { return text(v.NO_KELAS); }
+    char KETURUNAN() const { return code(v.KETURUNAN); }
+    char JANTINA() const { return code(v.JANTINA); }
+    char KEHADIRAN() const { return code(v.KEHADIRAN); }
+    int BIL_A1() const { return number_in(text(v.BIL_A1)); }
+    int JUM_LULUS() const { return number_in(text(v.JUM_LULUS)); }
+    int LULUS_SEMU() const { return number_in(text(v.LULUS_SEMU)); }
+    int LULUS_BM() const { return number_in(text(v.LULUS_BM)); }
+    int JUM_MP() const { return number_in(text(v.JUM_MP)); }
+    std::size_t grade_count() const { return v.grades.size(); }
+    char grade(std::size_t s) const { return code(v.grades[s]); }
+};
+
+template <class Fn>
+void each_record(const std::vector<ResultRecord>& records, Fn&& fn) {
+    for (const auto& r : records) fn(HeldRecord{r});
+}
+
+template <class Fn>
+void each_record(const ResultView& v, Fn&& fn) {
+    for (std::size_t i = 0; i < v.count; ++i) fn(TableRecord{v, v.records + i * v.record_len});
+}
+
+// Values by a 64-bit key in one open-addressed block: no allocation per
+// key looked up, only when the block grows.
+template <class Value>
+class FlatIndex {
+public:
+    FlatIndex() : slots_(16) {}
+    // The value of the key, nullptr when none was added.
+    const Value* find(std::uint64_t key) const {
+        for (std::size_t i = home(key); slots_[i].used; i = next(i))
+            if (slots_[i].key == key) return &slots_[i].value;
+        return nullptr;
+    }
+    // The value of the key, added (value-initialised) when new.
+    Value& operator[](std::uint64_t key) {
+        std::size_t i = home(key);
+        for (; slots_[i].used; i = next(i))
+            if (slots_[i].key == key) return slots_[i].value;
+        if (2 * (size_ + 1) > slots_.size()) {
+            grow();
+            return (*this)[key];
+        }
+        ++size_;
+        slots_[i].used = true;
+        slots_[i].key = key;
+        return slots_[i].value;
+    }
+    template <class Fn>
+    void each(Fn&& fn) const {
+        for (const Slot& s : slots_)
+            if (s.used) fn(s.key, s.value);
     }
 
 private:
-    std::unordered_map<std::string_view, int> position_;
+    struct Slot {
+        bool used = false;
+        std::uint64_t key = 0;
+        Value value{};
+    };
+    std::size_t home(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+    }
+    std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        size_ = 0;
+        for (const Slot& s : old)
+            if (s.used) (*this)[s.key] = s.value;
+    }
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
+// Position of a trimmed class code in the class list (first equal entry),
+// -1 when it is not listed. Codes of up to seven bytes (every class code
+// of a result table) are packed into a number; longer ones are looked up
+// as text.
+class ClassIndex {
+public:
+    explicit ClassIndex(const std::vector<std::string>& classes) {
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            if (auto key = packed(classes[i])) {
+                if (!short_.find(*key)) short_[*key] = int(i);
+            } else {
+                long_.try_emplace(classes[i], int(i));
+            }
+        }
+    }
+    int operator()(std::string_view NO_KELAS) const {
+        const std::string_view code = trim_blanks(NO_KELAS);
+        if (auto key = packed(code)) {
+            const int* at = short_.find(*key);
+            return at ? *at : -1;
+        }
+        auto at = long_.find(code);
+        return at == long_.end() ? -1 : at->second;
+    }
+
+private:
+    static std::optional<std::uint64_t> packed(std::string_view code) {
+        if (code.size() > 7) return std::nullopt;
+        std::uint64_t key = code.size();
+        for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
+        return key;
+    }
+    FlatIndex<int> short_;
+    std::unordered_map<std::string_view, int> long_;
 };
 
 // ------------------------------------------------------------ pass count
@@ -98,15 +232,21 @@ void add_pass(PassTally& t, const PassColumns& cols) {
 
 using GroupTally = std::array<long long, RACE_SEX_ROWS>;
 
-// Race/sex counts per (BIL_A1, JUM_MP); the pattern text is a one-to-one
-// function of the pair, so the pair serves as the key.
-std::map<std::pair<int, int>, GroupTally> tally_patterns(const std::vector<ResultRecord>& records) {
-    std::map<std::pair<int, int>, GroupTally> tally;
-    for (const auto& r : records) {
-        auto& groups = tally[{r.result.BIL_A1, r.JUM_MP}];
-        if (int row = race_sex_row(r.KETURUNAN, r.JANTINA); row >= 0) ++groups[row];
-    }
-    return tally;
+// Race/sex counts per A1 pattern, with the pattern's text; the text is a
+// one-to-one function of (BIL_A1, JUM_MP), so the pair serves as the key.
+template <class Records>
+std::vector<std::pair<std::string, GroupTally>> tally_patterns(const Records& records) {
+    FlatIndex<GroupTally> tally;
+    each_record(records, [&](const auto& r) {
+        const auto key = std::uint64_t(std::uint32_t(r.BIL_A1())) << 32 | std::uint32_t(r.JUM_MP());
+        auto& groups = tally[key];
+        if (int row = race_sex_row(r.KETURUNAN(), r.JANTINA()); row >= 0) ++groups[row];
+    });
+    std::vector<std::pair<std::string, GroupTally>> patterns;
+    tally.each([&](std::uint64_t key, const GroupTally& groups) {
+        patterns.emplace_back(a1_pattern(int(std::uint32_t(key >> 32)), int(std::uint32_t(key))), groups);
+    });
+    return patterns;
 }
 
 AgregatRow agregat_row(const std::string& pattern, const GroupTally& groups) {
@@ -214,17 +354,19 @@ SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects) {
     return out;
 }
 
-std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
-                                   const std::vector<std::string>& classes) {
+namespace {
+
+template <class Records>
+std::vector<PangkatRow> pass_count(const Records& records, const std::vector<std::string>& classes) {
     std::array<PassTally, RACE_SEX_ROWS> groups{};
     std::vector<PassTally> by_class(classes.size(), PassTally{});
     ClassIndex class_of(classes);
-    for (const auto& r : records) {
-        PassColumns cols = pass_count_columns(r.KEHADIRAN, r.result.JUM_LULUS,
-                                              r.result.LULUS_SEMU, r.result.LULUS_BM);
-        if (int row = race_sex_row(r.KETURUNAN, r.JANTINA); row >= 0) add_pass(groups[row], cols);
-        if (int c = class_of(r.NO_KELAS); c >= 0) add_pass(by_class[c], cols);
-    }
+    each_record(records, [&](const auto& r) {
+        PassColumns cols =
+            pass_count_columns(r.KEHADIRAN(), r.JUM_LULUS(), r.LULUS_SEMU(), r.LULUS_BM());
+        if (int row = race_sex_row(r.KETURUNAN(), r.JANTINA()); row >= 0) add_pass(groups[row], cols);
+        if (int c = class_of(r.NO_KELAS()); c >= 0) add_pass(by_class[c], cols);
+    });
 
     std::vector<PangkatRow> rows;
     rows.reserve(RACE_SEX_ROWS + 2 + classes.size());
@@ -240,24 +382,17 @@ std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
     return rows;
 }
 
-std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) {
+template <class Records>
+std::vector<std::string> a1_patterns(const Records& records) {
     std::vector<std::string> patterns;
-    for (const auto& [key, groups] : tally_patterns(records))
-        patterns.push_back(a1_pattern(key.first, key.second));
+    for (auto& [pattern, groups] : tally_patterns(records)) patterns.push_back(std::move(pattern));
     sort_a1_patterns(patterns);
     return patterns;
 }
 
-int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns) {
-    for (std::size_t i = patterns.size(); i > 0; --i)
-        if (patterns[i - 1] == pattern) return int(i);
-    return 0;
-}
-
-std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records) {
-    std::vector<std::pair<std::string, GroupTally>> patterns;
-    for (const auto& [key, groups] : tally_patterns(records))
-        patterns.emplace_back(a1_pattern(key.first, key.second), groups);
+template <class Records>
+std::vector<AgregatRow> a1_count(const Records& records) {
+    auto patterns = tally_patterns(records);
     std::sort(patterns.begin(), patterns.end(),
               [](const auto& a, const auto& b) { return a1_pattern_before(a.first, b.first); });
     std::vector<AgregatRow> rows;
@@ -266,28 +401,59 @@ std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records) {
     return rows;
 }
 
-std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
-                                const std::vector<SubjectRow>& subjects,
-                                const std::vector<std::string>& classes) {
+}  // namespace
+
+std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
+                                   const std::vector<std::string>& classes) {
+    return pass_count(records, classes);
+}
+
+std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<std::string>& classes) {
+    return pass_count(records, classes);
+}
+
+std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) { return a1_patterns(records); }
+
+std::vector<std::string> GET_A1(const ResultView& records) { return a1_patterns(records); }
+
+int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns) {
+    for (std::size_t i = patterns.size(); i > 0; --i)
+        if (patterns[i - 1] == pattern) return int(i);
+    return 0;
+}
+
+std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records) { return a1_count(records); }
+
+std::vector<AgregatRow> ANAL_AGREG(const ResultView& records) { return a1_count(records); }
+
+namespace {
+
+template <class Records>
+std::vector<GredRow> subject_grades(const Records& records, const std::vector<SubjectRow>& subjects,
+                                    const std::vector<std::string>& classes) {
     const SubjectNames named = GET_NAMAKO(subjects);
     const std::size_t n_subjects = subjects.size();
     const std::size_t per_subject = RACE_SEX_ROWS + classes.size();
     // tallies[s * per_subject + k]: k < 10 a race/sex group, else class k - 10
     std::vector<GradeTally> tallies(n_subjects * per_subject, GradeTally{});
     ClassIndex class_of(classes);
+    std::array<std::uint8_t, 256> tally_index{};  // grade_tally_index of each byte
+    for (int c = 0; c < 256; ++c) tally_index[std::size_t(c)] = std::uint8_t(grade_tally_index(char(c)));
+    std::vector<char> counted(n_subjects);  // a subject with a code has a field to read
+    for (std::size_t s = 0; s < n_subjects; ++s) counted[s] = !named.codes[s].empty();
 
-    for (const auto& r : records) {
-        int group = race_sex_row(r.KETURUNAN, r.JANTINA);
-        int cls = class_of(r.NO_KELAS);
-        std::size_t n = std::min(r.grades.size(), n_subjects);
+    each_record(records, [&](const auto& r) {
+        int group = race_sex_row(r.KETURUNAN(), r.JANTINA());
+        int cls = class_of(r.NO_KELAS());
+        std::size_t n = std::min(r.grade_count(), n_subjects);
         for (std::size_t s = 0; s < n; ++s) {
-            int index = grade_tally_index(r.grades[s]);
-            if (index == 0 || named.codes[s].empty()) continue;
+            int index = tally_index[static_cast<unsigned char>(r.grade(s))];
+            if (index == 0 || !counted[s]) continue;
             GradeTally* subject = &tallies[s * per_subject];
             if (group >= 0) ++subject[group][index];
             if (cls >= 0) ++subject[RACE_SEX_ROWS + cls][index];
         }
-    }
+    });
 
     std::vector<GredRow> rows;
     rows.reserve(n_subjects * (per_subject + 2));
@@ -305,4 +471,17 @@ std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
             rows.push_back(gred_count_row("2", subject, classes[c], t[RACE_SEX_ROWS + c], false));
     }
     return rows;
+}
+
+}  // namespace
+
+std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
+                                const std::vector<SubjectRow>& subjects,
+                                const std::vector<std::string>& classes) {
+    return subject_grades(records, subjects, classes);
+}
+
+std::vector<GredRow> ANAL_SUBJE(const ResultView& records, const std::vector<SubjectRow>& subjects,
+                                const std::vector<std::string>& classes) {
+    return subject_grades(records, subjects, classes);
 }

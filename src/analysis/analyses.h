@@ -27,6 +27,22 @@ struct ResultRecord {
     std::string grades;
 };
 
+// The result table's records where the table store holds them, read in
+// place by the analyses (no copy of a record is made): `count` records of
+// `record_len` bytes from `records` on, and where in a record each field
+// the analyses read lies. A field of width 0 is one the table lacks; it
+// reads blank, or 0 for a number. Numbers read as db_getn reads them.
+struct ResultView {
+    struct Field {
+        std::size_t at = 0, width = 0;
+    };
+    const char* records = nullptr;
+    std::size_t count = 0, record_len = 0;
+    Field NO_KELAS, KETURUNAN, JANTINA, KEHADIRAN, JUM_MP;
+    Field BIL_A1, JUM_LULUS, LULUS_SEMU, LULUS_BM;
+    std::vector<Field> grades;  // field "MP_" + code of subject i of the list
+};
+
 // One row of the set subject table.
 struct SubjectRow {
     std::string KOD_MP;
@@ -109,15 +125,18 @@ SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects);
 // "Peratus") but count in their class row.
 std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
                                    const std::vector<std::string>& classes);
+std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<std::string>& classes);
 
 // The distinct A1 patterns of the records, in descending character order.
 std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records);
+std::vector<std::string> GET_A1(const ResultView& records);
 
 // 1-based position of the last entry equal to `pattern`, 0 when absent.
 int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns);
 
 // 1A-count table: one row per pattern of GET_A1, in its order.
 std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records);
+std::vector<AgregatRow> ANAL_AGREG(const ResultView& records);
 
 // Subject grade table: for each subject of the set subject table in order,
 // the ten race/sex rows, "Jumlah", "Peratus", then one row per class.
@@ -126,4 +145,6 @@ std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records);
 // the subject master lacks) has no field to read, so all its counts are 0.
 std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
                                 const std::vector<SubjectRow>& subjects,
+                                const std::vector<std::string>& classes);
+std::vector<GredRow> ANAL_SUBJE(const ResultView& records, const std::vector<SubjectRow>& subjects,
                                 const std::vector<std::string>& classes);

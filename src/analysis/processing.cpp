@@ -42,8 +42,7 @@ bool all_open(const std::vector<std::string>& aliases, std::string* err) {
 }
 
 // The records of the result table with the subject list of the set.
-bool read_set(std::vector<SubjectRow>* subjects, std::vector<ResultRecord>* records,
-              std::string* err) {
+bool read_set(std::vector<SubjectRow>* subjects, ResultView* records, std::string* err) {
     return read_subject_rows(subjects, err) && read_results(DAPAT_SUB(*subjects), records, err);
 }
 
@@ -102,16 +101,30 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     return true;
 }
 
+// The distinct class codes, trimmed, in order of first appearance, of
+// `count` codes, code(i) giving the i-th where it stays put meanwhile.
+template <class Code>
+std::vector<std::string> distinct_classes(std::size_t count, Code&& code) {
+    std::vector<std::string> classes;
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view c = trim_view(code(i));
+        if (seen.insert(c).second) classes.emplace_back(c);
+    }
+    return classes;
+}
+
+// The class list of the result table's records.
+std::vector<std::string> class_list(const ResultView& v) {
+    return distinct_classes(v.count, [&](std::size_t i) {
+        return std::string_view(v.records + i * v.record_len + v.NO_KELAS.at, v.NO_KELAS.width);
+    });
+}
+
 }  // namespace
 
 std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
-    std::vector<std::string> classes;
-    std::unordered_set<std::string> seen;
-    for (const auto& code : NO_KELAS) {
-        std::string c = trim(code);
-        if (seen.insert(c).second) classes.push_back(std::move(c));
-    }
-    return classes;
+    return distinct_classes(NO_KELAS.size(), [&](std::size_t i) { return std::string_view(NO_KELAS[i]); });
 }
 
 bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err,
@@ -144,7 +157,7 @@ bool analysis_pass(std::string* err) {
     if (!all_open({PangkatFAIL, AgregatFAIL, GredFAIL}, err)) return false;
     std::vector<SubjectRow> subjects;
     std::vector<std::string> codes;
-    std::vector<ResultRecord> records;
+    ResultView records;
     if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err))
         return false;
     const auto classes = DAPAT_KELA(codes);
@@ -155,12 +168,9 @@ bool analysis_pass(std::string* err) {
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     KeepCurrentArea keep;
     std::vector<SubjectRow> subjects;
-    std::vector<ResultRecord> records;
+    ResultView records;
     if (!read_set(&subjects, &records, err)) return false;
-    std::vector<std::string> codes;
-    codes.reserve(records.size());
-    for (const auto& r : records) codes.push_back(r.NO_KELAS);
-    const auto classes = class_list(codes);
+    const auto classes = class_list(records);
 
     struct NewTable {
         const std::string& file;

@@ -12,8 +12,6 @@ bool select_open(const std::string& alias, std::string* err) {
     return false;
 }
 
-char code_in(std::string_view v) { return v.empty() ? ' ' : v[0]; }
-
 // Every record of the current table in record order (an index in force
 // does not matter), then the table at its end.
 template <class Fn>
@@ -54,33 +52,30 @@ int leading_number(std::string_view v) {
     return negative ? -n : n;
 }
 
-bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
-                  std::string* err) {
+bool read_results(const std::vector<std::string>& subjects, ResultView* out, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(WORKFAIL, err)) return false;
-    const FieldSlice kelas(db_field_pos("No_Kelas")), race(db_field_pos("Keturunan")),
-        sex(db_field_pos("Jantina")), hadir(db_field_pos("Kehadiran")), jum_mp(db_field_pos("Jum_MP"));
-    std::array<FieldSlice, RESULT_FIELDS.size()> result{};
-    for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-        result[i] = FieldSlice(db_field_pos(std::string(RESULT_FIELDS[i].first)));
-    std::vector<FieldSlice> grade;
-    for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
-
-    out->clear();
-    out->reserve(static_cast<std::size_t>(db_reccount()));
-    each_record([&] {
-        const std::string_view record = db_record_view();
-        ResultRecord& r = out->emplace_back();
-        r.NO_KELAS = kelas.of(record);
-        r.KETURUNAN = code_in(race.of(record));
-        r.JANTINA = code_in(sex.of(record));
-        r.KEHADIRAN = code_in(hadir.of(record));
-        for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-            r.result.*RESULT_FIELDS[i].second = leading_number(result[i].of(record));
-        r.JUM_MP = leading_number(jum_mp.of(record));
-        r.grades.resize(subjects.size());
-        for (std::size_t s = 0; s < subjects.size(); ++s) r.grades[s] = code_in(grade[s].of(record));
-    });
+    auto field = [](const std::string& name) {
+        const FieldSlice f(db_field_pos(name));
+        return ResultView::Field{f.at, f.width};
+    };
+    ResultView& v = *out;
+    v.NO_KELAS = field("No_Kelas");
+    v.KETURUNAN = field("Keturunan");
+    v.JANTINA = field("Jantina");
+    v.KEHADIRAN = field("Kehadiran");
+    v.JUM_MP = field("Jum_MP");
+    v.BIL_A1 = field("Bil_A1");
+    v.JUM_LULUS = field("Jum_Lulus");
+    v.LULUS_SEMU = field("LULUS_SEMU");
+    v.LULUS_BM = field("Lulus_BM");
+    v.grades.clear();
+    for (const auto& code : subjects) v.grades.push_back(code.empty() ? ResultView::Field{} : field("MP_" + code));
+    const std::string_view records = db_records();
+    v.records = records.data();
+    v.count = static_cast<std::size_t>(db_reccount());
+    v.record_len = v.count ? records.size() / v.count : 0;
+    db_go_to(db_reccount() + 1);
     return true;
 }
 
@@ -111,10 +106,12 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
 
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err) {
-    std::vector<std::vector<std::string>> rows;
-    if (!read_columns(alias, {field}, &rows, err)) return false;
+    KeepCurrentArea keep;
+    if (!select_open(alias, err)) return false;
+    const int pos = db_field_pos(field);
     out->clear();
-    for (auto& r : rows) out->push_back(std::move(r[0]));
+    out->reserve(static_cast<std::size_t>(db_reccount()));
+    each_record([&] { out->emplace_back(db_get_view(pos)); });
     return true;
 }
 

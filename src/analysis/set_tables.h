@@ -29,12 +29,13 @@ private:
 // number: what db_getn reads, from a value already in hand.
 int leading_number(std::string_view value);
 
-// The result table (`WORKFAIL`) in record order, read in one pass: the
-// result fields as stored, never recomputed, and grades[i] from field
-// "MP_" + subjects[i] (blank when the table has no such field). Deleted
-// marks are not looked at: every record counts. Leaves the table at its
-// end. False with a message when WORKFAIL is not open.
-bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
+// The result table (`WORKFAIL`) in record order, read where the store
+// holds it: the result fields as stored, never recomputed, and grade i
+// from field "MP_" + subjects[i] (blank when the table has no such
+// field). Deleted marks are not looked at: every record counts. The view
+// stays valid until WORKFAIL gains or loses records or is closed. Leaves
+// the table at its end. False with a message when WORKFAIL is not open.
+bool read_results(const std::vector<std::string>& subjects, ResultView* out,
                   std::string* err = nullptr);
 
 // Rows of the set subject table (`MP_WORKFAIL`) as stored, in table order;

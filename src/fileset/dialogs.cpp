@@ -221,7 +221,7 @@ enum class Centre { Imported, Cancelled, NewName };
 // Asks for centre k's directory and imports it; the same centre is asked
 // again until its tables are imported, unless the set's own table could
 // not be made there (the set's name must change) or Esc is pressed.
-Centre import_centre(int k, const BuildFiles& b) {
+Centre import_centre(int k, int centres, const BuildFiles& b) {
     InputField dir{18, 10, std::string(NAME_WIDTH, ' '), "", not_blank};
     for (;; dir.reasked = true) {
         say(16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- " + std::to_string(k));
@@ -236,6 +236,9 @@ Centre import_centre(int k, const BuildFiles& b) {
                                          b.names.master_file, b.names.candidate_file, &err,
                                          &not_created)
                                : SALINDATA(candidates, subjects, &err);
+        // Room for the other centres, each taken as large as the first:
+        // the candidate table is then not moved and copied as it grows.
+        if (ok && k == 1 && db_select(TM_SPM)) db_reserve(long(centres - 1) * db_reccount());
         if (ok) return Centre::Imported;
         tell(err);
         if (not_created) return Centre::NewName;
@@ -297,7 +300,7 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
     // go to the disk together then, each once (see ANAL_SB).
     fileio::SyncBatch batch;
     Centre centre = Centre::Imported;
-    for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, b);
+    for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, centres, b);
     std::vector<std::string> missing;
     bool ok = centre == Centre::Imported && build_rest(b.names, &missing);
     bool swapping = false;

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr std::size_t SLOTS = 12;
+// Jum_MP as text: the number of filled slots.
+constexpr std::array<std::string_view, SLOTS + 1> COUNT_TEXT = {
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
 constexpr int SLOT_WIDTH = 7;  // M_Pel_1 ... M_Pel_12
 
 // The board candidate fields copied into the candidate table's fields of
@@ -151,39 +154,41 @@ bool open_candidates(const std::string& file, CopiedPositions& pos, std::string*
 
 // Appends the candidates of the open board table, in its order and each
 // joined to its subjects, to TM_SPM and commits them; the board table is
-// closed. When the file refuses them they are dropped again, so that the
-// table stays as the file has it and a later commit cannot bring in a
-// centre half or twice.
+// closed. Each record is made whole, then appended. When the file refuses
+// them they are dropped again, so that the table stays as the file has it
+// and a later commit cannot bring in a centre half or twice.
 bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, std::string* err) {
     if (!db_select(TM_SPM)) {
         db_close(SPM_C);
         return fail(err, "Jadual calon TM_SPM tidak dibuka.");
     }
-    CopiedPositions to{};
-    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = db_field_pos(COPIED[i]);
-    std::array<int, SLOTS> slot{};
-    for (std::size_t i = 0; i < SLOTS; ++i) slot[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
-    const int jum_mp = db_field_pos("Jum_MP");
-    const std::string blank_code(4, ' ');
+    std::array<FieldSlice, COPIED.size()> to{};
+    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = FieldSlice(db_field_pos(COPIED[i]));
+    std::array<FieldSlice, SLOTS> slot{};
+    for (std::size_t i = 0; i < SLOTS; ++i) slot[i] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(i + 1)));
+    const FieldSlice jum_mp(db_field_pos("Jum_MP"));
+    const std::string blank = db_blank_record();
+    std::string record;
     const int kp = 1;  // position in COPIED
-    // Views of the board record stay as they are while TM_SPM grows.
-    std::array<std::string_view, COPIED.size()> values;
     db_select(SPM_C);
+    std::array<FieldSlice, COPIED.size()> in{};
+    for (std::size_t i = 0; i < COPIED.size(); ++i) in[i] = FieldSlice(from[i]);
     const long count = db_reccount();
     db_select(TM_SPM);
     db_reserve(count);
     bool ok = true;
     db_select(SPM_C);
     for (db_go_top(); !db_eof(); db_skip()) {
-        for (std::size_t i = 0; i < COPIED.size(); ++i) values[i] = db_get_view(from[i]);
-        const std::string_view codes = by_kp.of(values[kp]);
+        const std::string_view board = db_record_view();
+        record = blank;
+        for (std::size_t i = 0; i < COPIED.size(); ++i) to[i].put(record.data(), in[i].of(board));
+        const std::string_view codes = by_kp.of(in[kp].of(board));
         const std::size_t n = codes.size() / by_kp.code_width;
+        for (std::size_t i = 0; i < n; ++i)
+            slot[i].put(record.data(), codes.substr(i * by_kp.code_width, by_kp.code_width));
+        jum_mp.put(record.data(), COUNT_TEXT[n]);
         db_select(TM_SPM);
-        if (!(ok = db_append_blank(err))) break;
-        for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(to[i], values[i]);
-        for (std::size_t i = 0; i < SLOTS; ++i)
-            db_put(slot[i], i < n ? codes.substr(i * by_kp.code_width, by_kp.code_width) : blank_code);
-        db_put(jum_mp, std::to_string(n));
+        if (!(ok = db_append_record(record, err))) break;
         db_select(SPM_C);
     }
     db_close(SPM_C);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/screen.h"
 #include "platform/table.h"
@@ -22,16 +24,6 @@ constexpr std::array<const char*, 26> COPIED = {
     "BIL_B4",   "JUM_B",  "BIL_C5",  "BIL_C6",  "JUM_C",     "BIL_D7",    "BIL_E8",
     "JUM_DE",   "BIL_G9", "JUM_LULUS", "LULUS_SEMU", "LULUS_BM"};
 
-// Field positions of both tables, looked up once for the whole transfer.
-struct Positions {
-    std::array<FieldSlice, COPIED.size()> from{};  // in TM_SPM's records
-    std::array<int, COPIED.size()> to{};
-    std::array<FieldSlice, SLOTS> code{}, grade{};
-    FieldSlice jum_from;
-    int jum_to = 0;
-    std::unordered_map<std::uint64_t, int> subject;  // code_key -> "MP_" + code field, 0 if none
-};
-
 // A subject code (at most 4 characters) with its length as one number,
 // different for different codes: the key of its result-table field.
 std::uint64_t code_key(std::string_view code) {
@@ -40,54 +32,127 @@ std::uint64_t code_key(std::string_view code) {
     return k;
 }
 
-Positions find_positions() {
-    Positions p;
+// The subject fields ("MP_" + code) of the result table, found by code
+// in a small open-addressed table keyed by code_key: a look-up costs a
+// few instructions, not a search by name.
+class SubjectFields {
+public:
+    SubjectFields() : slots_(16) {}
+    // Finds the fields of the current table (WORKFAIL).
+    void read() {
+        std::vector<std::pair<std::uint64_t, FieldSlice>> found;
+        for (int pos = 1; pos <= db_field_count(); ++pos) {
+            const std::string name = db_field_name(pos);  // upper case
+            if (name.size() > 3 && name.size() <= 7 && name.starts_with("MP_"))
+                found.emplace_back(code_key(std::string_view(name).substr(3)), FieldSlice(pos));
+        }
+        std::size_t size = 16;
+        while (size < 2 * found.size()) size *= 2;
+        slots_.assign(size, Slot{});
+        for (const auto& [key, field] : found) {  // the first field of a name wins
+            std::size_t i = home(key);
+            while (slots_[i].key != 0 && slots_[i].key != key) i = next(i);
+            if (slots_[i].key == 0) slots_[i] = {key, field};
+        }
+    }
+    // The field of a subject code, compared as field names are (without
+    // regard to case); nullptr when the table has none.
+    const FieldSlice* of(std::string_view code) const {
+        if (code.empty()) return nullptr;
+        std::uint64_t key = code.size();
+        for (char c : code) key = key << 8 | static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        for (std::size_t i = home(key); slots_[i].key != 0; i = next(i))
+            if (slots_[i].key == key) return &slots_[i].field;
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t key = 0;  // 0: free
+        FieldSlice field;
+    };
+    std::size_t home(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
+    }
+    std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+    std::vector<Slot> slots_;
+};
+
+// Bytes copied as they are from a candidate record into a result record:
+// adjacent fields of equal widths in both tables, one run each.
+struct Run {
+    std::size_t from, to, width;
+};
+
+// How a result record is made from a candidate record, worked out once:
+// the copied fields as runs of bytes, and the fields that must be laid in
+// again (a number stored with blanks after it, or a field whose width
+// differs in the two tables) cut and padded as db_put does.
+struct Plan {
+    std::vector<Run> runs;
+    std::vector<std::pair<FieldSlice, FieldSlice>> numbers, refit;  // (from, to)
+    std::array<FieldSlice, SLOTS> code{}, grade{};
+    FieldSlice jum_mp;  // in TM_SPM
+    std::string blank;  // a blank result record
+    SubjectFields subjects;
+};
+
+Plan make_plan() {
+    Plan p;
     db_select("TM_SPM");
-    for (std::size_t i = 0; i < COPIED.size(); ++i) p.from[i] = FieldSlice(db_field_pos(COPIED[i]));
+    std::array<FieldSlice, COPIED.size() + 1> from{}, to{};
+    for (std::size_t i = 0; i < COPIED.size(); ++i) from[i] = FieldSlice(db_field_pos(COPIED[i]));
+    from.back() = p.jum_mp = FieldSlice(db_field_pos("JUM_MP"));
     for (int i = 0; i < SLOTS; ++i) {
         p.code[i] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(i + 1)));
         p.grade[i] = FieldSlice(db_field_pos("G_PEL_" + std::to_string(i + 1)));
     }
-    p.jum_from = FieldSlice(db_field_pos("JUM_MP"));
     db_select("WORKFAIL");
-    for (std::size_t i = 0; i < COPIED.size(); ++i) p.to[i] = db_field_pos(COPIED[i]);
-    p.jum_to = db_field_pos("JUM_MP");
+    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = FieldSlice(db_field_pos(COPIED[i]));
+    to.back() = FieldSlice(db_field_pos("JUM_MP"));
+    p.blank = db_blank_record();
+    p.subjects.read();
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const FieldSlice &f = from[i], &t = to[i];
+        if (t.width == 0) continue;
+        if (f.width != t.width || f.numeric != t.numeric) {
+            p.refit.emplace_back(f, t);
+            continue;
+        }
+        if (t.numeric) p.numbers.emplace_back(f, t);
+        if (!p.runs.empty() && p.runs.back().from + p.runs.back().width == f.at &&
+            p.runs.back().to + p.runs.back().width == t.at)
+            p.runs.back().width += t.width;
+        else
+            p.runs.push_back({f.at, t.at, t.width});
+    }
     return p;
 }
 
-// The result-table field of a subject code (current table: WORKFAIL).
-int subject_field(Positions& p, std::string_view code) {
-    auto [it, added] = p.subject.try_emplace(code_key(code), 0);
-    if (added) it->second = db_field_pos("MP_" + std::string(code));
-    return it->second;
+// The candidate's number of filled slots, 0 to 12.
+int filled_slots(std::string_view jum_mp) {
+    std::string_view v = trim_view(jum_mp);
+    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+    int n = 0;
+    std::from_chars(v.data(), v.data() + v.size(), n);
+    return std::clamp(n, 0, SLOTS);
 }
 
-// The candidate record's values, read while TM_SPM is current: views of
-// its record, which stays as it is while WORKFAIL is written.
-struct Candidate {
-    std::array<std::string_view, COPIED.size()> values;
-    std::array<std::string_view, SLOTS> codes, grades;
-    int subjects = 0;
-    std::string_view jum_mp;
-};
-
-void read_candidate(const Positions& p, Candidate& c) {
-    const std::string_view record = db_record_view();
-    for (std::size_t i = 0; i < COPIED.size(); ++i) c.values[i] = p.from[i].of(record);
-    c.jum_mp = p.jum_from.of(record);
-    c.subjects = std::clamp(static_cast<int>(db_getn("JUM_MP")), 0, SLOTS);
-    for (int i = 0; i < c.subjects; ++i) {
-        c.codes[i] = trim_view(trim_view(p.code[i].of(record)).substr(0, 4));
-        c.grades[i] = p.grade[i].of(record);
+// The result record of a candidate record.
+void make_result(const Plan& p, std::string_view candidate, std::string& out) {
+    out = p.blank;
+    char* rec = out.data();
+    for (const Run& r : p.runs) std::memcpy(rec + r.to, candidate.data() + r.from, r.width);
+    // A number the candidate table holds with blanks after it is
+    // right-aligned, as writing it field by field does.
+    for (const auto& [f, t] : p.numbers)
+        if (candidate[f.at + f.width - 1] == ' ') t.put(rec, f.of(candidate));
+    for (const auto& [f, t] : p.refit) t.put(rec, f.of(candidate));
+    const int subjects = filled_slots(p.jum_mp.of(candidate));
+    for (int i = 0; i < subjects; ++i) {
+        const std::string_view code = trim_view(trim_view(p.code[i].of(candidate)).substr(0, 4));
+        if (const FieldSlice* field = p.subjects.of(code)) field->put(rec, p.grade[i].of(candidate));
     }
-}
-
-void write_result(Positions& p, const Candidate& c) {
-    for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(p.to[i], c.values[i]);
-    for (int i = 0; i < c.subjects; ++i) {
-        if (int field = subject_field(p, c.codes[i])) db_put(field, c.grades[i]);
-    }
-    db_put(p.jum_to, c.jum_mp);
 }
 
 bool transfer(std::string* err) {
@@ -95,7 +160,7 @@ bool transfer(std::string* err) {
         *err = "Jadual calon atau jadual keputusan tidak dibuka.";
         return false;
     }
-    Positions p = find_positions();
+    Plan p = make_plan();
     db_select("TM_SPM");
     // The entry loop leaves the candidates in candidate-key order; a table
     // still in record order is put in that order here.
@@ -107,12 +172,11 @@ bool transfer(std::string* err) {
     db_select("WORKFAIL");
     db_reserve(count);
     db_select("TM_SPM");
-    Candidate c;
+    std::string record;
     for (db_go_top(); !db_eof(); db_skip()) {
-        read_candidate(p, c);
+        make_result(p, db_record_view(), record);
         db_select("WORKFAIL");
-        if (!db_append_blank(err)) return false;
-        write_result(p, c);
+        if (!db_append_record(record, err)) return false;
         db_select("TM_SPM");
     }
     // The results must be on disk before the keyed set counts as complete.

@@ -483,6 +483,12 @@ std::string_view db_record_view() {
     return t ? std::string_view(current_record(*t), t->head.record_len) : std::string_view();
 }
 
+std::string_view db_records() {
+    Table* t = current_table();
+    return t ? std::string_view(t->data.data(), std::size_t(t->count) * t->head.record_len)
+             : std::string_view();
+}
+
 int db_field_width(int pos) {
     const DbfField* f = field_at(current_table(), pos);
     return f ? f->width : 0;

@@ -137,6 +137,10 @@ std::string_view db_get_view(int pos);
 // the end of the table), valid as db_get_view; FieldSlice finds a field in
 // it. For passes over many records that read many fields of each.
 std::string_view db_record_view();
+// Every record of the current table one after another, each as
+// db_record_view shows it, valid as db_get_view: for passes that read
+// every record in place.
+std::string_view db_records();
 // Where a field's bytes start within the record (0 for none).
 int db_field_offset(int pos);
 // A field's place in db_record_view of the current table, found once.

@@ -21,6 +21,8 @@ ResultRecord candidate(std::string_view race_sex, char KEHADIRAN, std::string_vi
     return r;
 }
 
+const std::vector<ResultRecord> NONE;  // no candidate rows
+
 std::vector<ResultRecord> times(int n, const ResultRecord& r) { return {std::size_t(n), r}; }
 
 std::vector<ResultRecord> joined(std::initializer_list<std::vector<ResultRecord>> parts) {
@@ -100,7 +102,7 @@ TEST(PassCount, RowOrderAndSections) {
 }
 
 TEST(PassCount, NoCandidatesGivesTwelveZeroRowsAndNoClassRow) {
-    auto rows = ANAL_PANGK({}, {});
+    auto rows = ANAL_PANGK(NONE, {});
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(column(rows, PANGKAT_FIELDS, "Keturunan"), labels_then({}));
     for (std::size_t i = 0; i < 11; ++i)
@@ -228,7 +230,7 @@ TEST(A1Count, PatternListIsDistinctAndInDescendingCharacterOrder) {
     EXPECT_EQ(GET_NA1("09(A1)/1MP", patterns), 1);
     EXPECT_EQ(GET_NA1("03(A1)/2MP", patterns), 0);
     EXPECT_EQ(GET_NA1("x", {"x", "y", "x"}), 3);
-    EXPECT_TRUE(GET_A1({}).empty());
+    EXPECT_TRUE(GET_A1(NONE).empty());
 }
 
 TEST(A1Count, RowsCountEachRaceAndSex) {
@@ -250,7 +252,7 @@ TEST(A1Count, RowsCountEachRaceAndSex) {
                   expected[i])
             << i;
     expect_fits(rows, AGREGAT_FIELDS);
-    EXPECT_TRUE(ANAL_AGREG({}).empty());
+    EXPECT_TRUE(ANAL_AGREG(NONE).empty());
 }
 
 // -------------------------------------------------------- subject grade
@@ -273,7 +275,7 @@ TEST(SubjectGrade, RowOrderPerSubject) {
 }
 
 TEST(SubjectGrade, NoCandidatesGivesZeroRowsForEverySubject) {
-    auto rows = ANAL_SUBJE({}, TWO_SUBJECTS, {});
+    auto rows = ANAL_SUBJE(NONE, TWO_SUBJECTS, {});
     ASSERT_EQ(rows.size(), 2u * 12);
     EXPECT_EQ(text(rows[10], GRED_FIELDS, "DAFTAR"), "0");
     EXPECT_EQ(text(rows[11], GRED_FIELDS, "A1"), "0.00");
