@@ -7,6 +7,7 @@
 // the record number (4 bytes, little endian) and the key blank-padded to
 // the width.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -56,10 +57,86 @@ struct SortEntry {
     std::uint32_t recno;
 };
 
-// Sorting the entries keeps the comparisons in cache and in registers;
-// only keys that share their first 16 bytes are compared in full, and
-// equal keys fall back on the record number.
-std::vector<SortEntry> sorted_entries(const OrderKeys& keys) {
+// Bits that tell a record number from those before it: 1..n in "bits" bits.
+int bits_for(std::size_t n) {
+    int bits = 0;
+    while (bits < 64 && (std::uint64_t(1) << bits) < n) ++bits;
+    return bits;
+}
+
+// Sorts numbers by their bits, least significant 11 first (a stable
+// radix sort); a digit that is the same in every number takes no pass.
+void radix_sort(std::vector<std::uint64_t>& v) {
+    constexpr int DIGIT = 11, DIGITS = (64 + DIGIT - 1) / DIGIT;
+    constexpr std::size_t BUCKETS = std::size_t(1) << DIGIT;
+    std::vector<std::uint32_t> count(DIGITS * BUCKETS, 0);
+    for (std::uint64_t x : v)
+        for (int d = 0; d < DIGITS; ++d) ++count[d * BUCKETS + (x >> (d * DIGIT) & (BUCKETS - 1))];
+    std::vector<std::uint64_t> other(v.size());
+    for (int d = 0; d < DIGITS; ++d) {
+        std::uint32_t* c = &count[d * BUCKETS];
+        if (c[v.front() >> (d * DIGIT) & (BUCKETS - 1)] == v.size()) continue;
+        std::uint32_t at = 0;
+        for (std::size_t b = 0; b < BUCKETS; ++b) at += std::exchange(c[b], at);
+        for (std::uint64_t x : v) other[c[x >> (d * DIGIT) & (BUCKETS - 1)]++] = x;
+        v.swap(other);
+    }
+}
+
+// The order of keys that all have one width of at most 16 bytes, when
+// they pack into one number each: at each place of the key only the
+// bytes that occur there are told apart, by their rank (so numbers
+// compare as the keys do), and the record number fills the bits left
+// below (so equal keys keep record order). Empty when they do not fit.
+std::vector<std::uint32_t> packed_order(const OrderKeys& keys, std::size_t width) {
+    const std::size_t n = keys.size();
+    std::vector<std::array<std::uint8_t, 256>> rank(width);
+    std::vector<int> bits(width, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t p = 0; p < width; ++p) rank[p][static_cast<unsigned char>(keys[i][p])] = 1;
+    int total = bits_for(n);
+    for (std::size_t p = 0; p < width; ++p) {
+        int distinct = 0;
+        for (auto& r : rank[p]) r = r ? std::uint8_t(distinct++) : 0;
+        bits[p] = bits_for(std::size_t(distinct));
+        total += bits[p];
+    }
+    if (total > 64) return {};
+    std::vector<std::size_t> places;  // those where keys differ
+    for (std::size_t p = 0; p < width; ++p)
+        if (bits[p] > 0) places.push_back(p);
+    std::vector<std::uint64_t> packed(n);
+    const int record_bits = bits_for(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t x = 0;
+        const char* k = keys[i].data();
+        for (std::size_t p : places) x = x << bits[p] | rank[p][static_cast<unsigned char>(k[p])];
+        packed[i] = x << record_bits | i;
+    }
+    radix_sort(packed);
+    std::vector<std::uint32_t> order(n);
+    const std::uint64_t low = (std::uint64_t(1) << record_bits) - 1;
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(packed[i] & low);
+    return order;
+}
+
+// The record numbers in key order (equal keys in record order). Keys of
+// one width that pack into a number each (the usual codes and numbers)
+// are put in order by a radix sort. Others are sorted as entries, which
+// keeps the comparisons in cache and in registers: only keys that share
+// their first 16 bytes are compared in full, and equal keys fall back on
+// the record number.
+std::vector<std::uint32_t> sorted_order(const OrderKeys& keys) {
+    std::size_t width = keys.size() ? keys[0].size() : 0;
+    for (std::size_t i = 1; i < keys.size() && width <= 16; ++i)
+        if (keys[i].size() != width) width = SIZE_MAX;
+    if (keys.size() > 1 && width <= 16) {
+        auto order = packed_order(keys, width);
+        if (!order.empty()) {
+            for (auto& n : order) ++n;  // positions to record numbers
+            return order;
+        }
+    }
     std::vector<SortEntry> entries;
     entries.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
@@ -74,40 +151,23 @@ std::vector<SortEntry> sorted_entries(const OrderKeys& keys) {
         }
         return a.recno < b.recno;
     });
-    return entries;
-}
-
-std::vector<std::uint32_t> record_numbers(const std::vector<SortEntry>& entries) {
     std::vector<std::uint32_t> seq;
     seq.reserve(entries.size());
     for (const SortEntry& e : entries) seq.push_back(e.recno);
     return seq;
 }
 
-std::string index_image(const Table& t, const TableOrder& o, const std::vector<SortEntry>& sorted) {
-    std::size_t width = 0, shortest = SIZE_MAX;
-    for (std::size_t i = 0; i < o.keys.size(); ++i) {
-        width = std::max(width, o.keys[i].size());
-        shortest = std::min(shortest, o.keys[i].size());
-    }
+std::string index_image(const Table& t, const TableOrder& o) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < o.keys.size(); ++i) width = std::max(width, o.keys[i].size());
     std::string image = "RAPORIX INDEX 1\nTABLE " + t.path + "\nKEY " + o.text + "\nCOUNT " +
-                        std::to_string(sorted.size()) + "\nWIDTH " + std::to_string(width) + "\n";
-    // Keys of one width up to 16 bytes are whole in the entries, which are
-    // in order: no going back to the keys, scattered in memory.
-    const bool whole = width <= 16 && shortest == width;
+                        std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
     std::size_t at = image.size();
-    image.resize(at + sorted.size() * (4 + width), ' ');
-    for (const SortEntry& e : sorted) {
-        for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(e.recno >> (8 * b) & 0xFF);
-        if (whole) {
-            std::uint64_t words[2] = {e.high, e.low};
-            if constexpr (std::endian::native == std::endian::little)
-                for (auto& w : words) w = __builtin_bswap64(w);
-            std::memcpy(image.data() + at, words, width);  // the key's bytes, in order
-        } else {
-            const std::string_view k = o.keys[e.recno - 1];
-            std::copy(k.begin(), k.end(), image.begin() + static_cast<long>(at));
-        }
+    image.resize(at + o.seq.size() * (4 + width), ' ');
+    for (std::uint32_t recno : o.seq) {
+        for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(recno >> (8 * b) & 0xFF);
+        const std::string_view k = o.keys[recno - 1];
+        std::copy(k.begin(), k.end(), image.begin() + static_cast<long>(at));
         at += width;
     }
     return image;
@@ -143,19 +203,18 @@ bool order_depends_on(const TableOrder& o, int pos) {
 void order_rebuild(Table& t) {
     TableOrder& o = *t.order;
     o.keys = all_keys(t, o.key);
-    o.seq = record_numbers(sorted_entries(o.keys));
+    o.seq = sorted_order(o.keys);
 }
 
 namespace {
 
 // Sorts the order's keys, writes its file and puts it in force.
 bool put_in_force(Table& t, TableOrder o, const std::string& index_file, std::string* err) {
-    const std::vector<SortEntry> sorted = sorted_entries(o.keys);
-    o.seq = record_numbers(sorted);
+    o.seq = sorted_order(o.keys);
     const std::string path = fileio::resolve(index_file);
     // The index file is rebuilt whenever an order is needed and never read
     // back, so it is not worth a sync.
-    if (!fileio::replace_whole(path, index_image(t, o, sorted), nullptr, err, false)) return false;
+    if (!fileio::replace_whole(path, index_image(t, o), nullptr, err, false)) return false;
     t.order = std::move(o);
     db_go_top();
     return true;
