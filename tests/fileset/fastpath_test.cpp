@@ -1,20 +1,26 @@
 // The fast paths of a season against the plain reading of the tables: the
 // import's grouped subject look-up against a scan of the whole subject
-// table for every candidate, and the single-pass subject grade analysis
-// against one pass over the result table per subject. Both sides write
-// their tables through the store, which must then hold the same bytes.
+// table for every candidate, the transfer's records made whole against
+// field-by-field puts, the single-pass subject grade analysis against one
+// pass over the result table per subject, and the analyses reading the
+// result table in place against records read field by field. Both sides
+// write their tables through the store, which must then hold the same
+// bytes.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <random>
 #include <tuple>
 
+#include "analysis/analyses.h"
 #include "analysis/grade.h"
 #include "analysis/processing.h"
+#include "analysis/set_tables.h"
 #include "fileset/datamp.h"
 #include "fileset/import.h"
 #include "fileset/sample_board.h"
 #include "fileset/tables.h"
+#include "fileset/transfer.h"
 #include "../platform/dbf_tools.h"
 
 namespace {
@@ -264,6 +270,119 @@ TEST_F(FastPath, SubjectGradeTableEqualsOnePassPerSubject) {
     ASSERT_GT(want.size(), 10000u);
     EXPECT_TRUE(undated("G_SPM01.DBF") == want) << "analysis pass";
     EXPECT_TRUE(undated("G2.DBF") == want) << "processing run";
+}
+
+// ---- transfer ------------------------------------------------------
+
+// Keys every candidate of TM_SPM at random: attendance, the slots'
+// grades and the sixteen counts (some of them blank), as the entry pass
+// could leave them.
+void key_candidates(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const std::string grades = "123456789T ";
+    ASSERT_TRUE(db_select(TM_SPM));
+    for (db_go_top(); !db_eof(); db_skip()) {
+        db_put("Kehadiran", rng() % 9 == 0 ? "X" : "H");
+        for (int i = 1; i <= 12; ++i) db_put("G_PEL_" + std::to_string(i), std::string(1, grades[rng() % grades.size()]));
+        for (const auto& [name, member] : RESULT_FIELDS)
+            if (rng() % 17 != 0) db_putn(std::string(name), long(rng() % 13));
+    }
+    std::string err;
+    ASSERT_TRUE(db_commit(&err)) << err;
+}
+
+// The transfer as its steps read: for every candidate in candidate order,
+// a blank result record, each copied field put by name, then each slot's
+// grade into the field of its code.
+void plain_transfer() {
+    const char* copied[] = {"NAMA_CAL", "NO_KP",     "T_LAHIR", "JANTINA", "KETURUNAN", "AGAMA",
+                            "NO_PUSAT", "NO_CALON",  "NO_KELAS", "KEHADIRAN", "BIL_A1",  "BIL_A2",
+                            "JUM_A",    "BIL_B3",    "BIL_B4",  "JUM_B",   "BIL_C5",    "BIL_C6",
+                            "JUM_C",    "BIL_D7",    "BIL_E8",  "JUM_DE",  "BIL_G9",    "JUM_LULUS",
+                            "LULUS_SEMU", "LULUS_BM", "JUM_MP"};
+    ASSERT_TRUE(db_select(TM_SPM));
+    ASSERT_TRUE(db_index_on(candidate_key, "", "PT.TMP"));
+    for (db_go_top(); !db_eof(); db_select(TM_SPM), db_skip()) {
+        ASSERT_TRUE(db_select("REF"));
+        ASSERT_TRUE(db_append_blank());
+        for (const char* f : copied) db_put(f, db_value(TM_SPM, f));
+        const long filled = std::clamp(std::stol("0" + trimmed(db_value(TM_SPM, "Jum_MP"))), 0L, 12L);
+        for (long i = 1; i <= filled; ++i) {
+            const std::string code = trimmed(db_value(TM_SPM, "M_Pel_" + std::to_string(i))).substr(0, 4);
+            db_put("MP_" + trimmed(code), db_value(TM_SPM, "G_PEL_" + std::to_string(i)));
+        }
+    }
+}
+
+TEST_F(FastPath, TransferEqualsFieldByFieldPuts) {
+    import_all();
+    key_candidates(9);
+    std::string err;
+    ASSERT_TRUE(ANAL_SB("SPM01.DBF", "MPSPM01.DBF", &err)) << err;
+    std::filesystem::copy_file("SPM01.DBF", "REF.DBF");
+    ASSERT_TRUE(db_use("SPM01.DBF", WORKFAIL, &err)) << err;
+    PINDAHDATA();
+    ASSERT_TRUE(db_use("TMSPM01.DBF", TM_SPM, &err)) << err;
+    ASSERT_TRUE(db_use("REF.DBF", "REF", &err)) << err;
+    plain_transfer();
+    ASSERT_TRUE(db_close_all(&err)) << err;
+
+    const std::string want = undated("REF.DBF");
+    ASSERT_GT(want.size(), 180u * 120);
+    EXPECT_TRUE(undated("SPM01.DBF") == want) << "the result tables differ";
+}
+
+// ---- analyses over the table in place -----------------------------------
+
+// The records of WORKFAIL as the analyses take them, each field read by
+// name.
+std::vector<ResultRecord> plain_records(const std::vector<std::string>& codes) {
+    std::vector<ResultRecord> records;
+    db_select(WORKFAIL);
+    for (db_go_top(); !db_eof(); db_skip()) {
+        ResultRecord& r = records.emplace_back();
+        r.NO_KELAS = db_get("NO_KELAS");
+        r.KETURUNAN = db_get("KETURUNAN")[0];
+        r.JANTINA = db_get("JANTINA")[0];
+        r.KEHADIRAN = db_get("KEHADIRAN")[0];
+        for (const auto& [name, member] : RESULT_FIELDS) r.result.*member = int(db_getn(std::string(name)));
+        r.JUM_MP = int(db_getn("JUM_MP"));
+        for (const auto& code : codes) r.grades += code.empty() ? ' ' : db_get("MP_" + code)[0];
+    }
+    return records;
+}
+
+TEST_F(FastPath, AnalysesInPlaceEqualTheRecordsReadByName) {
+    import_all();
+    key_candidates(3);
+    std::string err;
+    ASSERT_TRUE(ANAL_NOKEL("KELAS01.DBF", &err)) << err;
+    ASSERT_TRUE(ANAL_SB("SPM01.DBF", "MPSPM01.DBF", &err)) << err;
+    ASSERT_TRUE(db_use("SPM01.DBF", WORKFAIL, &err)) << err;
+    PINDAHDATA();
+    // Counts as another program may leave them: a sign, a number cut short.
+    ASSERT_TRUE(db_select(WORKFAIL));
+    db_go_to(3);
+    db_put("Jum_Lulus", "-1");
+    db_go_to(4);
+    db_put("Bil_A1", "+2");
+
+    std::vector<SubjectRow> subjects;
+    ASSERT_TRUE(read_subject_rows(&subjects, &err)) << err;
+    const auto codes = DAPAT_SUB(subjects);
+    ResultView view;
+    ASSERT_TRUE(read_results(codes, &view, &err)) << err;
+    const auto records = plain_records(codes);
+    ASSERT_EQ(view.count, records.size());
+    std::vector<std::string> kelas;
+    ASSERT_TRUE(read_column(KELAS_NO, "No_Kelas", &kelas, &err)) << err;
+    const auto classes = DAPAT_KELA(kelas);
+
+    EXPECT_TRUE(ANAL_PANGK(view, classes) == ANAL_PANGK(records, classes));
+    EXPECT_TRUE(ANAL_AGREG(view) == ANAL_AGREG(records));
+    EXPECT_EQ(GET_A1(view), GET_A1(records));
+    EXPECT_TRUE(ANAL_SUBJE(view, subjects, classes) == ANAL_SUBJE(records, subjects, classes));
+    EXPECT_GT(ANAL_AGREG(view).size(), 5u);
 }
 
 }  // namespace

@@ -109,4 +109,23 @@ INSTANTIATE_TEST_SUITE_P(Widths, IndexOrderShapes,
                          ::testing::Values(KeyShape{16, 16}, KeyShape{9, 9}, KeyShape{20, 20},
                                            KeyShape{0, 24}, KeyShape{15, 17}));
 
+// Keys of one width pack into a number each when the bytes that occur at
+// each place are few (digits: the board's numbers and codes); keys of
+// any byte at every place do not, and are sorted another way. Both give
+// the same order.
+TEST_F(IndexOrder, KeysThatPackAndKeysThatDoNotSortAlike) {
+    std::mt19937 rng{11};
+    for (const std::string& alphabet : {std::string("0123456789"), std::string(" 13"), std::string()}) {
+        std::vector<std::string> keys(5000, std::string(16, ' '));
+        for (auto& k : keys)
+            for (char& c : k)
+                c = alphabet.empty() ? char(rng() % 256) : alphabet[rng() % alphabet.size()];
+        SCOPED_TRACE(alphabet.empty() ? "every byte" : alphabet);
+        db_close_all();
+        index_over(keys);
+        EXPECT_EQ(walked_order(), expected_order(keys));
+        EXPECT_EQ(file_bytes("K.TMP"), expected_file(keys));
+    }
+}
+
 }  // namespace
