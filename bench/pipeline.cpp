@@ -11,6 +11,12 @@
 //     (C_CALON) to a FAIL: printer: the stream and its PDF
 //   6 the record editor over the result table: open, page to the end and
 //     back; headless, then drawn by ncurses on a pseudo-terminal
+//   7 the full-screen program's own costs, drawn by ncurses on the
+//     pseudo-terminal: start-up to the first key wait (DATAMP.DBF and
+//     RAPORIX.CFG present; the banner's pauses are a headless clock's),
+//     opening the demo set DEMO01 up to the main menu, and every
+//     navigation key of the editor and of the candidate viewer over the
+//     result table
 // Each step is set against an I/O floor measured in the same run: reading
 // the tables it reads and writing as many bytes as it leaves changed on
 // disk, with plain buffered copies (best of three, no syncs), and again
@@ -37,12 +43,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/processing.h"
+#include "entry/browse.h"
 #include "entry/editor.h"
 #include "entry/entry.h"
 #include "fileset/datamp.h"
@@ -57,6 +65,8 @@
 #include "platform/term_headless.h"
 #include "platform/term_ncurses.h"
 #include "reports/reports.h"
+#include "shell/autopilot.h"
+#include "shell/shell.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -423,6 +433,156 @@ private:
     std::thread drain_;
 };
 
+// ------------------------------------------------ step 7: own costs
+
+// Types a script of keys, each once the program waits for it, and times
+// what each key costs: from its return to the program's next wait, the
+// screen drawn (by the real terminal too, when given). Also the time to
+// the first wait.
+class KeyTimer : public HeadlessTerminal {
+public:
+    KeyTimer(std::vector<int> keys, Terminal* real) : keys_(std::move(keys)), real_(real) {}
+    void present(const Screen& s) override {
+        if (real_) real_->present(s);
+    }
+    std::optional<int> read_key(int timeout_ms) override {
+        if (timeout_ms == 0) return std::nullopt;  // nothing typed ahead
+        const auto now = Clock::now();
+        if (waits_++ == 0) first_wait = std::chrono::duration<double>(now - start).count();
+        if (pending_) {
+            Cost& c = costs[*pending_];
+            const double took = std::chrono::duration<double>(now - taken_).count();
+            c.worst = std::max(c.worst, took);
+            c.total += took;
+            ++c.count;
+        }
+        if (next_ == keys_.size()) return HeadlessTerminal::read_key(timeout_ms);  // the end
+        pending_ = keys_[next_++];
+        taken_ = Clock::now();
+        return pending_;
+    }
+
+    struct Cost {
+        double worst = 0, total = 0;
+        long count = 0;
+    };
+    std::map<int, Cost> costs;  // by key code
+    Clock::time_point start = Clock::now();
+    double first_wait = 0;
+
+private:
+    std::vector<int> keys_;
+    Terminal* real_;
+    std::size_t next_ = 0;
+    long waits_ = 0;
+    std::optional<int> pending_;
+    Clock::time_point taken_;
+};
+
+// The navigation keys of the browsers, each pressed some times, then Esc.
+std::vector<int> navigation_keys() {
+    std::vector<int> keys;
+    auto press = [&](int key, int times) { keys.insert(keys.end(), std::size_t(times), key); };
+    press(K_PGDN, 20);
+    press(K_DOWN, 40);
+    press(K_RIGHT, 15);
+    press(K_CTRL_RIGHT, 3);
+    press(K_END, 2);
+    press(K_LEFT, 15);
+    press(K_CTRL_LEFT, 3);
+    press(K_HOME, 2);
+    press(K_UP, 40);
+    press(K_CTRL_PGDN, 2);
+    press(K_PGUP, 20);
+    press(K_CTRL_END, 2);
+    press(K_CTRL_HOME, 2);
+    press(K_CTRL_PGUP, 2);
+    keys.push_back(K_ESC);
+    return keys;
+}
+
+const char* key_name(int key) {
+    switch (key) {
+    case K_PGDN: return "PgDn";
+    case K_PGUP: return "PgUp";
+    case K_DOWN: return "Down";
+    case K_UP: return "Up";
+    case K_RIGHT: return "Right";
+    case K_LEFT: return "Left";
+    case K_HOME: return "Home";
+    case K_END: return "End";
+    case K_CTRL_RIGHT: return "Ctrl+Right";
+    case K_CTRL_LEFT: return "Ctrl+Left";
+    case K_CTRL_PGDN: return "Ctrl+PgDn";
+    case K_CTRL_PGUP: return "Ctrl+PgUp";
+    case K_CTRL_HOME: return "Ctrl+Home";
+    case K_CTRL_END: return "Ctrl+End";
+    case K_ENTER: return "Enter";
+    case K_ESC: return "Esc";
+    default: return "?";
+    }
+}
+
+// The worst navigation key of a browser, and each key's worst and mean.
+void print_navigation(const char* what, const KeyTimer& t) {
+    double worst = 0;
+    std::string each;
+    for (const auto& [key, c] : t.costs) {
+        if (key == K_ESC || key == K_ENTER || c.count == 0) continue;
+        worst = std::max(worst, c.worst);
+        char line[96];
+        std::snprintf(line, sizeof line, " %s %.3f/%.3f", key_name(key), c.worst * 1e3,
+                      c.total / double(c.count) * 1e3);
+        each += line;
+    }
+    std::printf("step 7 %s: worst navigation key %.3f ms (worst/mean ms per key:%s)\n", what,
+                worst * 1e3, each.c_str());
+}
+
+// The demo set DEMO01 of the demo directory, made in "dir" as make_demo
+// makes it (not timed).
+bool make_demo_set(const std::string& dir) {
+    fs::create_directories(dir);
+    const fs::path back = fs::current_path();
+    fs::current_path(dir);
+    std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK Seri Contoh, 43000 Kajang, Selangor\n"
+                                    "PENCETAK = FAIL:CETAKAN\n";
+    std::string err;
+    bool ok = write_subject_master(&err) && write_sample_board(".", 2, 60, 2001, &err);
+    if (ok) {
+        AutopilotPlan plan;
+        plan.set_name = "DEMO01";
+        plan.centre_dirs = {"PUSAT1/", "PUSAT2/"};
+        plan.seed = 2001;
+        plan.max_keys = 100000;
+        Autopilot secretary(plan);
+        run_headless(secretary, APPSTART);
+        ok = secretary.reached_main_menu();
+        if (!ok) std::fprintf(stderr, "DEMO01 not made:\n%s\n", screen_text().c_str());
+    }
+    if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+    db_close_all();
+    fs::current_path(back);
+    return ok;
+}
+
+// Start-up to the first key wait, and opening DEMO01 from the start menu
+// (Enter on its name to the main menu's first wait), in "dir"; seconds.
+std::pair<double, double> time_start_and_open(const std::string& dir, Terminal* real) {
+    const fs::path back = fs::current_path();
+    fs::current_path(dir);
+    KeyTimer boot({}, real);
+    run_headless(boot, APPSTART);
+    std::vector<int> keys = {' ', '2'};
+    for (char c : std::string("DEMO01")) keys.push_back(c);
+    keys.insert(keys.end(), {K_ENTER, K_ESC, K_ESC});
+    KeyTimer open(keys, real);
+    run_headless(open, APPSTART);
+    db_close_all();
+    fs::current_path(back);
+    return {boot.first_wait, open.costs[K_ENTER].worst};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -462,6 +622,10 @@ int main(int argc, char** argv) {
         if (db_use("PUSAT" + std::to_string(k) + "/SPM2K_M.dbf", MP_99)) subject_records += db_reccount();
         db_close(MP_99);
     }
+
+    // The demo set of step 7, made first: the program's own runs use the
+    // aliases of the set's tables.
+    const bool demo = runs('7') && make_demo_set("demo");
 
     const WorkingFileSet set = file_set_of("SPM01");
     const std::string result = trim(set.name) + ".DBF";
@@ -551,9 +715,31 @@ int main(int argc, char** argv) {
     PtyTerminal pty;
     PagingKeyboard drawn(&pty.ncurses);
     double editor_seconds = 0, drawn_seconds = 0;
-    if (runs('6')) {
-        editor_seconds = page_through("6 editor (BROWSE), PgDn/PgUp", pager);
-        if (pty.open()) drawn_seconds = page_through("6b editor on a terminal (ncurses)", drawn);
+    std::optional<KeyTimer> editor_keys, viewer_keys;
+    std::optional<std::pair<double, double>> start_open;
+    double terminal_start = 0;  // the pseudo-terminal and ncurses taken up
+    if (runs('6') || runs('7')) {
+        if (runs('6')) editor_seconds = page_through("6 editor (BROWSE), PgDn/PgUp", pager);
+        const auto opening = Clock::now();
+        const bool opened = pty.open();
+        terminal_start = seconds_since(opening);
+        if (opened) {
+            if (runs('6')) drawn_seconds = page_through("6b editor on a terminal (ncurses)", drawn);
+            if (runs('7') && db_select(WORKFAIL)) {
+                db_go_top();
+                editor_keys.emplace(navigation_keys(), &pty.ncurses);
+                run_headless(*editor_keys, [] { BROWSE(3, 1, 23, 78); });
+                // "Pelajar", the fourth entry; candidate order
+                std::vector<int> keys = {K_RIGHT, K_RIGHT, K_RIGHT, K_ENTER, K_ENTER};
+                for (int k : navigation_keys()) keys.push_back(k);
+                keys.push_back(K_ESC);
+                viewer_keys.emplace(keys, &pty.ncurses);
+                run_headless(*viewer_keys, [] { PAMERDATA(); });
+            }
+            // The program's own start closes every table at its end.
+            db_close_all();
+            if (demo) start_open = time_start_and_open("demo", &pty.ncurses);
+        }
         pty.close();  // standard input and output back, whatever happened
     }
 
@@ -597,6 +783,12 @@ int main(int argc, char** argv) {
     char output[64];
     std::snprintf(output, sizeof output, " drawn by ncurses (%.1f MB of output)", pty.bytes / 1e6);
     key_figures("6b", drawn, drawn_seconds, output);
+    if (start_open)
+        std::printf("step 7 start-up to the first key wait: %.2f ms (and %.2f ms before it to take "
+                    "up the terminal with ncurses); opening DEMO01 to the main menu: %.2f ms\n",
+                    start_open->first * 1e3, terminal_start * 1e3, start_open->second * 1e3);
+    if (editor_keys) print_navigation("editor (BROWSE)", *editor_keys);
+    if (viewer_keys) print_navigation("candidate viewer (PAMERDATA, Pelajar)", *viewer_keys);
 
     db_close_all();
     fileio::set_fault_hook(nullptr);
