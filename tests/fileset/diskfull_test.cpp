@@ -161,3 +161,41 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"),
               (std::vector<std::string>{"1103   ", "1449   ", "1119   "}));
 }
+
+// What a power cut may leave of a new set: every write not yet synced and
+// every name not yet made durable may be lost. The set is whole or absent
+// only if each of its files is synced before the result table's name
+// appears (the result table is written aside, synced, then renamed in),
+// and each file is worth its sync only once.
+TEST_F(ImportFault, ANewSetSyncsEachFileOnceAllBeforeTheResultTableIsPutInPlace) {
+    std::vector<std::pair<fileio::Op, std::string>> ops;
+    fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
+        ops.emplace_back(op, std::filesystem::path(path).filename().string());
+        return 0;
+    });
+    std::vector<int> k = {'S', 'P', 'M', '0', '1', K_ENTER, '2'};
+    for (const std::string d : {"p1/", "p2/"}) {
+        k.insert(k.end(), d.begin(), d.end());
+        k.push_back(K_ENTER);
+    }
+    HeadlessTerminal term;
+    reset_screen();
+    const auto set = run_keys(term, k, [] { return BUKAFAIL(); });
+    fileio::set_fault_hook({});
+    ASSERT_TRUE(set && set->open);
+
+    const std::vector<std::string> files = {"TMSPM01.DBF", "K_SPM01.DBF", "P_SPM01.DBF", "G_SPM01.DBF",
+                                            "A_SPM01.DBF", "MPSPM01.DBF", "SPM01.DBF"};
+    std::size_t result_in_place = ops.size();
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if (ops[i].first == fileio::Op::Rename && ops[i].second == "SPM01.DBF") result_in_place = i;
+    ASSERT_LT(result_in_place, ops.size());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        std::vector<std::size_t> syncs;
+        for (std::size_t i = 0; i < ops.size(); ++i)
+            if (ops[i].first == fileio::Op::Sync && ops[i].second == f) syncs.push_back(i);
+        ASSERT_EQ(syncs.size(), 1u);
+        EXPECT_LT(syncs[0], result_in_place);
+    }
+}
