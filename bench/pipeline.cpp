@@ -106,6 +106,22 @@ int timed_sync(long call, int fd) {
 
 }  // namespace
 
+// Calls of the allocator (operator new) so far: a step that makes none
+// per record makes far fewer than it has records.
+std::atomic<long> allocations{0};
+
+void* operator new(std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// operator new above takes its memory from malloc, so free is its match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 // The program's syncs go through these, which time them on their way to
 // the kernel.
 extern "C" int fsync(int fd) { return timed_sync(SYS_fsync, fd); }
@@ -114,6 +130,7 @@ extern "C" int fdatasync(int fd) { return timed_sync(SYS_fdatasync, fd); }
 namespace {
 
 // ------------------------------------------------ memory
+
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -195,6 +212,7 @@ struct Step {
     long syncs = 0;
     double sync_seconds = 0;
     long faults = 0;  // minor page faults: memory the step touched afresh
+    long news = 0;    // allocator calls
     bool ok = true;
 };
 
@@ -218,11 +236,12 @@ Step& run_step(const std::string& name, double units, const char* unit,
     malloc_trim(0);
     s.start_kb = status_kb("VmRSS");
     reset_peak();
-    const long faults = minor_faults();
+    const long faults = minor_faults(), news = allocations;
     const auto t0 = Clock::now();
     s.ok = body();
     s.seconds = seconds_since(t0);
     s.faults = minor_faults() - faults;
+    s.news = allocations - news;
     s.peak_kb = status_kb("VmHWM");
     s.syncs = sync_log.calls - syncs.calls;
     s.sync_seconds = sync_log.seconds - syncs.seconds;
@@ -240,14 +259,14 @@ Step& run_step(const std::string& name, double units, const char* unit,
 }
 
 void print_table() {
-    std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %8s %7s %7s %8s %7s %7s %7s %7s\n", "step", "count",
+    std::printf("\n%-31s %7s %-7s %8s %9s %8s %7s %8s %7s %7s %8s %7s %7s %7s %7s %8s\n", "step", "count",
                 "unit", "time s", "per s", "floor s", "x floor", "synced s", "x synced", "MB I/O",
-                "start MB", "peak MB", "syncs", "sync s", "faults");
+                "start MB", "peak MB", "syncs", "sync s", "faults", "allocs");
     for (const Step& s : steps) {
-        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %8.4f %8.1f %7.1f %8.1f %7.1f %7ld %7.3f %7ld%s\n",
+        std::printf("%-31s %7.0f %-7s %8.3f %9.0f %8.4f %7.1f %8.4f %8.1f %7.1f %8.1f %7.1f %7ld %7.3f %7ld %8ld%s\n",
                     s.name.c_str(), s.units, s.unit, s.seconds, s.units / s.seconds, s.floor,
                     s.seconds / s.floor, s.durable_floor, s.seconds / s.durable_floor, s.bytes / 1e6,
-                    s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs, s.sync_seconds, s.faults,
+                    s.start_kb / 1024.0, s.peak_kb / 1024.0, s.syncs, s.sync_seconds, s.faults, s.news,
                     s.ok ? "" : "  FAILED");
     }
 }
