@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/crash_trials.h"
+#include "support/crash_trials.h"
 
 int main(int argc, char** argv) {
     crashtrial::Config c;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../tests/support/random_keys.h"
+#include "support/random_keys.h"
 
 int main(int argc, char** argv) {
     const long keys = argc > 1 ? std::atol(argv[1]) : 1000000;

@@ -8,9 +8,9 @@
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
-#include "platform/screen.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
+#include "platform/term/terminal.h"
 #include "ui/window.h"
 
 namespace {

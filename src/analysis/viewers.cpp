@@ -5,10 +5,10 @@
 
 #include "fileset/getmenusub.h"
 #include "fileset/tables.h"
-#include "platform/browse.h"
-#include "platform/menu.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/widgets/browse.h"
+#include "platform/widgets/menu.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
 #include "ui/window.h"
 
 namespace {

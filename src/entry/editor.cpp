@@ -5,11 +5,11 @@
 
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/keys.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
-#include "shell/messages.h"
+#include "platform/widgets/fields.h"
+#include "platform/term/keys.h"
+#include "platform/store/table.h"
+#include "platform/term/terminal.h"
+#include "ui/messages.h"
 #include "ui/window.h"
 
 namespace {

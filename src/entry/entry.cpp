@@ -2,8 +2,8 @@
 
 #include "entry/form.h"
 #include "fileset/tables.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
 #include "ui/window.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "analysis/grade.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
+#include "platform/widgets/fields.h"
+#include "platform/term/keys.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
+#include "platform/term/terminal.h"
 #include "ui/window.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "analysis/processing.h"
 #include "fileset/import.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/file_io.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/widgets/fields.h"
+#include "platform/store/file_io.h"
+#include "platform/term/keys.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
 #include "ui/window.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_io.h"
-#include "platform/screen.h"
+#include "platform/store/file_io.h"
+#include "platform/term/screen.h"
 
 const char* const SETTINGS_FILE = "RAPORIX.CFG";
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
 #include "ui/window.h"
 
 namespace {

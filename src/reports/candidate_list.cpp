@@ -9,7 +9,7 @@
 #include "analysis/set_tables.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
-#include "platform/table.h"
+#include "platform/store/table.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
 #include "ui/window.h"

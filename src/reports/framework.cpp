@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 const char* const OWNERSHIP_FOOTER = "Dicetak oleh RAPORIX - Penganalisa Keputusan Peperiksaan SPM";
 

@@ -2,8 +2,8 @@
 // program's printer and the standard report run with its status box.
 #include <string>
 
-#include "platform/printer.h"
-#include "platform/screen.h"
+#include "platform/print/printer.h"
+#include "platform/term/screen.h"
 #include "reports/framework.h"
 #include "ui/window.h"
 

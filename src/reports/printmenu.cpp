@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "analysis/set_tables.h"
-#include "platform/menu.h"
-#include "platform/screen.h"
+#include "platform/widgets/menu.h"
+#include "platform/term/screen.h"
 #include "reports/reports.h"
-#include "shell/messages.h"
+#include "ui/messages.h"
 #include "ui/window.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/widgets/fields.h"
+#include "platform/term/keys.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
 #include "reports/framework.h"
 #include "ui/window.h"
 

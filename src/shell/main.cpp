@@ -1,7 +1,7 @@
 #include <clocale>
 #include <cstdio>
 
-#include "platform/term_ncurses.h"
+#include "platform/term/term_ncurses.h"
 #include "shell/shell.h"
 
 int main() {

@@ -6,14 +6,14 @@
 #include <map>
 #include <optional>
 
-#include "../platform/dbf_tools.h"
-#include "../support/headless.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
 #include "analysis/analyses.h"
 #include "analysis/grade.h"
 #include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/keys.h"
-#include "platform/table.h"
+#include "platform/store/file_io.h"
+#include "platform/term/keys.h"
+#include "platform/store/table.h"
 
 using namespace dbftest;
 

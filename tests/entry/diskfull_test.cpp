@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../platform/dbf_tools.h"
-#include "../support/headless.h"
-#include "../support/set_tables.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
+#include "support/set_tables.h"
 #include "entry/entry.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 #include "shell/shell.h"
 
 using namespace settest;

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/dbf_tools.h"
-#include "../support/set_tables.h"
-#include "../support/tmux.h"
+#include "support/dbf_tools.h"
+#include "support/set_tables.h"
+#include "support/tmux.h"
 #include "analysis/processing.h"
 #include "fileset/datamp.h"
-#include "platform/screen.h"
+#include "platform/term/screen.h"
 
 namespace fs = std::filesystem;
 using namespace settest;

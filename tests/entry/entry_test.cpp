@@ -13,10 +13,10 @@
 #include "entry/entry.h"
 #include "entry/form.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
-#include "../support/headless.h"
+#include "platform/term/keys.h"
+#include "platform/store/table.h"
+#include "platform/term/terminal.h"
+#include "support/headless.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <map>
 
-#include "../support/headless.h"
+#include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 
 using namespace boardtest;
 

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "../support/headless.h"
+#include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
 #include "fileset/dialogs.h"
 #include "fileset/import.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 
 using namespace boardtest;
 

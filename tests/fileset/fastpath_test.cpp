@@ -13,9 +13,9 @@
 #include "analysis/processing.h"
 #include "fileset/datamp.h"
 #include "fileset/import.h"
-#include "fileset/sample_board.h"
+#include "support/sample_board.h"
 #include "fileset/tables.h"
-#include "../platform/dbf_tools.h"
+#include "support/dbf_tools.h"
 
 namespace {
 

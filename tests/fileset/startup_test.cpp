@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/dbf_tools.h"
-#include "../support/headless.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
 #include "fileset/settings.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 #include "shell/shell.h"
 
 using dbftest::InTempDir;

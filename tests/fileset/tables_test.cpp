@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "../platform/dbf_tools.h"
+#include "support/dbf_tools.h"
 #include "fileset/datamp.h"
 #include "fileset/getmenusub.h"
-#include "fileset/sample_board.h"
+#include "support/sample_board.h"
 
 using namespace dbftest;
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "../platform/print_tools.h"
-#include "platform/cp437.h"
+#include "support/print_tools.h"
+#include "platform/term/cp437.h"
 #include "report_tools.h"
 #include "reports/reports.h"
 

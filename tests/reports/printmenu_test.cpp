@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/menu.h"
+#include "platform/widgets/menu.h"
 #include "report_tools.h"
 
 using namespace reporttest;

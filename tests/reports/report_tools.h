@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "../support/headless.h"
-#include "../support/set_tables.h"
+#include "support/headless.h"
+#include "support/set_tables.h"
 #include "analysis/grade.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
-#include "platform/escp.h"
-#include "platform/keys.h"
-#include "platform/printer.h"
-#include "platform/table.h"
+#include "platform/print/escp.h"
+#include "platform/term/keys.h"
+#include "platform/print/printer.h"
+#include "platform/store/table.h"
 #include "reports/framework.h"
 
 namespace reporttest {

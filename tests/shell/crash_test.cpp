@@ -3,7 +3,7 @@
 // store and by python3-dbfread, the set opened again.
 #include <gtest/gtest.h>
 
-#include "../support/crash_trials.h"
+#include "support/crash_trials.h"
 
 using namespace crashtrial;
 

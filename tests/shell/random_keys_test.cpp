@@ -3,7 +3,7 @@
 // an untouched background, F2 leaving the screen as it was.
 #include <gtest/gtest.h>
 
-#include "../support/random_keys.h"
+#include "support/random_keys.h"
 
 TEST(RandomKeys, AHundredThousandKeysThroughTheWholeProgram) {
     randomkeys::WorkDir dir;

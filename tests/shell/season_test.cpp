@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "fileset/sample_board.h"
-#include "platform/table.h"
-#include "shell/autopilot.h"
+#include "support/sample_board.h"
+#include "platform/store/table.h"
+#include "support/autopilot.h"
 #include "shell/shell.h"
-#include "../support/headless.h"
+#include "support/headless.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/headless.h"
-#include "platform/keys.h"
-#include "platform/menu.h"
-#include "shell/messages.h"
+#include "support/headless.h"
+#include "platform/term/keys.h"
+#include "platform/widgets/menu.h"
+#include "ui/messages.h"
 #include "shell/shell.h"
 #include "ui/window.h"
 

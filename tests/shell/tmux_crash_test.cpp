@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/dbf_tools.h"
-#include "../support/crash_trials.h"
-#include "../support/tmux.h"
-#include "fileset/sample_board.h"
+#include "support/dbf_tools.h"
+#include "support/crash_trials.h"
+#include "support/tmux.h"
+#include "support/sample_board.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "../support/tmux.h"
+#include "support/tmux.h"
 
 using tmuxtest::Tmux;
 

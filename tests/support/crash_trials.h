@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "fileset/sample_board.h"
+#include "support/sample_board.h"
 #include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/screen.h"
-#include "platform/table.h"
-#include "shell/autopilot.h"
+#include "platform/store/file_io.h"
+#include "platform/term/screen.h"
+#include "platform/store/table.h"
+#include "support/autopilot.h"
 #include "shell/shell.h"
 
 namespace crashtrial {

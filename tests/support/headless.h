@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/term_headless.h"
+#include "platform/term/screen.h"
+#include "platform/term/term_headless.h"
 
 // Starts every test on a blank screen in the start-up colour.
 inline void reset_screen() {

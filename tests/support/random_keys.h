@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "fileset/sample_board.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/term_headless.h"
-#include "shell/autopilot.h"
+#include "support/sample_board.h"
+#include "platform/term/keys.h"
+#include "platform/term/screen.h"
+#include "platform/term/term_headless.h"
+#include "support/autopilot.h"
 #include "shell/shell.h"
 
 namespace randomkeys {

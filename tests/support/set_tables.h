@@ -11,7 +11,7 @@
 
 #include "fileset/fileset.h"
 #include "fileset/tables.h"
-#include "platform/table.h"
+#include "platform/store/table.h"
 
 namespace settest {
 

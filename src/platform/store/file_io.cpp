@@ -1,0 +1,234 @@
+#include "platform/store/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace fileio {
+namespace {
+
+FaultHook& fault_hook() {
+    static FaultHook hook;
+    return hook;
+}
+
+// 0 when the operation may go ahead, else the errno it fails with.
+int injected(Op op, const std::string& path) {
+    const FaultHook& hook = fault_hook();
+    return hook ? hook(op, path) : 0;
+}
+
+bool fail(std::string* err, int e, const std::string& path, const std::string& action) {
+    if (err) *err = message(e, path, action);
+    return false;
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
+// The entry of "dir" that "part" names: the exact one when present,
+// otherwise the first entry equal to it without regard to case; empty
+// when there is none.
+std::string match_in_dir(const std::string& dir, const std::string& part) {
+    struct stat st;
+    std::string exact = (dir.empty() ? "" : dir) + part;
+    if (lstat(exact.c_str(), &st) == 0) return part;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::vector<std::string> found;
+    while (dirent* e = readdir(d)) {
+        if (same_ignoring_case(e->d_name, part)) found.emplace_back(e->d_name);
+    }
+    closedir(d);
+    if (found.empty()) return {};
+    return *std::min_element(found.begin(), found.end());
+}
+
+std::string dir_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void set_fault_hook(FaultHook hook) { fault_hook() = std::move(hook); }
+
+std::string host_name(const std::string& typed) {
+    std::string name = typed;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+std::string resolve(const std::string& typed) {
+    const std::string name = host_name(typed);
+    std::string out;  // the resolved directories so far, ending in "/"
+    bool matching = true;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        std::size_t slash = name.find('/', i);
+        std::size_t end = slash == std::string::npos ? name.size() : slash;
+        std::string part = name.substr(i, end - i);
+        if (matching && !part.empty() && part != "." && part != "..") {
+            std::string found = match_in_dir(out, part);
+            if (found.empty()) matching = false;
+            else part = found;
+        }
+        out += part;
+        if (slash == std::string::npos) break;
+        out += '/';
+        i = slash + 1;
+    }
+    return out;
+}
+
+bool exists(const std::string& typed) {
+    struct stat st;
+    return !typed.empty() && stat(resolve(typed).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string with_default_ext(const std::string& typed, const std::string& ext) {
+    std::size_t last = host_name(typed).rfind('/');
+    std::size_t start = last == std::string::npos ? 0 : last + 1;
+    if (typed.find('.', start) != std::string::npos) return typed;
+    return typed + ext;
+}
+
+std::string message(int err, const std::string& path, const std::string& action) {
+    std::string why;
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT: why = "cakera penuh"; break;
+    case EACCES:
+    case EPERM: why = "tiada kebenaran"; break;
+    case EROFS: why = "cakera hanya boleh dibaca"; break;
+    case ENOENT: why = "fail atau direktori tidak wujud"; break;
+    case ENOTDIR: why = "direktori tidak wujud"; break;
+    case EISDIR: why = "nama itu ialah direktori"; break;
+    case EIO: why = "ralat cakera"; break;
+    case EMFILE:
+    case ENFILE: why = "terlalu banyak fail dibuka"; break;
+    case ENAMETOOLONG: why = "nama fail terlalu panjang"; break;
+    default: why = "ralat sistem " + std::to_string(err); break;
+    }
+    return "Fail " + path + " tidak dapat " + action + ": " + why + ".";
+}
+
+bool write_at(int fd, const std::string& path, const void* data, std::size_t n,
+              std::uint64_t offset, std::string* err) {
+    if (int e = injected(Op::Write, path)) return fail(err, e, path, "ditulis");
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t done = pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return fail(err, errno, path, "ditulis");
+        }
+        if (done == 0) return fail(err, ENOSPC, path, "ditulis");
+        p += done;
+        n -= static_cast<std::size_t>(done);
+        offset += static_cast<std::uint64_t>(done);
+    }
+    return true;
+}
+
+bool sync(int fd, const std::string& path, std::string* err) {
+    if (int e = injected(Op::Sync, path)) return fail(err, e, path, "disimpan ke cakera");
+    if (fsync(fd) != 0) return fail(err, errno, path, "disimpan ke cakera");
+    return true;
+}
+
+bool sync_data(int fd, const std::string& path, std::string* err) {
+    if (int e = injected(Op::Sync, path)) return fail(err, e, path, "disimpan ke cakera");
+    if (fdatasync(fd) != 0) return fail(err, errno, path, "disimpan ke cakera");
+    return true;
+}
+
+bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* err) {
+    if (int e = injected(Op::Truncate, path)) return fail(err, e, path, "ditulis");
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(err, errno, path, "ditulis");
+    return true;
+}
+
+namespace {
+void sync_dir_of(const std::string& path) {
+    int dfd = open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+}
+}  // namespace
+
+bool rename_over(const std::string& from, const std::string& to, std::string* err) {
+    if (int e = injected(Op::Rename, to)) return fail(err, e, to, "diganti");
+    if (std::rename(from.c_str(), to.c_str()) != 0) return fail(err, errno, to, "diganti");
+    sync_dir_of(to);
+    return true;
+}
+
+bool remove_file(const std::string& path, std::string* err) {
+    if (int e = injected(Op::Remove, path)) return fail(err, e, path, "dihapus");
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return fail(err, errno, path, "dihapus");
+    sync_dir_of(path);
+    return true;
+}
+
+bool lock_exclusive(int fd) {
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
+                   std::string* err, bool durable) {
+    static unsigned serial = 0;
+    const std::string dir = dir_of(path);
+    std::size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string aside = (dir == "." && slash == std::string::npos ? "" : dir + "/") + ".~" +
+                              base + "." + std::to_string(getpid()) + "." +
+                              std::to_string(++serial);
+
+    int fd = open(aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(err, errno, path, "dicipta");
+    lock_exclusive(fd);  // a file nobody else knows yet: never refused
+    bool ok = write_at(fd, path, content.data(), content.size(), 0, err) &&
+              (!durable || sync(fd, path, err));
+    if (ok) {
+        if (int e = injected(Op::Rename, path)) ok = fail(err, e, path, "diganti");
+        else if (rename(aside.c_str(), path.c_str()) != 0) ok = fail(err, errno, path, "diganti");
+    }
+    if (!ok) {
+        close(fd);
+        unlink(aside.c_str());
+        return false;
+    }
+    // The rename reaches the disk with the directory; the new file is in
+    // place already, so a failure here changes nothing for the caller.
+    int dfd = durable ? open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    if (keep_fd) *keep_fd = fd;
+    else close(fd);
+    return true;
+}
+
+}  // namespace fileio
