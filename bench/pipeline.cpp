@@ -45,6 +45,7 @@
 #include "entry/entry.h"
 #include "fileset/datamp.h"
 #include "fileset/dialogs.h"
+#include "platform/text/text.h"
 #include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"

@@ -22,6 +22,7 @@
 #include "platform/term/keys.h"
 #include "platform/store/table.h"
 #include "platform/term/term_headless.h"
+#include "platform/text/text.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "analysis/analyses.h"
 
+#include "platform/text/text.h"
+
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -7,12 +9,6 @@
 #include <utility>
 
 namespace {
-
-std::string_view trim_blanks(std::string_view s) {
-    auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // Field positions, checked while compiling: a misspelt name does not build.
 template <std::size_t N>
@@ -41,7 +37,7 @@ public:
         for (std::size_t i = 0; i < classes.size(); ++i) position_.try_emplace(classes[i], int(i));
     }
     int operator()(std::string_view NO_KELAS) const {
-        auto at = position_.find(trim_blanks(NO_KELAS));
+        auto at = position_.find(trim_view(NO_KELAS));
         return at == position_.end() ? -1 : at->second;
     }
 
@@ -197,7 +193,7 @@ GredRow gred_percent_row(const SubjectLabel& subject, const GradeTally& total) {
 std::vector<std::string> DAPAT_KELA(const std::vector<std::string>& NO_KELAS) {
     std::vector<std::string> classes;
     classes.reserve(NO_KELAS.size());
-    for (const auto& code : NO_KELAS) classes.emplace_back(trim_blanks(code));
+    for (const auto& code : NO_KELAS) classes.emplace_back(trim_view(code));
     return classes;
 }
 
@@ -208,8 +204,8 @@ std::vector<std::string> DAPAT_SUB(const std::vector<SubjectRow>& subjects) {
 SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects) {
     SubjectNames out;
     for (const auto& s : subjects) {
-        out.codes.emplace_back(trim_blanks(s.KOD_MP));
-        out.names.emplace_back(trim_blanks(s.NAMA_MP));
+        out.codes.emplace_back(trim_view(s.KOD_MP));
+        out.names.emplace_back(trim_view(s.NAMA_MP));
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include "platform/term/screen.h"
 #include "platform/store/table.h"
 #include "platform/term/terminal.h"
+#include "platform/text/text.h"
 #include "ui/window.h"
 
 namespace {
@@ -88,7 +89,7 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     const long count = db_reccount();
     for (long r = 1; r <= count; ++r) {
         db_go_to(r);
-        const int filled = std::clamp(leading_number(db_get_view(jum_mp)), 0, 12);
+        const int filled = std::clamp(int(leading_number(db_get_view(jum_mp))), 0, 12);
         for (int n = 1; n <= filled; ++n) {
             const std::string_view code = trim_view(db_get_view(slot[std::size_t(n - 1)])).substr(0, 4);
             if (code.empty()) continue;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ bool append_rows(const std::string& alias, const std::vector<AnalysisRow<N>>& ro
 }
 
 }  // namespace
-
-int leading_number(std::string_view v) {
-    std::size_t i = v.find_first_not_of(' ');
-    if (i == std::string_view::npos) return 0;
-    const bool negative = v[i] == '-';
-    if (v[i] == '-' || v[i] == '+') ++i;
-    int n = 0;
-    for (int digits = 0; i < v.size() && v[i] >= '0' && v[i] <= '9' && digits < 9; ++i, ++digits)
-        n = n * 10 + (v[i] - '0');
-    return negative ? -n : n;
-}
 
 bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
                   std::string* err) {

@@ -25,10 +25,6 @@ private:
     std::string alias_;
 };
 
-// The leading integer of a numeric field's value, 0 when blank or not a
-// number: what db_getn reads, from a value already in hand.
-int leading_number(std::string_view value);
-
 // The result table (`WORKFAIL`) in record order, read in one pass: the
 // result fields as stored, never recomputed, and grades[i] from field
 // "MP_" + subjects[i] (blank when the table has no such field). Deleted

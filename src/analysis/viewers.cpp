@@ -5,6 +5,7 @@
 
 #include "fileset/getmenusub.h"
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 #include "platform/widgets/browse.h"
 #include "platform/widgets/menu.h"
 #include "platform/term/screen.h"

@@ -8,6 +8,7 @@
 #include "entry/editor.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 #include "platform/widgets/browse.h"
 #include "platform/term/keys.h"
 #include "platform/widgets/menu.h"

@@ -5,6 +5,7 @@
 
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 #include "platform/widgets/fields.h"
 #include "platform/term/keys.h"
 #include "platform/store/table.h"

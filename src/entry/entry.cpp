@@ -4,6 +4,7 @@
 #include "fileset/tables.h"
 #include "platform/term/screen.h"
 #include "platform/store/table.h"
+#include "platform/text/text.h"
 #include "ui/window.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "analysis/grade.h"
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 #include "platform/widgets/fields.h"
 #include "platform/term/keys.h"
 #include "platform/term/screen.h"

@@ -11,6 +11,7 @@
 #include "analysis/processing.h"
 #include "fileset/import.h"
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 #include "platform/widgets/fields.h"
 #include "platform/store/file_io.h"
 #include "platform/term/keys.h"

@@ -6,6 +6,7 @@
 
 #include "platform/store/file_io.h"
 #include "platform/term/screen.h"
+#include "platform/text/text.h"
 
 const char* const SETTINGS_FILE = "RAPORIX.CFG";
 
@@ -25,18 +26,6 @@ const char* const TEMPLATE =
     "#   PERANTI:/dev/usb/lp0  terus ke pencetak\n"
     "#   LP:NAMA_BARISAN     ke barisan cetak sistem (lp)\n"
     "# PENCETAK = FAIL:CETAKAN\n";
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string strip(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "platform/term/screen.h"
 #include "platform/store/table.h"
+#include "platform/text/text.h"
 #include "ui/window.h"
 
 namespace {

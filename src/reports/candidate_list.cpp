@@ -10,6 +10,7 @@
 #include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/store/table.h"
+#include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
 #include "ui/window.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int RULE = 76;
 constexpr int BLOCKS_PER_PAGE = 25;
 constexpr std::size_t CODES_PER_LINE = 20;
-
-void alert(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 19, 18, 69); }
 
 // Codes or grade labels, 20 to a line, each after a gap of 1 blank; the
 // first line begins with `lead` at `column`, a second one at column 14.
@@ -50,7 +49,7 @@ void block(PrintOut& out, int sequence, const CandidateLine& c) {
 bool set_order(int order) {
     std::string err;
     const bool made = index_results(order, &err);
-    if (!made) alert(err);
+    if (!made) report_alert(err);
     return made;
 }
 
@@ -184,7 +183,7 @@ void C_CALON(int order, const Range& range) {
     std::vector<SubjectRow> subjects;
     std::string err;
     if (!read_subject_rows(&subjects, &err)) {
-        alert(err);
+        report_alert(err);
         return;
     }
     const SubjectNames lists = GET_NAMAKO(subjects);
@@ -192,14 +191,14 @@ void C_CALON(int order, const Range& range) {
         C_KODSUB(lists.codes, lists.names);
 
     if (!db_select(WORKFAIL)) {
-        alert("Jadual " + std::string(WORKFAIL) + " tidak dibuka.");
+        report_alert("Jadual " + std::string(WORKFAIL) + " tidak dibuka.");
         return;
     }
     if (!set_order(order)) return;
     if (order == 1) {
         const std::string first = trim(range.start);
         if (!db_locate([&] { return trim(db_get("No_Calon")) == first; })) {
-            alert("Nombor mula " + range.start + " tidak dapat dicari !");
+            report_alert("Nombor mula " + range.start + " tidak dapat dicari !");
             return;
         }
     } else {

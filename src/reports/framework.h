@@ -123,6 +123,10 @@ struct Range {
     std::string end;
 };
 
+// The alert of the range forms and the candidate list: a message and
+// " OK  " in rows 10 to 18, columns 19 to 69.
+void report_alert(const std::string& message);
+
 // The number spelt by the leading digits after leading blanks; 0 when none.
 long range_number(std::string_view text);
 

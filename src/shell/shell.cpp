@@ -8,6 +8,7 @@
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
 #include "platform/term/keys.h"
+#include "platform/text/text.h"
 #include "platform/widgets/menu.h"
 #include "platform/store/table.h"
 #include "platform/term/screen.h"

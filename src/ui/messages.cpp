@@ -1,5 +1,6 @@
 #include "ui/messages.h"
 
+#include "platform/text/text.h"
 #include "platform/widgets/menu.h"
 #include "platform/term/screen.h"
 #include "platform/term/terminal.h"

@@ -4,6 +4,7 @@
 
 #include "platform/term/keys.h"
 #include "platform/term/terminal.h"
+#include "platform/text/text.h"
 
 SavedWindow WIN_SAVE(int top, int left, int bottom, int right) {
     return SavedWindow{top, left, bottom, right, save_cells(top, left, bottom, right)};

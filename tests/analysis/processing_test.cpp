@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "support/headless.h"
 #include "analysis/analyses.h"

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "support/headless.h"
 #include "support/set_tables.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "support/headless.h"
 #include "support/set_tables.h"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "support/set_tables.h"
 #include "support/tmux.h"

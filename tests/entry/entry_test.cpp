@@ -16,6 +16,7 @@
 #include "platform/term/keys.h"
 #include "platform/store/table.h"
 #include "platform/term/terminal.h"
+#include "platform/text/text.h"
 #include "support/headless.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/text/text.h"
 #include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"

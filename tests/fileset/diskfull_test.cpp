@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/text/text.h"
 #include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"

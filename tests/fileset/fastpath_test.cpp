@@ -13,6 +13,7 @@
 #include "analysis/processing.h"
 #include "fileset/datamp.h"
 #include "fileset/import.h"
+#include "platform/text/text.h"
 #include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "support/dbf_tools.h"
@@ -33,11 +34,6 @@ std::string undated(const std::string& file) {
     std::string bytes = dbftest::read_file(file);
     if (bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
     return bytes;
-}
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // Awkward identity card numbers in centre 1: two candidates sharing one,
@@ -163,7 +159,7 @@ void put_count_row(const std::string& nokelas, const std::string& code, const st
 // subject of MP_WORKFAIL, appended to the table open as "REF".
 void plain_subject_analysis(const std::vector<std::string>& classes) {
     for (db_select(MP_WORKFAIL), db_go_top(); !db_eof(); db_select(MP_WORKFAIL), db_skip()) {
-        const std::string code = trimmed(db_get("KOD_MP")), name = trimmed(db_get("NAMA_MP"));
+        const std::string code = trim(db_get("KOD_MP")), name = trim(db_get("NAMA_MP"));
         std::vector<Tally> groups(10, Tally{}), by_class(classes.size(), Tally{});
         db_select(WORKFAIL);
         const int field = code.empty() ? 0 : db_field_pos("MP_" + code);
@@ -175,7 +171,7 @@ void plain_subject_analysis(const std::vector<std::string>& classes) {
             if (race >= "1" && race <= "5" && (sex == "1" || sex == "2"))
                 ++groups[std::size_t((race[0] - '1') * 2 + (sex[0] - '1'))][at + 1];
             for (std::size_t c = 0; c < classes.size(); ++c)
-                if (classes[c] == trimmed(db_get("NO_KELAS"))) ++by_class[c][at + 1];
+                if (classes[c] == trim(db_get("NO_KELAS"))) ++by_class[c][at + 1];
         }
         db_select("REF");
         Tally total{};
@@ -216,9 +212,9 @@ void fill_results(std::uint32_t seed) {
         for (const char* f : {"NO_PUSAT", "NO_CALON", "NO_KELAS", "JANTINA", "KETURUNAN"})
             db_put(f, db_value(TM_SPM, f));
         if (rng() % 23 == 0) db_put("KETURUNAN", "7");
-        const long filled = std::stol("0" + trimmed(db_value(TM_SPM, "Jum_MP")));
+        const long filled = std::stol("0" + trim(db_value(TM_SPM, "Jum_MP")));
         for (long i = 1; i <= filled; ++i) {
-            const std::string code = trimmed(db_value(TM_SPM, "M_Pel_" + std::to_string(i)));
+            const std::string code = trim(db_value(TM_SPM, "M_Pel_" + std::to_string(i)));
             db_put("MP_" + code, std::string(1, grades[rng() % grades.size()]));
         }
     }
@@ -233,7 +229,7 @@ TEST_F(FastPath, SubjectGradeTableEqualsOnePassPerSubject) {
     fill_results(5);
     std::vector<std::string> classes;
     ASSERT_TRUE(db_select(KELAS_NO));
-    for (db_go_top(); !db_eof(); db_skip()) classes.push_back(trimmed(db_get("No_Kelas")));
+    for (db_go_top(); !db_eof(); db_skip()) classes.push_back(trim(db_get("No_Kelas")));
     ASSERT_GT(classes.size(), 1u);
 
     // The analysis pass appends to empty tables; the processing run

@@ -8,6 +8,7 @@
 
 #include "board_tables.h"
 #include "fileset/datamp.h"
+#include "platform/text/text.h"
 #include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"

@@ -250,6 +250,16 @@ TEST_F(WorkingTables, ListMembershipIsExact) {
     }
 }
 
+TEST(RankingKey, PutsMostA1ThenMostA2First) {
+    // (BIL_A1, BIL_A2) in the order the ranking lists them
+    const std::pair<int, int> ranked[] = {{12, 0}, {3, 2}, {3, 1}, {3, 0}, {2, 5}, {0, 12}, {0, 0}};
+    for (std::size_t i = 1; i < std::size(ranked); ++i)
+        EXPECT_LT(ranking_key(ranked[i - 1].first, ranked[i - 1].second),
+                  ranking_key(ranked[i].first, ranked[i].second))
+            << i;
+    EXPECT_EQ(ranking_key(3, 2), "         9        10");
+}
+
 TEST_F(WorkingTables, RankingOrderPutsMostA1ThenMostA2First) {
     ASSERT_TRUE(BINA_ANAFA({"1103"}, "SPM01"));
     ASSERT_TRUE(db_use("SPM01", WORKFAIL));

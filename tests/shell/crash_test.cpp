@@ -3,6 +3,7 @@
 // store and by python3-dbfread, the set opened again.
 #include <gtest/gtest.h>
 
+#include "platform/text/text.h"
 #include "support/crash_trials.h"
 
 using namespace crashtrial;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text/text.h"
 #include "support/sample_board.h"
 #include "platform/store/table.h"
 #include "support/autopilot.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "support/headless.h"
 #include "platform/term/keys.h"
 #include "platform/widgets/menu.h"

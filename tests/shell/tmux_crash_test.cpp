@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "support/crash_trials.h"
 #include "support/tmux.h"

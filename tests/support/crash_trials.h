@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "platform/store/file_io.h"
@@ -49,11 +50,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // ------------------------------------------------------------ the child
-
-inline std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 inline std::string base_name(const std::string& path) {
     const auto slash = path.rfind('/');

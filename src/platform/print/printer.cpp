@@ -19,23 +19,13 @@
 #include "platform/print/escp.h"
 #include "platform/store/file_io.h"
 #include "platform/print/pdf_render.h"
+#include "platform/text/text.h"
 
 extern char** environ;
 
 namespace {
 
 const char* const NOT_PRINTED = "Laporan tidak dicetak: ";
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string strip(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 // Why a device could not be opened or written, in the printer's terms.
 std::string device_reason(int err) {

@@ -10,6 +10,7 @@
 
 #include "platform/store/file_io.h"
 #include "platform/store/table_area.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -486,17 +487,7 @@ std::string db_value(const std::string& alias, const std::string& name) {
 }
 
 long db_getn(const std::string& name) {
-    const std::string v = db_get(name);
-    std::size_t i = v.find_first_not_of(' ');
-    if (i == std::string::npos) return 0;
-    bool negative = v[i] == '-';
-    if (v[i] == '-' || v[i] == '+') ++i;
-    long n = 0;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-        if (n > 100000000000000000L) break;  // beyond any field width
-        n = n * 10 + (v[i] - '0');
-    }
-    return negative ? -n : n;
+    return leading_number(db_get(name), 18);  // wider than any numeric field
 }
 
 bool db_putn(const std::string& name, long value) {

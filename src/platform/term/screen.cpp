@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/term/cp437.h"
+#include "platform/text/text.h"
 
 Screen& screen() {
     static Screen s;
@@ -191,31 +192,6 @@ void set_pos(int row, int col) {
 
 CursorShape cursor_shape() { return screen().cursor; }
 void set_cursor(CursorShape shape) { screen().cursor = shape; }
-
-std::string pad_right(std::string_view text, std::size_t width) {
-    std::string s(text.substr(0, width));
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string centre(std::string_view text, std::size_t width) {
-    if (text.size() >= width) return std::string(text.substr(0, width));
-    std::size_t left = (width - text.size()) / 2;
-    std::string s(left, ' ');
-    s += text;
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string trim(std::string_view text) { return std::string(trim_view(text)); }
-
-std::string_view trim_view(std::string_view text) {
-    const auto b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    return text.substr(b, text.find_last_not_of(' ') - b + 1);
-}
-
-std::string repeat(char ch, std::size_t count) { return std::string(count, ch); }
 
 std::string row_text(int row) {
     std::string line;

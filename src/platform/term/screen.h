@@ -79,13 +79,6 @@ void set_pos(int row, int col);
 CursorShape cursor_shape();
 void set_cursor(CursorShape shape);
 
-// Text helpers used by every screen.
-std::string pad_right(std::string_view text, std::size_t width);
-std::string centre(std::string_view text, std::size_t width);
-std::string trim(std::string_view text);
-// trim without a copy: the part of "text" it would keep.
-std::string_view trim_view(std::string_view text);
-std::string repeat(char ch, std::size_t count);
 // The code page 437 character of the given code as one char of a string.
 inline char cp(int code) { return static_cast<char>(code); }
 

@@ -6,6 +6,7 @@
 #include "platform/term/keys.h"
 #include "platform/store/table.h"
 #include "platform/term/terminal.h"
+#include "platform/text/text.h"
 
 // ------------------------------------------------------------ data source
 

@@ -6,6 +6,7 @@
 #include "platform/term/keys.h"
 #include "platform/term/screen.h"
 #include "platform/term/terminal.h"
+#include "platform/text/text.h"
 
 namespace {
 bool wrap = false;

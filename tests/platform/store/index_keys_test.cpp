@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "platform/term/screen.h"
 #include "platform/store/table.h"

@@ -1,3 +1,4 @@
+#include "platform/text/text.h"
 #include "platform/widgets/browse.h"
 
 #include <gtest/gtest.h>
