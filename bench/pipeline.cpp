@@ -467,7 +467,7 @@ int main(int argc, char** argv) {
             keys.add_text("PUSAT" + std::to_string(k) + "/");
             keys.add_key(K_ENTER);
         }
-        return headless(keys, [] { return BUKAFAIL().open; }) && db_select(TM_SPM) &&
+        return headless(keys, [] { return BUKAFAIL(NEW_SET_LISTS).open; }) && db_select(TM_SPM) &&
                db_reccount() == long(n);
     });
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fileset/dialogs.h"
 #include "fileset/fileset.h"
 
 // The distinct class codes, trimmed, in order of first appearance; a
@@ -25,6 +26,8 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
 // New set: the class list from TM_SPM; creates and fills the class table,
 // left open as KELAS_NO.
 bool ANAL_NOKEL(const std::string& class_file, std::string* err = nullptr);
+// The two above, as the new-set dialog (BUKAFAIL) takes them.
+inline const SetListBuilders NEW_SET_LISTS{ANAL_NOKEL, ANAL_SB};
 // The class list from WORKFAIL; replaces the class table whole (a failed
 // write leaves the old one) and leaves it open as KELAS_NO.
 bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr);

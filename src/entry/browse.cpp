@@ -15,7 +15,6 @@
 #include "platform/store/table.h"
 #include "platform/term/terminal.h"
 #include "ui/messages.h"
-#include "shell/shell.h"
 #include "ui/window.h"
 
 namespace {

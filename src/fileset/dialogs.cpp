@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-#include "analysis/processing.h"
 #include "fileset/import.h"
 #include "fileset/tables.h"
 #include "platform/text/text.h"
@@ -211,11 +210,11 @@ bool import_centre(int k, const BuildFiles& b) {
 // set subject and result tables, all opened. The result table is made
 // last, so that a program that dies on the way leaves no set of that
 // name rather than one that cannot be opened.
-bool build_rest(const WorkingFileSet& n) {
+bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists) {
     std::string err;
-    const bool ok = ANAL_NOKEL(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
+    const bool ok = lists.classes(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
                     BINA_GRED(n.grade_file, &err) && BINA_AGREG(n.a1count_file, &err) &&
-                    ANAL_SB(trim(n.name), n.subject_file, &err) &&
+                    lists.subjects(trim(n.name), n.subject_file, &err) &&
                     db_use(trim(n.name), WORKFAIL, &err) &&
                     db_use(n.passcount_file, PangkatFAIL, &err) &&
                     db_use(n.a1count_file, AgregatFAIL, &err) &&
@@ -225,7 +224,7 @@ bool build_rest(const WorkingFileSet& n) {
 }
 
 // The new-set dialog inside its window.
-WorkingFileSet new_set() {
+WorkingFileSet new_set(const SetListBuilders& lists) {
     InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
     // An old set being replaced stays locked until the new one is in its place.
     SetLock old_files;
@@ -248,7 +247,7 @@ WorkingFileSet new_set() {
 
     bool ok = true;
     for (int k = 1; ok && k <= centres; ++k) ok = import_centre(k, b);
-    ok = ok && build_rest(b.names);
+    ok = ok && build_rest(b.names, lists);
     if (ok && b.temporary) {
         close_set_tables();
         ok = swap_in(b, set);
@@ -296,7 +295,9 @@ WorkingFileSet in_window(int bottom, const std::function<WorkingFileSet()>& dial
 
 }  // namespace
 
-WorkingFileSet BUKAFAIL() { return in_window(20, new_set); }
+WorkingFileSet BUKAFAIL(const SetListBuilders& lists) {
+    return in_window(20, [&] { return new_set(lists); });
+}
 
 WorkingFileSet BUKAOLDFAI() { return in_window(15, old_set); }
 

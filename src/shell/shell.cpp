@@ -4,9 +4,11 @@
 #include "entry/browse.h"
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
+#include "fileset/settings.h"
 #include "fileset/startup.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
+#include "platform/print/printer.h"
 #include "platform/term/keys.h"
 #include "platform/text/text.h"
 #include "platform/widgets/menu.h"
@@ -46,6 +48,7 @@ void APPSTART() {
     start_colour = get_colour();
     clear_screen();
     for (const std::string& problem : start_up_files()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
+    set_printer_setting(settings().printer);
     // The input facility's status line is never shown: the input fields
     // draw no indicator of their own.
     SYS_LOGO();
@@ -68,14 +71,7 @@ void SYS_LOGO() {
     set_colour(old_colour);
 }
 
-void SKRIN() {
-    const std::string old_colour = set_colour("w+/b");
-    clear_screen();
-    say(0, 14, centre("Penganalisa Keputusaan Peperiksaan SPM", 50), "rg+/b");
-    say(1, 14, centre("          RAPORIX Versi 2001          ", 50), "r+/b");
-    draw_frame(2, 0, 23, 79, FRAME_DOUBLE);
-    set_colour(old_colour);
-}
+void MESEJ_FUNG(const std::string& text) { say(15, 24, text, "b/w"); }
 
 int TINDAKAN() {
     const std::string old_colour = set_colour("g+/w+");
@@ -97,7 +93,7 @@ void PILIHAN() {
         const int choice = TINDAKAN();
         if (choice == 0 || last_key() == K_ESC || choice == 3) break;
         if (choice == 1) {
-            const WorkingFileSet set = BUKAFAIL();
+            const WorkingFileSet set = BUKAFAIL(NEW_SET_LISTS);
             if (set.open && PROSESDATA(1)) {
                 PINDAHDATA();
                 ANAL_SPM();

@@ -38,7 +38,14 @@ std::optional<int> BOXMENU(const std::string& title,
     return choice;
 }
 
-void MESEJ_FUNG(const std::string& text) { say(15, 24, text, "b/w"); }
+void SKRIN() {
+    const std::string old_colour = set_colour("w+/b");
+    clear_screen();
+    say(0, 14, centre("Penganalisa Keputusaan Peperiksaan SPM", 50), "rg+/b");
+    say(1, 14, centre("          RAPORIX Versi 2001          ", 50), "r+/b");
+    draw_frame(2, 0, 23, 79, FRAME_DOUBLE);
+    set_colour(old_colour);
+}
 
 void ANAL_MESEJ(int number) {
     static const char* const TEXTS[] = {

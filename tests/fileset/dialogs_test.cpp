@@ -1,3 +1,4 @@
+#include "analysis/processing.h"
 #include "fileset/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ protected:
     std::optional<WorkingFileSet> new_set(const std::vector<int>& k) {
         db_close_all();
         term_ = HeadlessTerminal{};
-        return run_keys(term_, k, [] { return BUKAFAIL(); });
+        return run_keys(term_, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     }
     std::optional<WorkingFileSet> old_set(const std::vector<int>& k) {
         db_close_all();
@@ -203,7 +204,7 @@ TEST_F(Dialog, ThreeCentresAreAskedInTurnAndMakeOneSet) {
     term_.record_frames();
     auto set = run_keys(term_, keys({"SPM01", K_ENTER, "3", "p1/", K_ENTER, "P2\\", K_ENTER,
                                      "p3\\", K_ENTER}),
-                        [] { return BUKAFAIL(); });
+                        [] { return BUKAFAIL(NEW_SET_LISTS); });
     ASSERT_TRUE(set);
     ASSERT_TRUE(set->open);
     std::vector<std::string> labels;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "analysis/processing.h"
 #include "platform/text/text.h"
 #include "support/headless.h"
 #include "board_tables.h"
@@ -137,7 +138,7 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     }
     HeadlessTerminal stopped;
     reset_screen();
-    EXPECT_FALSE(run_keys(stopped, k, [] { return BUKAFAIL(); }));
+    EXPECT_FALSE(run_keys(stopped, k, [] { return BUKAFAIL(NEW_SET_LISTS); }));
     ASSERT_TRUE(failed);
     std::string box;
     for (int r = 11; r < 18; ++r) box += trim(text_at(stopped.final_screen(), r, 6, 68)) + " ";
@@ -154,7 +155,7 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     k.push_back(K_ENTER);
     HeadlessTerminal term;
     reset_screen();
-    const auto set = run_keys(term, k, [] { return BUKAFAIL(); });
+    const auto set = run_keys(term, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     fileio::set_fault_hook({});
     ASSERT_TRUE(set && set->open);
     EXPECT_TRUE(failed);

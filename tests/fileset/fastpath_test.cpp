@@ -17,6 +17,7 @@
 #include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "support/dbf_tools.h"
+#include "support/set_tables.h"
 
 namespace {
 
@@ -75,13 +76,13 @@ void plain_import(int k) {
     for (db_go_top(); !db_eof(); db_select("P_C"), db_skip()) {
         ASSERT_TRUE(db_select("REF"));
         ASSERT_TRUE(db_append_blank());
-        for (const char* f : COPIED) db_put(f, db_value("P_C", f));
+        for (const char* f : COPIED) db_put(f, settest::value_in("P_C", f));
         std::array<std::string, 12> work;
         work.fill("    ");
         int n = 1;
         ASSERT_TRUE(db_select("P_MP"));
         for (db_go_top(); !db_eof() && n <= 12; db_skip())
-            if (db_get("NO_KP") == db_value("P_C", "NO_KP")) work[std::size_t(n++ - 1)] = db_get("MP");
+            if (db_get("NO_KP") == settest::value_in("P_C", "NO_KP")) work[std::size_t(n++ - 1)] = db_get("MP");
         db_select("REF");
         db_put("Jum_MP", std::to_string(n - 1));
         for (int i = 0; i < 12; ++i) db_put("M_Pel_" + std::to_string(i + 1), work[std::size_t(i)]);
@@ -210,11 +211,11 @@ void fill_results(std::uint32_t seed) {
         ASSERT_TRUE(db_select(WORKFAIL));
         ASSERT_TRUE(db_append_blank());
         for (const char* f : {"NO_PUSAT", "NO_CALON", "NO_KELAS", "JANTINA", "KETURUNAN"})
-            db_put(f, db_value(TM_SPM, f));
+            db_put(f, settest::value_in(TM_SPM, f));
         if (rng() % 23 == 0) db_put("KETURUNAN", "7");
-        const long filled = std::stol("0" + trim(db_value(TM_SPM, "Jum_MP")));
+        const long filled = std::stol("0" + trim(settest::value_in(TM_SPM, "Jum_MP")));
         for (long i = 1; i <= filled; ++i) {
-            const std::string code = trim(db_value(TM_SPM, "M_Pel_" + std::to_string(i)));
+            const std::string code = trim(settest::value_in(TM_SPM, "M_Pel_" + std::to_string(i)));
             db_put("MP_" + code, std::string(1, grades[rng() % grades.size()]));
         }
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "analysis/processing.h"
 #include "platform/text/text.h"
 #include "support/headless.h"
 #include "board_tables.h"
@@ -100,7 +101,7 @@ protected:
         make_board("p2/", {{"20202", "0001", "21", "CHONG"}}, {{"21", "1119"}});
         HeadlessTerminal term;
         const auto set = run_keys(term, typed("SPM01", {K_ENTER, '1', 'p', '1', '/', K_ENTER}),
-                                  [] { return BUKAFAIL(); });
+                                  [] { return BUKAFAIL(NEW_SET_LISTS); });
         ASSERT_TRUE(set && set->open);
         db_close_all();  // nothing open here when the child is forked
     }
@@ -135,14 +136,14 @@ TEST_F(SecondCopy, OpeningOrReplacingASetTheOtherCopyHasOpenIsRefusedNamingTheSe
     EXPECT_FALSE(set->open);
 
     // "2. HAPUS FAIL LAMA" over it: refused before anything is asked or built.
-    EXPECT_FALSE(run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER})));
+    EXPECT_FALSE(run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER})));
     EXPECT_NE(alert_text(last()).find(REFUSAL), std::string::npos) << alert_text(last());
     EXPECT_NE(text_at(last(), 14, 10, 16), "Bilangan Pusat :");
-    set = run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, K_ENTER, K_ESC}));
+    set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
     EXPECT_FALSE(set->open);
     // The keys that would build the new set (see below) build nothing.
-    EXPECT_FALSE(run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER})));
+    EXPECT_FALSE(run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER})));
 
     for (const char* alias : {WORKFAIL, TM_SPM, MP_TM_SPM, KELAS_NO}) EXPECT_FALSE(db_used(alias));
     EXPECT_EQ(files_here(), before);
@@ -157,7 +158,7 @@ TEST_F(SecondCopy, OpeningOrReplacingASetTheOtherCopyHasOpenIsRefusedNamingTheSe
 TEST_F(SecondCopy, ASetIsReplacedWhileNoOtherCopyHasItOpen) {
     // The refusal comes from the other copy alone: here the same keys
     // build the new set over the old one.
-    auto set = run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
+    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
 }

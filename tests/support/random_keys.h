@@ -33,6 +33,7 @@
 #include "platform/term/term_headless.h"
 #include "support/autopilot.h"
 #include "shell/shell.h"
+#include "ui/messages.h"
 
 namespace randomkeys {
 

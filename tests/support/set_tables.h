@@ -52,6 +52,15 @@ inline void create_open_analysis_tables(const WorkingFileSet& set) {
     ASSERT_TRUE(db_use(set.grade_file, GredFAIL));
 }
 
+// A field of the current record of the table open under `alias`, the
+// current work area left as it was.
+inline std::string value_in(const std::string& alias, const std::string& field) {
+    const std::string was = db_alias();
+    std::string v = db_select(alias) ? db_get(field) : std::string();
+    if (!was.empty()) db_select(was);
+    return v;
+}
+
 // A field of every record of the current table in its order.
 inline std::vector<std::string> column_of(const std::string& field) {
     std::vector<std::string> out;

@@ -253,16 +253,4 @@ bool PdfWriter::close(std::string* err) {
     return s.report(err);
 }
 
-bool render_pdf(std::string_view stream, const std::string& path, std::string* err) {
-    PdfWriter writer;
-    if (!writer.open(path, err)) return false;
-    bool ok = true;
-    escp::Interpreter in([&](escp::Page&& page) {
-        if (ok) ok = writer.draw(page, err);
-    });
-    in.feed(stream);
-    in.finish();
-    return writer.close(ok ? err : nullptr) && ok;
-}
-
 }  // namespace pdf

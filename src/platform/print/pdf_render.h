@@ -36,7 +36,4 @@ private:
     std::unique_ptr<State> s_;
 };
 
-// The pages of a whole stream, drawn into a new file.
-bool render_pdf(std::string_view stream, const std::string& path, std::string* err);
-
 }  // namespace pdf

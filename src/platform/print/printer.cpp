@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "fileset/settings.h"
 #include "platform/print/escp.h"
 #include "platform/store/file_io.h"
 #include "platform/print/pdf_render.h"
@@ -436,6 +435,7 @@ struct Installed {
     std::unique_ptr<Printer> printer;
     bool from_setting = false;
     std::string setting;
+    std::string handed;  // the PENCETAK value set_printer_setting gave
 };
 
 Installed& installed() {
@@ -493,13 +493,15 @@ Printer& printer() {
     Installed& i = installed();
     // Made again when the setting has changed since (the settings file is
     // read at start-up, after the first use is possible).
-    if (!i.printer || (i.from_setting && i.setting != settings().printer)) {
-        i.printer = make_printer(settings().printer);
+    if (!i.printer || (i.from_setting && i.setting != i.handed)) {
+        i.printer = make_printer(i.handed);
         i.from_setting = true;
-        i.setting = settings().printer;
+        i.setting = i.handed;
     }
     return *i.printer;
 }
+
+void set_printer_setting(const std::string& setting) { installed().handed = setting; }
 
 Printer* install_printer(std::unique_ptr<Printer> p) {
     Installed& i = installed();

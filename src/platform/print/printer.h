@@ -74,8 +74,10 @@ private:
 };
 
 // The program's printer: the installed one, or else one made from the
-// PENCETAK setting of the settings file.
+// PENCETAK value last handed to set_printer_setting (empty: FAIL:CETAKAN).
 Printer& printer();
+// The PENCETAK value of the settings file, handed down by the start-up.
+void set_printer_setting(const std::string& setting);
 // Puts a printer in place (a headless one in tests); nullptr goes back to
 // the setting. Returns the printer installed.
 Printer* install_printer(std::unique_ptr<Printer> p);

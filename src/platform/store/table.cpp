@@ -362,8 +362,6 @@ bool db_used(const std::string& alias) { return find_area(alias) != nullptr; }
 
 std::string db_alias() { return areas().current ? areas().current->alias : std::string(); }
 
-std::string db_file() { return areas().current ? areas().current->path : std::string(); }
-
 bool db_close(const std::string& alias, std::string* err) {
     Table* t = find_area(alias);
     if (!t) return true;
@@ -477,13 +475,6 @@ bool db_put(int pos, std::string_view value) {
 
 bool db_put(const std::string& name, const std::string& value) {
     return db_put(db_field_pos(name), value);
-}
-
-std::string db_value(const std::string& alias, const std::string& name) {
-    Table* t = find_area(alias);
-    if (!t) return {};
-    int i = field_index(*t, name);
-    return i < 0 ? std::string() : read_field(*t, t->head.fields[static_cast<std::size_t>(i)]);
 }
 
 long db_getn(const std::string& name) {

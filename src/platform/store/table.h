@@ -80,8 +80,6 @@ bool db_select(const std::string& alias);
 bool db_used(const std::string& alias);
 // The current work area's alias as given to db_use ("" when none).
 std::string db_alias();
-// The file of the current work area as found on disk.
-std::string db_file();
 
 // Commits and closes; the alias becomes free. The work area goes even when
 // the commit fails (the failure is reported). Closing the current work
@@ -130,9 +128,6 @@ struct FieldSlice {
 };
 bool db_put(const std::string& name, const std::string& value);
 bool db_put(int pos, std::string_view value);
-// A field of the table open under "alias" (its current record), without
-// changing the current work area: what "ALIAS->FIELD" reads.
-std::string db_value(const std::string& alias, const std::string& name);
 // Numbers: db_getn reads the leading integer of a field, 0 when blank or
 // not a number; db_putn writes right-aligned with the field's decimals,
 // all "*" when the number does not fit.

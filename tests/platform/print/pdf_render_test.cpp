@@ -10,6 +10,7 @@
 #include "platform/print/escp.h"
 #include "platform/store/file_io.h"
 #include "platform/print/pdf_render.h"
+#include "platform/print/printer.h"
 #include "support/print_tools.h"
 
 using namespace std::literals;
@@ -83,6 +84,22 @@ Picture picture(const std::string& pdf, const std::string& stem) {
     return p;
 }
 
+// The stream printed as one job to a FAIL: printer in dir/sub, as the
+// program prints: the path of the job's PDF, empty (with why) when the
+// job failed or left no PDF.
+std::string printed_pdf(const std::string& stream, const TempDir& dir, std::string* err,
+                        const std::string& sub = "cetak") {
+    auto p = make_printer("FAIL:" + (dir / sub));
+    if (!p->begin_job("UJIAN") || !p->write(stream) || !p->end_job()) {
+        *err = p->why();
+        return {};
+    }
+    for (const auto& f : std::filesystem::directory_iterator(dir / sub))
+        if (f.path().extension() == ".pdf") return f.path().string();
+    *err = "tiada PDF";
+    return {};
+}
+
 }  // namespace
 
 TEST(PdfRender, FontIsDejaVuSansMono) {
@@ -94,9 +111,9 @@ TEST(PdfRender, OnePagePerSheetAndTheGridReadsBack) {
     TempDir dir;
     const std::string stream =
         SETUP + table_sheet("HALAMAN SATU") + "\f\r" + table_sheet("HALAMAN DUA") + "\f\r";
-    const std::string pdf = dir / "dua.pdf";
     std::string err;
-    ASSERT_TRUE(pdf::render_pdf(stream, pdf, &err)) << err;
+    const std::string pdf = printed_pdf(stream, dir, &err);
+    ASSERT_FALSE(pdf.empty()) << err;
     EXPECT_EQ(pdf_pages(pdf), 2);  // the final form feed adds no page
     EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("612 x 792 pts"), std::string::npos);
 
@@ -121,9 +138,9 @@ TEST(PdfRender, EveryWordStandsAtItsCellInEveryPitch) {
         "        Petunjuk : (L) = Lelaki  M = Melayu" + PICA + down(1) + "    " + rule(205, 76) +
         COND + down(1) + "         1.Bahasa Melayu\xb3  12   \xb3  3  \xba" + PICA + down(55) +
         COND + "        Dicetak oleh RAPORIX" + PICA + "\f\r";
-    const std::string pdf = dir / "campur.pdf";
     std::string err;
-    ASSERT_TRUE(pdf::render_pdf(stream, pdf, &err)) << err;
+    const std::string pdf = printed_pdf(stream, dir, &err);
+    ASSERT_FALSE(pdf.empty()) << err;
     const auto doc = escp::interpret(stream);
     ASSERT_EQ(doc.pages.size(), 1u);
     const auto want = reader_words(doc.pages[0]);
@@ -143,9 +160,9 @@ TEST(PdfRender, BoxDrawingRulesJoin) {
     for (int l = 10; l <= 20; ++l)
         stream += std::string(10, ' ') + "\xb3" + std::string(19, ' ') + "\xba" + down(1);
     stream += down(4) + "    " + rule(196, 40) + "\f\r";
-    const std::string pdf = dir / "garis.pdf";
     std::string err;
-    ASSERT_TRUE(pdf::render_pdf(stream, pdf, &err)) << err;
+    const std::string pdf = printed_pdf(stream, dir, &err);
+    ASSERT_FALSE(pdf.empty()) << err;
     const Picture pic = picture(pdf, dir / "garis");
     const double left = escp::LEFT_MARGIN_PT;
 
@@ -186,9 +203,9 @@ TEST(PdfRender, PagesCountTheSheetsWithInk) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string pdf = dir / (std::to_string(++n) + ".pdf");
         std::string err;
-        ASSERT_TRUE(pdf::render_pdf(c.stream, pdf, &err)) << err;
+        const std::string pdf = printed_pdf(c.stream, dir, &err, std::to_string(++n));
+        ASSERT_FALSE(pdf.empty()) << err;
         EXPECT_EQ(pdf_pages(pdf), c.pages);
     }
 }
@@ -198,22 +215,22 @@ TEST(PdfRender, NeverOverwritesAFile) {
     const std::string pdf = dir / "ada.pdf";
     write_file(pdf, "lama");
     std::string err;
-    EXPECT_FALSE(pdf::render_pdf(SETUP + "A", pdf, &err));
+    pdf::PdfWriter writer;
+    EXPECT_FALSE(writer.open(pdf, &err));
     EXPECT_NE(err.find(pdf), std::string::npos) << err;
     EXPECT_EQ(read_file(pdf), "lama");
 }
 
 TEST(PdfRender, FullDiskFailsAndLeavesNoFile) {
     TempDir dir;
-    const std::string pdf = dir / "penuh.pdf";
     fileio::set_fault_hook(
-        [&](fileio::Op, const std::string& path) { return path == pdf ? ENOSPC : 0; });
+        [&](fileio::Op, const std::string& path) { return path.ends_with(".pdf") ? ENOSPC : 0; });
     std::string err;
-    const bool ok = pdf::render_pdf(SETUP + table_sheet("X") + "\f\r", pdf, &err);
+    const std::string pdf = printed_pdf(SETUP + table_sheet("X") + "\f\r", dir, &err);
     fileio::set_fault_hook(nullptr);
-    EXPECT_FALSE(ok);
+    EXPECT_TRUE(pdf.empty());
     EXPECT_NE(err.find("cakera penuh"), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "cetak"));
 }
 
 TEST(PdfRender, AnotherFamilyInPlaceOfDejaVuSansMonoIsRefused) {
@@ -231,8 +248,8 @@ TEST(PdfRender, AnotherFamilyInPlaceOfDejaVuSansMonoIsRefused) {
             setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
             FcInitReinitialize();
             std::string err;
-            const bool ok =
-                pdf::font_available(&err) || pdf::render_pdf(SETUP + "A", dir / "x.pdf", &err);
+            pdf::PdfWriter writer;
+            const bool ok = pdf::font_available(&err) || writer.open(dir / "x.pdf", &err);
             std::fprintf(stderr, "%s\n", err.c_str());
             std::exit(ok || std::filesystem::exists(dir / "x.pdf") ? 1 : 3);
         },

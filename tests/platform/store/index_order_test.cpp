@@ -42,7 +42,7 @@ std::string expected_file(const std::vector<std::string>& keys) {
     std::size_t width = 0;
     for (const auto& k : keys) width = std::max(width, k.size());
     const auto seq = expected_order(keys);
-    std::string image = "RAPORIX INDEX 1\nTABLE " + db_file() + "\nKEY K->N\nCOUNT " +
+    std::string image = "RAPORIX INDEX 1\nTABLE K.DBF\nKEY K->N\nCOUNT " +
                         std::to_string(seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
     for (std::uint32_t n : seq) {
         for (int b = 0; b < 4; ++b) image += static_cast<char>(n >> (8 * b) & 0xFF);
