@@ -8,9 +8,8 @@
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
-#include "platform/term/terminal.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
 #include "ui/window.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/analyses.h"
-#include "platform/store/table.h"
+#include "platform/store/store.h"
 
 // Puts back the work area that was current when it was made.
 class KeepCurrentArea {

@@ -5,11 +5,10 @@
 
 #include "fileset/getmenusub.h"
 #include "fileset/tables.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
-#include "platform/widgets/browse.h"
-#include "platform/widgets/menu.h"
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
+#include "platform/widgets/widgets.h"
 #include "ui/window.h"
 
 namespace {

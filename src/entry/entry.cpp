@@ -2,8 +2,8 @@
 
 #include "entry/form.h"
 #include "fileset/tables.h"
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
 #include "ui/window.h"
 

@@ -6,12 +6,10 @@
 
 #include "analysis/grade.h"
 #include "fileset/tables.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
-#include "platform/widgets/fields.h"
-#include "platform/term/keys.h"
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
-#include "platform/term/terminal.h"
+#include "platform/widgets/widgets.h"
 #include "ui/window.h"
 
 namespace {

@@ -10,12 +10,10 @@
 
 #include "fileset/import.h"
 #include "fileset/tables.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
-#include "platform/widgets/fields.h"
-#include "platform/store/file_io.h"
-#include "platform/term/keys.h"
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
+#include "platform/widgets/widgets.h"
 #include "ui/window.h"
 
 namespace {

@@ -9,8 +9,7 @@
 
 #include "fileset/fields.h"
 #include "fileset/tables.h"
-#include "platform/store/file_io.h"
-#include "platform/store/table.h"
+#include "platform/store/store.h"
 
 namespace {
 

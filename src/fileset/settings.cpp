@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/store/file_io.h"
-#include "platform/term/screen.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
 
 const char* const SETTINGS_FILE = "RAPORIX.CFG";

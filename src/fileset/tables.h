@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fileset/fileset.h"
-#include "platform/store/table.h"
+#include "platform/store/store.h"
 
 // ------------------------------------------------ aliases
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
 #include "ui/window.h"
 

@@ -9,7 +9,7 @@
 #include "analysis/set_tables.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
-#include "platform/store/table.h"
+#include "platform/store/store.h"
 #include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"

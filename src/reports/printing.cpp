@@ -2,8 +2,8 @@
 // program's printer and the standard report run with its status box.
 #include <string>
 
-#include "platform/print/printer.h"
-#include "platform/term/screen.h"
+#include "platform/print/print.h"
+#include "platform/term/term.h"
 #include "reports/framework.h"
 #include "ui/window.h"
 

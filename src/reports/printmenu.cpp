@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/set_tables.h"
-#include "platform/widgets/menu.h"
-#include "platform/term/screen.h"
+#include "platform/term/term.h"
+#include "platform/widgets/widgets.h"
 #include "reports/reports.h"
 #include "ui/messages.h"
 #include "ui/window.h"

@@ -4,11 +4,10 @@
 
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
-#include "platform/widgets/fields.h"
-#include "platform/term/keys.h"
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
+#include "platform/widgets/widgets.h"
 #include "reports/framework.h"
 #include "ui/window.h"
 

@@ -9,7 +9,7 @@
 
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
-#include "platform/term/screen.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
 
 template <std::size_t N>

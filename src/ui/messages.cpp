@@ -1,9 +1,8 @@
 #include "ui/messages.h"
 
+#include "platform/term/term.h"
 #include "platform/text/text.h"
-#include "platform/widgets/menu.h"
-#include "platform/term/screen.h"
-#include "platform/term/terminal.h"
+#include "platform/widgets/widgets.h"
 #include "ui/window.h"
 
 std::optional<int> BOXMENU(const std::string& title,

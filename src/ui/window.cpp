@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/term/keys.h"
-#include "platform/term/terminal.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
 
 SavedWindow WIN_SAVE(int top, int left, int bottom, int right) {

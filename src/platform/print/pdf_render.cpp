@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/term/cp437.h"
-#include "platform/store/file_io.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 
 namespace pdf {
 namespace {

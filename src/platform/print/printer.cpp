@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "platform/print/escp.h"
-#include "platform/store/file_io.h"
 #include "platform/print/pdf_render.h"
+#include "platform/store/store.h"
 #include "platform/text/text.h"
 
 extern char** environ;

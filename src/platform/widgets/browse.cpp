@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/term/keys.h"
-#include "platform/store/table.h"
-#include "platform/term/terminal.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
 #include "platform/text/text.h"
 
 // ------------------------------------------------------------ data source

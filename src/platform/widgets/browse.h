@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term/screen.h"
+#include "platform/term/term.h"
 
 struct BrowseColumn {
     std::string heading;

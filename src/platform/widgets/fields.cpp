@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/term/keys.h"
-#include "platform/term/screen.h"
-#include "platform/term/terminal.h"
+#include "platform/term/term.h"
 
 namespace {
 
