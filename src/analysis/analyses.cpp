@@ -94,16 +94,37 @@ void add_pass(PassTally& t, const PassColumns& cols) {
 
 using GroupTally = std::array<long long, RACE_SEX_ROWS>;
 
-// Race/sex counts per (BIL_A1, JUM_MP); the pattern text is a one-to-one
-// function of the pair, so the pair serves as the key.
-std::map<std::pair<int, int>, GroupTally> tally_patterns(const std::vector<ResultRecord>& records) {
-    std::map<std::pair<int, int>, GroupTally> tally;
-    for (const auto& r : records) {
-        auto& groups = tally[{r.result.BIL_A1, r.JUM_MP}];
-        if (int row = race_sex_row(r.KETURUNAN, r.JANTINA); row >= 0) ++groups[row];
+// The pattern text is a one-to-one function of (BIL_A1, JUM_MP), so the
+// pair stands for it while records are counted.
+using PatternKey = std::pair<int, int>;
+PatternKey pattern_key(const ResultRecord& r) { return {r.result.BIL_A1, r.JUM_MP}; }
+
+// A value for each pattern key met: the pairs of two-digit counts (all a
+// record's N2 fields hold above zero) in a table, any others in a map.
+template <class T>
+class ByPattern {
+public:
+    explicit ByPattern(T blank) : blank_(blank), small_(SIDE * SIDE, blank) {}
+    T& operator[](PatternKey k) {
+        if (k.first >= 0 && k.first < SIDE && k.second >= 0 && k.second < SIDE)
+            return small_[std::size_t(k.first * SIDE + k.second)];
+        return other_.try_emplace(k, blank_).first->second;
     }
-    return tally;
-}
+    // Each key whose value is not the blank one.
+    template <class Fn>
+    void each(Fn&& fn) const {
+        for (int i = 0; i < SIDE * SIDE; ++i)
+            if (small_[std::size_t(i)] != blank_) fn(PatternKey{i / SIDE, i % SIDE});
+        for (const auto& [k, v] : other_)
+            if (v != blank_) fn(k);
+    }
+
+private:
+    static constexpr int SIDE = 100;
+    T blank_;
+    std::vector<T> small_;
+    std::map<PatternKey, T> other_;
+};
 
 AgregatRow agregat_row(const std::string& pattern, const GroupTally& groups) {
     static constexpr std::array<std::size_t, RACE_SEX_ROWS> GROUP_FIELD{
@@ -237,9 +258,10 @@ std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
 }
 
 std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) {
+    ByPattern<char> seen(0);
+    for (const auto& r : records) seen[pattern_key(r)] = 1;
     std::vector<std::string> patterns;
-    for (const auto& [key, groups] : tally_patterns(records))
-        patterns.push_back(a1_pattern(key.first, key.second));
+    seen.each([&](PatternKey k) { patterns.push_back(a1_pattern(k.first, k.second)); });
     sort_a1_patterns(patterns);
     return patterns;
 }
@@ -251,14 +273,20 @@ int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns) 
 }
 
 std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records) {
-    std::vector<std::pair<std::string, GroupTally>> patterns;
-    for (const auto& [key, groups] : tally_patterns(records))
-        patterns.emplace_back(a1_pattern(key.first, key.second), groups);
-    std::sort(patterns.begin(), patterns.end(),
-              [](const auto& a, const auto& b) { return a1_pattern_before(a.first, b.first); });
+    const std::vector<std::string> patterns = GET_A1(records);
+    std::vector<GroupTally> tally(patterns.size(), GroupTally{});
+    // GET_NA1 is asked once a pattern: its answer is kept by the pair.
+    ByPattern<int> position(-1);
+    for (const auto& r : records) {
+        const PatternKey key = pattern_key(r);
+        int& at = position[key];
+        if (at < 0) at = GET_NA1(a1_pattern(key.first, key.second), patterns);
+        const int row = race_sex_row(r.KETURUNAN, r.JANTINA);
+        if (row >= 0 && at > 0) ++tally[std::size_t(at - 1)][row];
+    }
     std::vector<AgregatRow> rows;
     rows.reserve(patterns.size());
-    for (const auto& [pattern, groups] : patterns) rows.push_back(agregat_row(pattern, groups));
+    for (std::size_t i = 0; i < patterns.size(); ++i) rows.push_back(agregat_row(patterns[i], tally[i]));
     return rows;
 }
 

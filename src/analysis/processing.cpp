@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <unordered_set>
 
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
@@ -70,6 +68,20 @@ void hide_status_box(const StatusBox& box) {
     WIN_REST(box.under);
 }
 
+// The class list as it is built: each class code, trimmed, added unless
+// KELASWUJUD finds it listed. Candidates of a class mostly come together,
+// so a repeat of the code before is known to be listed.
+struct ClassList {
+    std::vector<std::string> classes;
+    std::string before;
+    void add(std::string_view code) {
+        const std::string_view c = trim_view(code);
+        if (!classes.empty() && c == before) return;
+        if (!KELASWUJUD(classes, c)) classes.emplace_back(c);
+        before = c;
+    }
+};
+
 // The subject list of TM_SPM: slots 1 to Jum_MP of each record in record
 // order, first appearance deciding. Walks the table record by record, so
 // only the list is held; leaves the table at its end.
@@ -82,19 +94,18 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     const int jum_mp = db_field_pos("Jum_MP");
     std::array<int, 12> slot{};
     for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = db_field_pos("M_Pel_" + std::to_string(n));
-    // A code is at most 4 characters: packed into a number, a candidate's
-    // codes are checked against those seen without making strings.
-    std::unordered_set<std::uint64_t> seen;
+    // Candidates keyed one after another mostly take the same subjects: a
+    // code in the slot where the candidate before had it is listed already.
+    std::array<std::string, 12> before;
     const long count = db_reccount();
     for (long r = 1; r <= count; ++r) {
         db_go_to(r);
         const int filled = std::clamp(int(leading_number(db_get_view(jum_mp))), 0, 12);
-        for (int n = 1; n <= filled; ++n) {
-            const std::string_view code = trim_view(db_get_view(slot[std::size_t(n - 1)])).substr(0, 4);
-            if (code.empty()) continue;
-            std::uint64_t key = code.size();
-            for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
-            if (seen.insert(key).second) codes->emplace_back(code);
+        for (std::size_t n = 0; n < std::size_t(filled); ++n) {
+            const std::string_view code = trim_view(db_get_view(slot[n])).substr(0, 4);
+            if (code.empty() || code == before[n]) continue;
+            if (!SUB_WUJUD(*codes, code)) codes->emplace_back(code);
+            before[n] = code;
         }
     }
     db_go_to(count + 1);
@@ -104,13 +115,9 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
 }  // namespace
 
 std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
-    std::vector<std::string> classes;
-    std::unordered_set<std::string> seen;
-    for (const auto& code : NO_KELAS) {
-        std::string c = trim(code);
-        if (seen.insert(c).second) classes.push_back(std::move(c));
-    }
-    return classes;
+    ClassList list;
+    for (const auto& code : NO_KELAS) list.add(code);
+    return list.classes;
 }
 
 bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err) {
@@ -121,17 +128,17 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
 }
 
 bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
-    std::vector<std::string> codes;
-    if (!read_column(TM_SPM, "No_Kelas", &codes, err)) return false;
-    return BINA_NOKEL(class_list(codes), class_file, err);
+    ClassList list;
+    if (!each_value(TM_SPM, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
+    return BINA_NOKEL(list.classes, class_file, err);
 }
 
 bool ANAL2_NOKE(const std::string& class_file, std::string* err) {
     KeepCurrentArea keep;
-    std::vector<std::string> codes;
-    if (!read_column(WORKFAIL, "No_Kelas", &codes, err)) return false;
+    ClassList list;
+    if (!each_value(WORKFAIL, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
     db_close(KELAS_NO);  // its rows are replaced whole below
-    const bool ok = BINA_NOKEL(class_list(codes), class_file, err);
+    const bool ok = BINA_NOKEL(list.classes, class_file, err);
     return reopen({{class_file, KELAS_NO}}, ok, err);
 }
 
@@ -153,10 +160,11 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     std::vector<SubjectRow> subjects;
     std::vector<ResultRecord> records;
     if (!read_set(&subjects, &records, err)) return false;
+    // The class table first, as the analysis pass then reads it.
     std::vector<std::string> codes;
-    codes.reserve(records.size());
-    for (const auto& r : records) codes.push_back(r.NO_KELAS);
-    const auto classes = class_list(codes);
+    if (!ANAL2_NOKE(set.class_file, err) || !read_column(KELAS_NO, "No_Kelas", &codes, err))
+        return false;
+    const auto classes = DAPAT_KELA(codes);
 
     struct NewTable {
         const std::string& file;
@@ -176,16 +184,14 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     };
 
     // What a close fails to flush is replaced here anyway.
-    for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL, KELAS_NO}) db_close(alias);
+    for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL}) db_close(alias);
     bool ok = true;
     for (const auto& t : tables)
         if (!(ok = db_create_filled(t.file, t.layout, t.records, err))) break;
-    ok = reopen({{set.passcount_file, PangkatFAIL},
-                 {set.a1count_file, AgregatFAIL},
-                 {set.grade_file, GredFAIL}},
-                ok, err);
-    if (ok) ok = BINA_NOKEL(classes, set.class_file, err);
-    return reopen({{set.class_file, KELAS_NO}}, ok, err);
+    return reopen({{set.passcount_file, PangkatFAIL},
+                   {set.a1count_file, AgregatFAIL},
+                   {set.grade_file, GredFAIL}},
+                  ok, err);
 }
 
 bool analysis_done() {

@@ -36,13 +36,14 @@ bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr);
 // analyses to PangkatFAIL, AgregatFAIL and GredFAIL (open and, as the
 // callers leave them, empty), from WORKFAIL, MP_WORKFAIL and KELAS_NO.
 bool analysis_pass(std::string* err = nullptr);
-// The processing run without its screen. Every row is worked out from
-// WORKFAIL before any file changes; then the pass-count, subject grade,
-// 1A-count and class tables (elements 6 to 9 of the set) are each
-// replaced whole, already filled, so a run that fails or dies leaves each
-// table as it was or complete, never half written. Afterwards they are
-// open as PangkatFAIL, AgregatFAIL, GredFAIL and KELAS_NO, also when the
-// run failed.
+// The processing run without its screen. The class table (element 9 of
+// the set) is rebuilt first (ANAL2_NOKE), and every row is worked out
+// from WORKFAIL and that class list before an analysis table changes;
+// then the pass-count, subject grade and 1A-count tables (elements 6 to
+// 8) are each replaced whole, already filled, so a run that fails or dies
+// leaves each table as it was or complete, never half written. Afterwards
+// the four are open as PangkatFAIL, AgregatFAIL, GredFAIL and KELAS_NO,
+// also when the run failed.
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err = nullptr);
 
 // Whether the analysis tables hold what an analysis pass leaves: the

@@ -7,25 +7,7 @@
 
 namespace {
 
-bool select_open(const std::string& alias, std::string* err) {
-    if (db_select(alias)) return true;
-    if (err) *err = "Jadual " + alias + " tidak dibuka.";
-    return false;
-}
-
 char code_in(std::string_view v) { return v.empty() ? ' ' : v[0]; }
-
-// Every record of the current table in record order (an index in force
-// does not matter), then the table at its end.
-template <class Fn>
-void each_record(Fn&& fn) {
-    const long n = db_reccount();
-    for (long r = 1; r <= n; ++r) {
-        db_go_to(r);
-        fn();
-    }
-    db_go_to(n + 1);
-}
 
 template <std::size_t N>
 bool append_rows(const std::string& alias, const std::vector<AnalysisRow<N>>& rows,
@@ -101,12 +83,10 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
 
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err) {
-    std::vector<std::vector<std::string>> rows;
-    if (!read_columns(alias, {field}, &rows, err)) return false;
     out->clear();
-    for (auto& r : rows) out->push_back(std::move(r[0]));
-    return true;
+    return each_value(alias, field, [&](std::string_view v) { out->emplace_back(v); }, err);
 }
+
 
 bool SAVEPANGKA(const std::vector<PangkatRow>& rows, std::string* err) {
     return append_rows(PangkatFAIL, rows, PANGKAT_FIELDS, err);

@@ -25,6 +25,26 @@ private:
     std::string alias_;
 };
 
+// Makes the table of the alias current; false, with a message, when none
+// is open under it.
+inline bool select_open(const std::string& alias, std::string* err) {
+    if (db_select(alias)) return true;
+    if (err) *err = "Jadual " + alias + " tidak dibuka.";
+    return false;
+}
+
+// Every record of the current table in record order (an index in force
+// does not matter), then the table at its end.
+template <class Fn>
+void each_record(Fn&& fn) {
+    const long n = db_reccount();
+    for (long r = 1; r <= n; ++r) {
+        db_go_to(r);
+        fn();
+    }
+    db_go_to(n + 1);
+}
+
 // The result table (`WORKFAIL`) in record order, read in one pass: the
 // result fields as stored, never recomputed, and grades[i] from field
 // "MP_" + subjects[i] (blank when the table has no such field). Deleted
@@ -45,6 +65,18 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
 // One field of every row (the class codes of KELAS_NO, WORKFAIL, TM_SPM).
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err = nullptr);
+
+// fn with that field of every row, as stored (a view valid during the
+// call), in record order; leaves the table at its end.
+template <class Fn>
+bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
+                std::string* err = nullptr) {
+    KeepCurrentArea keep;
+    if (!select_open(alias, err)) return false;
+    const int pos = db_field_pos(field);
+    each_record([&] { fn(db_get_view(pos)); });
+    return true;
+}
 
 // Append the rows of an analysis to its open table (`PangkatFAIL`,
 // `AgregatFAIL`, `GredFAIL`) and commit them.

@@ -144,12 +144,20 @@ bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file
 
 bool SETNAMAMP(const std::string& file, std::string* err) { return db_use(file, MP_TM_SPM, err); }
 
-bool KELASWUJUD(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
+bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value) {
+    // Codes are a few characters long: compared in place, without a call
+    // for each element.
+    auto same = [value](const std::string& e) {
+        if (e.size() != value.size()) return false;
+        for (std::size_t i = 0; i < e.size(); ++i)
+            if (e[i] != value[i]) return false;
+        return true;
+    };
+    return std::any_of(list.begin(), list.end(), same);
 }
 
-bool SUB_WUJUD(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
+bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value) {
+    return KELASWUJUD(list, value);
 }
 
 std::string FILEPATH(const std::string& name) {

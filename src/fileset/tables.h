@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fileset/fileset.h"
@@ -104,8 +105,8 @@ bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file
 bool SETNAMAMP(const std::string& file, std::string* err = nullptr);
 
 // True when some element of the list is exactly the value.
-bool KELASWUJUD(const std::vector<std::string>& list, const std::string& value);
-bool SUB_WUJUD(const std::vector<std::string>& list, const std::string& value);
+bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value);
+bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value);
 
 // ------------------------------------------------ file names
 

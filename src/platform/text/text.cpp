@@ -12,8 +12,6 @@ std::string_view strip_view(std::string_view text, const char* chars) {
 
 std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
-std::string_view trim_view(std::string_view text) { return strip_view(text, " "); }
-
 std::string strip(std::string_view text) { return std::string(strip_view(text, " \t\r")); }
 
 std::string pad_right(std::string_view text, std::size_t width) {
@@ -37,15 +35,4 @@ std::string upper(std::string_view text) {
     std::string s(text);
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-long leading_number(std::string_view text, int digits, bool sign) {
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string_view::npos) return 0;
-    const bool negative = sign && text[i] == '-';
-    if (sign && (text[i] == '-' || text[i] == '+')) ++i;
-    long n = 0;
-    for (int read = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && read < digits; ++i, ++read)
-        n = n * 10 + (text[i] - '0');
-    return negative ? -n : n;
 }

@@ -11,7 +11,11 @@
 // are compared by.
 std::string trim(std::string_view text);
 // trim without a copy: the part of "text" it would keep.
-std::string_view trim_view(std::string_view text);
+inline std::string_view trim_view(std::string_view text) {
+    const auto b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
 // Leading and trailing blanks, tabs and carriage returns removed: how a
 // line of the settings file and a printer value are read.
 std::string strip(std::string_view text);
@@ -27,4 +31,14 @@ std::string upper(std::string_view text);
 // The whole number a text begins with: leading blanks skipped, then a "-"
 // or "+" when `sign` allows one, then at most `digits` digits; 0 when no
 // digit follows. What a numeric field's stored text means.
-long leading_number(std::string_view text, int digits = 9, bool sign = true);
+// Inline: the analyses read it for every field of every record.
+inline long leading_number(std::string_view text, int digits = 9, bool sign = true) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return 0;
+    const bool negative = sign && text[i] == '-';
+    if (sign && (text[i] == '-' || text[i] == '+')) ++i;
+    long n = 0;
+    for (int read = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && read < digits; ++i, ++read)
+        n = n * 10 + (text[i] - '0');
+    return negative ? -n : n;
+}
