@@ -148,7 +148,7 @@ bool lock_set(SetLock& lock, const WorkingFileSet& s) {
 
 void remove_temporary(const BuildFiles& b) {
     if (!b.temporary) return;
-    for (const std::string& f : own_files(b.names)) std::remove(fileio::resolve(f).c_str());
+    for (const std::string& f : own_files(b.names)) fileio::remove_file(fileio::resolve(f), nullptr);
 }
 
 // Puts the completed new set in the old one's place, under the names the

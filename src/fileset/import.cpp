@@ -171,6 +171,6 @@ bool BINASPM(const std::string& candidates, const std::string& subjects, const s
     db_close(SPM_C);
     db_close(TM_SPM);
     db_close(MP_TM_SPM);
-    std::remove(fileio::resolve(fileio::with_default_ext(candidate_table, ".DBF")).c_str());
+    fileio::remove_file(fileio::resolve(fileio::with_default_ext(candidate_table, ".DBF")), nullptr);
     return false;
 }

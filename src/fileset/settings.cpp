@@ -66,9 +66,8 @@ std::vector<std::string> load_settings(const std::string& dir) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         current = Settings{};
-        std::ofstream out(path, std::ios::binary);
-        out << TEMPLATE;
-        if (!out) problems.push_back(std::string("Fail tetapan ") + SETTINGS_FILE + " tidak dapat ditulis.");
+        if (!fileio::replace_whole(path, TEMPLATE, nullptr, nullptr))
+            problems.push_back(std::string("Fail tetapan ") + SETTINGS_FILE + " tidak dapat ditulis.");
         return problems;
     }
     std::ostringstream text;

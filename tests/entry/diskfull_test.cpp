@@ -233,7 +233,9 @@ TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBac
                                             s.passcount_file,  s.grade_file,      s.a1count_file};
     std::vector<std::string> before;
     for (const std::string& f : files) before.push_back(dbftest::read_file(f));
-    FailNth fail{s.passcount_file, 1, ENOSPC};  // the first table the run puts in place
+    // the first write of the first analysis table the run puts in place
+    // (its first operation makes the new file aside)
+    FailNth fail{s.passcount_file, 2, ENOSPC};
     fail.install();
     HeadlessTerminal term;
     term.record_frames();

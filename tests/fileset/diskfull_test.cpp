@@ -35,10 +35,12 @@ protected:
     }
 
     // Fails the k-th operation that changes a file from now on (1-based);
-    // ops() tells how many were asked for.
+    // ops() tells how many were asked for. Directory syncs do not count:
+    // their failures are never reported.
     void fail_op(int k, int error = ENOSPC) {
         ops_ = 0;
-        fileio::set_fault_hook([this, k, error](fileio::Op, const std::string&) {
+        fileio::set_fault_hook([this, k, error](fileio::Op op, const std::string&) {
+            if (op == fileio::Op::SyncDir) return 0;
             return ++ops_ == k ? error : 0;
         });
     }

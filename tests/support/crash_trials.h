@@ -146,6 +146,8 @@ inline char op_letter(fileio::Op op) {
     case fileio::Op::Truncate: return 'T';
     case fileio::Op::Rename: return 'R';
     case fileio::Op::Remove: return 'D';
+    case fileio::Op::Create: return 'C';
+    case fileio::Op::SyncDir: return 'Y';
     }
     return '?';
 }

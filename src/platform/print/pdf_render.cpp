@@ -171,7 +171,7 @@ PdfWriter::PdfWriter() : s_(std::make_unique<State>()) {}
 PdfWriter::~PdfWriter() {
     if (s_->fd >= 0) {  // never closed: what is on disk is not a whole file
         s_->release();
-        unlink(s_->path.c_str());
+        fileio::discard_file(s_->path);
     }
 }
 
@@ -183,9 +183,10 @@ bool PdfWriter::open(const std::string& path, std::string* err) {
         s.fail(why);
         return s.report(err);
     }
-    s.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string why_not;
+    s.fd = fileio::create_new(path, &why_not);
     if (s.fd < 0) {
-        s.fail(fileio::message(errno, path, "dicipta"));
+        s.fail(why_not);
         s.release();
         return s.report(err);
     }
@@ -249,7 +250,7 @@ bool PdfWriter::close(std::string* err) {
     if (had_file && ::close(s.fd) != 0) s.fail(fileio::message(errno, s.path, "ditulis"));
     s.fd = -1;
     s.release();
-    if (s.failed && had_file) unlink(s.path.c_str());
+    if (s.failed && had_file) fileio::discard_file(s.path);
     return s.report(err);
 }
 

@@ -163,7 +163,7 @@ public:
 
     bool ready() override {
         std::error_code ec;
-        std::filesystem::create_directories(dir_, ec);
+        fileio::make_directories(dir_, nullptr);
         if (!std::filesystem::is_directory(dir_, ec))
             return not_ready("Direktori cetakan " + dir_ + " tidak dapat dibuat.");
         if (access(dir_.c_str(), W_OK | X_OK) != 0)
@@ -181,10 +181,9 @@ public:
         for (int n = 1; prn_fd_ < 0 && n < 1000; ++n) {
             const std::string stem = n == 1 ? base : base + "-" + std::to_string(n);
             if (access((stem + ".pdf").c_str(), F_OK) == 0) continue;
-            prn_fd_ =
-                ::open((stem + ".prn").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (prn_fd_ < 0 && errno != EEXIST)
-                return job_failed(fileio::message(errno, stem + ".prn", "dicipta"));
+            std::string err;
+            prn_fd_ = fileio::create_new(stem + ".prn", &err);
+            if (prn_fd_ < 0 && errno != EEXIST) return job_failed(err);
             if (prn_fd_ >= 0) stem_ = stem;
         }
         if (prn_fd_ < 0) return job_failed("tiada nama fail yang bebas dalam " + dir_ + ".");
@@ -223,8 +222,8 @@ public:
             prn_fd_ = -1;  // closed either way: a failed close is not retried
             if (::close(fd) != 0) {
                 job_failed(fileio::message(errno, stem_ + ".prn", "ditulis"));
-                unlink((stem_ + ".prn").c_str());
-                unlink((stem_ + ".pdf").c_str());
+                fileio::discard_file(stem_ + ".prn");
+                fileio::discard_file(stem_ + ".pdf");
             }
         }
         const bool ok = !failed_;
@@ -256,8 +255,8 @@ private:
         if (prn_fd_ >= 0) {
             ::close(prn_fd_);
             prn_fd_ = -1;
-            unlink((stem_ + ".prn").c_str());
-            unlink((stem_ + ".pdf").c_str());
+            fileio::discard_file(stem_ + ".prn");
+            fileio::discard_file(stem_ + ".pdf");
         }
         in_job_ = false;
     }
@@ -369,7 +368,7 @@ public:
         path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/raporix-cetak-XXXXXX";
         fd_ = mkostemp(path_.data(), O_CLOEXEC);
         if (fd_ < 0) return job_failed(fileio::message(errno, path_, "dicipta"));
-        unlink(path_.c_str());  // nameless from now on: gone with the descriptor
+        fileio::discard_file(path_);  // nameless from now on: gone with the descriptor
         written_ = 0;
         return true;
     }

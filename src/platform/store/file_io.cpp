@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -64,7 +66,175 @@ std::string dir_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// ------------------------------------------------------------ power cut
+//
+// What the disk does not hold yet, noted only in power-cut mode: for each
+// file (by device and inode) the bytes its unsynced writes and
+// truncations replaced, through a descriptor of its own; and, in order,
+// every create, rename and remove whose directory has not been synced
+// since, with a descriptor of a file it took a name from.
+
+using FileId = std::pair<dev_t, ino_t>;
+
+struct Replaced {
+    std::uint64_t old_size, offset;
+    std::string old_bytes;  // what stood at offset, up to old_size
+};
+
+struct Unsynced {
+    int fd = -1;
+    std::vector<Replaced> undo;
+};
+
+struct NameChange {
+    enum Kind { Created, CreatedDir, Renamed, Removed } kind;
+    FileId dir;
+    std::string path, from;  // from: the old name of a rename
+    int kept = -1;           // the file the name stood for before (rename over, remove)
+};
+
+struct PowerCut {
+    bool on = false;
+    std::map<FileId, Unsynced> files;
+    std::vector<NameChange> names;
+};
+
+PowerCut& power() {
+    static PowerCut p;
+    return p;
+}
+
+bool id_of_fd(int fd, FileId& id) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool id_of_dir(const std::string& path, FileId& id) {
+    struct stat st;
+    if (stat(dir_of(path).c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+std::string read_all(int fd, std::uint64_t from, std::uint64_t to) {
+    std::string bytes(to > from ? to - from : 0, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, off_t(from + done));
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::uint64_t size_of(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+// Before a write of n bytes at offset, or a truncation (n 0) to offset.
+void note_change(int fd, std::uint64_t offset, std::uint64_t n, bool truncating) {
+    PowerCut& p = power();
+    FileId id;
+    if (!p.on || !id_of_fd(fd, id)) return;
+    Unsynced& u = p.files[id];
+    if (u.fd < 0) u.fd = dup(fd);
+    const std::uint64_t size = size_of(fd);
+    const std::uint64_t from = std::min(offset, size);
+    const std::uint64_t to = truncating ? size : std::min(offset + n, size);
+    u.undo.push_back({size, from, read_all(fd, from, to)});
+}
+
+void note_synced(int fd) {
+    PowerCut& p = power();
+    FileId id;
+    if (!p.on || !id_of_fd(fd, id)) return;
+    auto it = p.files.find(id);
+    if (it == p.files.end()) return;
+    close(it->second.fd);
+    p.files.erase(it);
+}
+
+// Before a create, rename or remove of `path`.
+void note_name(NameChange::Kind kind, const std::string& path, const std::string& from = {}) {
+    PowerCut& p = power();
+    NameChange c{kind, {}, path, from};
+    if (!p.on || !id_of_dir(path, c.dir)) return;
+    if (kind == NameChange::Renamed || kind == NameChange::Removed)
+        c.kept = open(path.c_str(), O_RDONLY | O_CLOEXEC);  // -1: no file under the name
+    p.names.push_back(std::move(c));
+}
+
+void note_dir_synced(const std::string& dir) {
+    PowerCut& p = power();
+    struct stat st;
+    if (!p.on || stat(dir.c_str(), &st) != 0) return;
+    const FileId id{st.st_dev, st.st_ino};
+    std::erase_if(p.names, [&](const NameChange& c) {
+        if (c.dir != id) return false;
+        if (c.kept >= 0) close(c.kept);
+        return true;
+    });
+}
+
+// The file under `path` made again with the bytes of `kept`.
+void put_back(const std::string& path, int kept) {
+    const std::string bytes = read_all(kept, 0, size_of(kept));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    close(fd);
+}
+
+void undo_name(const NameChange& c) {
+    switch (c.kind) {
+    case NameChange::Created: unlink(c.path.c_str()); break;
+    case NameChange::CreatedDir: {
+        std::error_code ignored;
+        std::filesystem::remove_all(c.path, ignored);
+        break;
+    }
+    case NameChange::Renamed:
+        std::rename(c.path.c_str(), c.from.c_str());
+        if (c.kept >= 0) put_back(c.path, c.kept);
+        break;
+    case NameChange::Removed:
+        if (c.kept >= 0) put_back(c.path, c.kept);
+        break;
+    }
+}
+
 }  // namespace
+
+void set_power_cut_mode(bool on) { power().on = on; }
+
+void power_cut() {
+    PowerCut& p = power();
+    // The files' contents first, so that a name put back gets the bytes
+    // its file had on disk.
+    for (auto& [id, u] : p.files) {
+        for (auto r = u.undo.rbegin(); r != u.undo.rend(); ++r) {
+            if (!r->old_bytes.empty() &&
+                pwrite(u.fd, r->old_bytes.data(), r->old_bytes.size(), off_t(r->offset)) < 0)
+                continue;
+            if (ftruncate(u.fd, off_t(r->old_size)) != 0) continue;
+        }
+        close(u.fd);
+    }
+    p.files.clear();
+    for (auto c = p.names.rbegin(); c != p.names.rend(); ++c) {
+        undo_name(*c);
+        if (c->kept >= 0) close(c->kept);
+    }
+    p.names.clear();
+}
 
 void set_fault_hook(FaultHook hook) { fault_hook() = std::move(hook); }
 
@@ -131,6 +301,7 @@ std::string message(int err, const std::string& path, const std::string& action)
 bool write_at(int fd, const std::string& path, const void* data, std::size_t n,
               std::uint64_t offset, std::string* err) {
     if (int e = injected(Op::Write, path)) return fail(err, e, path, "ditulis");
+    note_change(fd, offset, n, false);
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
         ssize_t done = pwrite(fd, p, n, static_cast<off_t>(offset));
@@ -149,42 +320,93 @@ bool write_at(int fd, const std::string& path, const void* data, std::size_t n,
 bool sync(int fd, const std::string& path, std::string* err) {
     if (int e = injected(Op::Sync, path)) return fail(err, e, path, "disimpan ke cakera");
     if (fsync(fd) != 0) return fail(err, errno, path, "disimpan ke cakera");
+    note_synced(fd);
     return true;
 }
 
 bool sync_data(int fd, const std::string& path, std::string* err) {
     if (int e = injected(Op::Sync, path)) return fail(err, e, path, "disimpan ke cakera");
     if (fdatasync(fd) != 0) return fail(err, errno, path, "disimpan ke cakera");
+    note_synced(fd);
     return true;
 }
 
 bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* err) {
     if (int e = injected(Op::Truncate, path)) return fail(err, e, path, "ditulis");
+    note_change(fd, size, 0, true);
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) return fail(err, errno, path, "ditulis");
     return true;
 }
 
 namespace {
+// Makes the creates, renames and removes in the directory of `path`
+// durable. The hook is told, but a failure changes nothing for the
+// caller: the change is made already.
 void sync_dir_of(const std::string& path) {
-    int dfd = open(dir_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string dir = dir_of(path);
+    injected(Op::SyncDir, dir);
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
-        fsync(dfd);
+        if (fsync(dfd) == 0) note_dir_synced(dir);
         close(dfd);
     }
+}
+
+bool rename_noted(const std::string& from, const std::string& to) {
+    note_name(NameChange::Renamed, to, from);
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int e = errno;
+    if (power().on) power().names.pop_back();  // nothing was renamed
+    errno = e;
+    return false;
 }
 }  // namespace
 
 bool rename_over(const std::string& from, const std::string& to, std::string* err) {
     if (int e = injected(Op::Rename, to)) return fail(err, e, to, "diganti");
-    if (std::rename(from.c_str(), to.c_str()) != 0) return fail(err, errno, to, "diganti");
+    if (!rename_noted(from, to)) return fail(err, errno, to, "diganti");
     sync_dir_of(to);
     return true;
 }
 
 bool remove_file(const std::string& path, std::string* err) {
     if (int e = injected(Op::Remove, path)) return fail(err, e, path, "dihapus");
+    note_name(NameChange::Removed, path);
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return fail(err, errno, path, "dihapus");
     sync_dir_of(path);
+    return true;
+}
+
+void discard_file(const std::string& path) {
+    note_name(NameChange::Removed, path);
+    unlink(path.c_str());
+}
+
+int create_new(const std::string& path, std::string* err) {
+    if (int e = injected(Op::Create, path)) {
+        fail(err, e, path, "dicipta");
+        errno = e;
+        return -1;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int e = errno;
+        fail(err, e, path, "dicipta");
+        errno = e;
+        return -1;
+    }
+    note_name(NameChange::Created, path);
+    return fd;
+}
+
+bool make_directories(const std::string& dir, std::string* err) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return true;
+    const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
+    if (!parent.empty() && !make_directories(parent.string(), err)) return false;
+    if (int e = injected(Op::Create, dir)) return fail(err, e, dir, "dicipta");
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(err, errno, dir, "dicipta");
+    note_name(NameChange::CreatedDir, dir);
     return true;
 }
 
@@ -205,27 +427,24 @@ bool replace_whole(const std::string& path, const std::string& content, int* kee
                               base + "." + std::to_string(getpid()) + "." +
                               std::to_string(++serial);
 
+    if (int e = injected(Op::Create, path)) return fail(err, e, path, "dicipta");
     int fd = open(aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return fail(err, errno, path, "dicipta");
+    note_name(NameChange::Created, aside);
     lock_exclusive(fd);  // a file nobody else knows yet: never refused
     bool ok = write_at(fd, path, content.data(), content.size(), 0, err) &&
               (!durable || sync(fd, path, err));
     if (ok) {
         if (int e = injected(Op::Rename, path)) ok = fail(err, e, path, "diganti");
-        else if (rename(aside.c_str(), path.c_str()) != 0) ok = fail(err, errno, path, "diganti");
+        else if (!rename_noted(aside, path)) ok = fail(err, errno, path, "diganti");
     }
     if (!ok) {
         close(fd);
-        unlink(aside.c_str());
+        discard_file(aside);
         return false;
     }
-    // The rename reaches the disk with the directory; the new file is in
-    // place already, so a failure here changes nothing for the caller.
-    int dfd = durable ? open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
+    // The rename reaches the disk with the directory.
+    if (durable) sync_dir_of(path);
     if (keep_fd) *keep_fd = fd;
     else close(fd);
     return true;

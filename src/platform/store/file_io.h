@@ -11,12 +11,17 @@
 
 namespace fileio {
 
-// The kinds of operation that change a file.
-enum class Op { Write, Sync, Truncate, Rename, Remove };
+// The kinds of operation that change a file, and the sync of a directory
+// that makes its creates, renames and removes durable.
+enum class Op { Write, Sync, Truncate, Rename, Remove, Create, SyncDir };
 
 // A fault injector: asked before every operation that changes a file;
 // returns 0 to let it go ahead, or an errno value (ENOSPC, EIO, ...) with
-// which the operation then fails without touching the disk.
+// which the operation then fails without touching the disk. A directory
+// sync is asked too (with the directory's path), so that a test can stop
+// the program just before it, but its answer is not taken: a directory
+// sync that fails is never reported, the change it makes durable being
+// done already.
 using FaultHook = std::function<int(Op op, const std::string& path)>;
 // Installs a hook; an empty one switches fault injection off.
 void set_fault_hook(FaultHook hook);
@@ -64,6 +69,25 @@ bool replace_whole(const std::string& path, const std::string& content, int* kee
 bool rename_over(const std::string& from, const std::string& to, std::string* err);
 // Removes a file and syncs the directory; one that is not there is no failure.
 bool remove_file(const std::string& path, std::string* err);
+
+// Creates a new file (never one that is there) open for writing; the
+// descriptor, or -1 with errno set and a message in err.
+int create_new(const std::string& path, std::string* err);
+// Creates a directory and the ones above it that are missing; a
+// directory that is there already is no failure.
+bool make_directories(const std::string& dir, std::string* err);
+// Removes a file that must not stay (what a failed job or a failed build
+// leaves), without asking the fault hook or syncing the directory.
+void discard_file(const std::string& path);
+
+// Power-cut mode, for crash trials: from now on the file layer notes what
+// has not reached the disk (writes and truncations of a file not synced
+// since, creates, renames and removes not followed by a sync of their
+// directory), and power_cut puts every file and name back as the disk
+// holds it: what a cut of the power at this moment leaves. The process is
+// expected to end right after.
+void set_power_cut_mode(bool on);
+void power_cut();
 
 // Takes the exclusive advisory lock of an open file without waiting;
 // false when another open of the file holds it.
