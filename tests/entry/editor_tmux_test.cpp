@@ -18,6 +18,7 @@
 #include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "support/set_tables.h"
+#include "support/landmarks.h"
 #include "support/tmux.h"
 #include "analysis/processing.h"
 #include "fileset/datamp.h"
@@ -28,12 +29,6 @@ using namespace settest;
 
 namespace {
 
-std::string unhex(const std::string& h) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-    return out;
-}
-
 // The live rows of a table as python3-dbfread reads them: field name to
 // value, blanks stripped.
 std::vector<std::map<std::string, std::string>> read_rows(const std::string& file) {
@@ -42,7 +37,7 @@ std::vector<std::map<std::string, std::string>> read_rows(const std::string& fil
     for (const auto& values : t.live) {
         auto& r = rows.emplace_back();
         for (std::size_t i = 0; i < values.size() && i < t.fields.size(); ++i)
-            r[t.fields[i].name] = trim(unhex(values[i]));
+            r[t.fields[i].name] = trim(dbftest::unhex(values[i]));
     }
     return rows;
 }
@@ -77,14 +72,8 @@ TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
 
     tmuxtest::Tmux s(dir_);
     s.start();
-    ASSERT_TRUE(s.wait_for(7, "RAPORIX VERSI 2001"));
-    s.keys("x");
-    ASSERT_TRUE(s.wait_for(11, "2. Buka Fail"));
-    s.keys("2");
-    ASSERT_TRUE(s.wait_for(12, "Nama Fail      : "));
-    s.text("SPM01");
-    s.keys("Enter");
-    ASSERT_TRUE(s.wait_for(11, "3. Edit Data"));
+    ASSERT_TRUE(s.into_set_dialog('2', "SPM01"));
+    ASSERT_TRUE(s.wait_for(landmark::EDIT_DATA));
     s.keys("3");
     ASSERT_TRUE(s.wait_for(4, "Record 1/2"));
     ASSERT_TRUE(s.wait_for(5, "NO_PUSAT NO_CALON"));
@@ -108,9 +97,9 @@ TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
     }
     ASSERT_TRUE(reported);
     s.keys("Enter");
-    ASSERT_TRUE(s.wait_for(13, "5. Tutup"));
+    ASSERT_TRUE(s.wait_for(landmark::CLOSE_SET));
     s.keys("5");
-    ASSERT_TRUE(s.wait_for(13, "3. Tamat"));
+    ASSERT_TRUE(s.wait_for(landmark::END));
     s.keys("3");
     for (int i = 0; i < 100 && s.row(13).find("3. Tamat") != std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -10,6 +10,7 @@
 
 #include "analysis/processing.h"
 #include "platform/text/text.h"
+#include "support/child.h"
 #include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
@@ -49,44 +50,25 @@ std::string alert_text(const Screen& s) {
 // dialog and keeps it open until release() (or the end of the value).
 class OtherCopy {
 public:
-    explicit OtherCopy(const std::string& set_name) {
-        int ready[2], hold[2];
-        if (pipe(ready) != 0 || pipe(hold) != 0) return;
-        child_ = fork();
-        if (child_ == 0) {
-            close(ready[0]);
-            close(hold[1]);
-            HeadlessTerminal term;
-            const auto set = run_keys(term, typed(set_name, {K_ENTER}), [] { return BUKAOLDFAI(); });
-            const char opened = set && set->open ? 'y' : 'n';
-            if (write(ready[1], &opened, 1) != 1) _exit(2);
-            char c;
-            while (read(hold[0], &c, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(hold[0]);
-        hold_ = hold[1];
-        char opened = 'n';
-        if (child_ > 0 && read(ready[0], &opened, 1) == 1) holding_ = opened == 'y';
-        close(ready[0]);
-    }
-    ~OtherCopy() { release(); }
+    explicit OtherCopy(const std::string& set_name)
+        : child_([set_name](const ChildSide& side) {
+              HeadlessTerminal term;
+              const auto set =
+                  run_keys(term, typed(set_name, {K_ENTER}), [] { return BUKAOLDFAI(); });
+              side.report(set && set->open ? "y" : "n");
+              side.wait_release();
+              return 0;
+          }),
+          holding_(child_.line() == "y") {}
     bool holding() const { return holding_; }
     // Lets the child end; its exit status.
     int release() {
-        if (hold_ >= 0) close(hold_);
-        hold_ = -1;
-        int status = -1;
-        if (child_ > 0) waitpid(child_, &status, 0);
-        child_ = -1;
-        return status;
+        child_.release();
+        return child_.wait();
     }
 
 private:
-    pid_t child_ = -1;
-    int hold_ = -1;
+    Child child_;
     bool holding_ = false;
 };
 

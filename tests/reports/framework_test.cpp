@@ -141,7 +141,7 @@ TEST_F(Framework, NotReadyAsksUntilReadyOrNo) {
 }
 
 TEST_F(Framework, ReadinessOfEachKindOfDestination) {
-    auto at = [this](const std::string& name) { return (dir.path / name).string(); };
+    auto at = [this](const std::string& name) { return dir / name; };
     std::ofstream(at("blocker")) << "a file, not a directory";
     struct Case {
         const char* name;
@@ -163,7 +163,7 @@ TEST_F(Framework, ReadinessOfEachKindOfDestination) {
         SCOPED_TRACE(c.name);
         install_printer(make_printer(c.setting));
         std::optional<FakeLpstat> fake;
-        if (!c.lpstat.empty()) fake.emplace(dir.path.string(), c.lpstat);
+        if (!c.lpstat.empty()) fake.emplace(dir.path, c.lpstat);
         bool result = true;
         // Not ready: " TIDAK " to trying again; ready: " YA  " to printing now.
         const std::vector<int> keys = c.ready ? std::vector<int>{K_ENTER} : std::vector<int>{K_RIGHT, K_ENTER};

@@ -102,7 +102,7 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
         ASSERT_EQ(sheets.size(), c.sheets);
         const std::string bytes = printer->jobs.at(0).bytes;
 
-        const std::string out = (dir.path / "CETAKAN").string();
+        const std::string out = dir / "CETAKAN";
         std::filesystem::remove_all(out);
         install_printer(make_printer("FAIL:" + out));
         ASSERT_TRUE(run(PRINT_NOW, c.report));

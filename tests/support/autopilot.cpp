@@ -2,17 +2,13 @@
 
 #include "platform/term/keys.h"
 #include "platform/term/screen.h"
+#include "support/landmarks.h"
 
 namespace {
 
-std::string text_at(int row, int col, std::size_t len) {
-    std::string s;
-    for (std::size_t i = 0; i < len && col + static_cast<int>(i) < SCREEN_COLS; ++i)
-        s += static_cast<char>(screen().cells[row][col + i].ch);
-    return s;
-}
+using namespace landmark;
 
-bool shows(int row, int col, const std::string& text) { return text_at(row, col, text.size()) == text; }
+bool shows(const Landmark& l) { return ::shows(screen(), l); }
 
 // An alert box: its double frame in bright white on red.
 bool alert_on_screen() {
@@ -54,26 +50,26 @@ void Autopilot::decide() {
         add_key(K_ENTER);  // every other alert of a season is answered with its first button
         return;
     }
-    if (shows(7, 22, "        RAPORIX VERSI 2001        ")) {
+    if (shows(BANNER)) {
         add_key(' ');
         return;
     }
-    if (row == 12 && col >= 28 && (shows(12, 10, "Nama Fail Baru : ") || shows(12, 10, "Nama Fail      : "))) {
+    if (row == NEW_NAME.row && col >= NAME_FIELD_COL && (shows(NEW_NAME) || shows(OLD_NAME))) {
         type(plan_.set_name);
         add_key(K_ENTER);
         return;
     }
-    if (row == 14 && col == 28 && shows(14, 10, "Bilangan Pusat : ")) {
+    if (row == CENTRES.row && col == NAME_FIELD_COL && shows(CENTRES)) {
         type(std::to_string(plan_.centre_dirs.size()));
         return;
     }
-    if (row == 18 && shows(16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- ")) {
+    if (row == CENTRE_DIR_ROW && shows(CENTRE_DIR)) {
         const std::size_t k = static_cast<std::size_t>(centre_++) % std::max<std::size_t>(plan_.centre_dirs.size(), 1);
         type(plan_.centre_dirs.empty() ? "./" : plan_.centre_dirs[k]);
         add_key(K_ENTER);
         return;
     }
-    if (row == 8 && col == 26 && shows(8, 15, "Kehadiran:")) {
+    if (row == ATTENDANCE.row && col == ATTENDANCE_COL && shows(ATTENDANCE)) {
         if (plan_.stop_after >= 0 && saved_ >= plan_.stop_after) {
             add_key(K_ESC);  // then the stop question, answered "  Ya  " by the alert rule
             finished_ = true;
@@ -84,28 +80,28 @@ void Autopilot::decide() {
         add_key(absent_ ? 'X' : 'H');
         return;
     }
-    if (col == 53 && row >= 10 && row <= 21) {
+    if (col == GRADE_COL && row >= FIRST_GRADE_ROW && row <= LAST_GRADE_ROW) {
         add_key(grade());
         return;
     }
-    if (row == 24 && shows(24, 15, "Hendak edit data")) {
+    if (row == EDIT_QUESTION.row && shows(EDIT_QUESTION)) {
         ++saved_;
         add_key('T');
         return;
     }
-    if (shows(9, 31, "  1. Analisis Data  ")) {
+    if (shows(MAIN_MENU)) {
         main_menu_seen_ = true;
         finished_ = true;
         const int visit = menu_visits_++;
         add_key(plan_.edit_and_reprocess && visit < 2 ? "34"[visit] : K_ESC);
         return;
     }
-    if (shows(2, 32, "   Edit  Data   ")) {
+    if (shows(EDITOR)) {
         add_key(K_DEL);
         add_key(K_ESC);
         return;
     }
-    if (shows(9, 32, " 1. Fail Baru ")) {
+    if (shows(NEW_SET)) {
         if (finished_ || started_) {
             add_key('3');
             return;

@@ -1,83 +1,38 @@
-// Crash trials: the whole program, headless under the scripted secretary,
-// in a forked child that is killed with SIGKILL at a chosen moment of a
-// season (the import, a save, the transfer, the analysis pass, the
-// editor's pack, or the replacing of an old set); then the set left on
-// disk is checked and opened again from the start menu.
-//
-// The child tells the parent what it does through a pipe, one line each:
-//   op N KIND PATH PHASE    before the N-th file operation that changes a file
-//   saved KEY ATT GRADES    a candidate's save has reached the disk
-//   end MENU SAVED          the program ended by itself
-// PHASE is what the screen showed at the last key wait: start (start menu
-// and set dialogs), entry (the form), menu (main menu), editor.
-//
-// Shared by the crash test (tests/shell/crash_test.cpp) and the tool
-// tools/crash_trials.cpp; no test framework in here.
-#pragma once
+#include "support/crash_trials.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
-#include <optional>
 #include <random>
 #include <sstream>
-#include <string>
-#include <vector>
 
-#include "platform/text/text.h"
-#include "support/sample_board.h"
 #include "fileset/tables.h"
-#include "platform/store/file_io.h"
-#include "platform/term/screen.h"
-#include "platform/store/table.h"
-#include "support/autopilot.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
 #include "shell/shell.h"
+#include "support/child.h"
+#include "support/landmarks.h"
+#include "support/sample_board.h"
+#include "support/table_reader.h"
+#include "support/temp_dir.h"
 
 namespace crashtrial {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // ------------------------------------------------------------ the child
 
-inline std::string base_name(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-inline void send_line(int fd, std::string line) {
-    line += '\n';
-    // One write a line: a line is never torn by the kill.
-    for (std::size_t done = 0; done < line.size();) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // Text of a screen row from a column up to the first blank.
-inline std::string word_at(int row, int col) {
+std::string word_at(int row, int col) {
     std::string s;
     for (int c = col; c < SCREEN_COLS && screen().cells[row][c].ch != ' '; ++c)
         s += static_cast<char>(screen().cells[row][c].ch);
     return s;
-}
-
-inline bool screen_shows(int row, int col, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (screen().cells[row][col + int(i)].ch != static_cast<unsigned char>(text[i])) return false;
-    return true;
 }
 
 // The secretary, telling the parent each save that has reached the disk
@@ -87,8 +42,8 @@ inline bool screen_shows(int row, int col, const std::string& text) {
 // the record is the candidate table's last operation before that.
 class ReportingSecretary : public Autopilot {
 public:
-    ReportingSecretary(const AutopilotPlan& plan, int fd)
-        : Autopilot(plan), fd_(fd), candidate_file_(upper(base_name(DAPATTMFAI(plan.set_name)))) {}
+    ReportingSecretary(const AutopilotPlan& plan, const ChildSide& side)
+        : Autopilot(plan), side_(side), candidate_file_(upper(base_name(DAPATTMFAI(plan.set_name)))) {}
 
     std::optional<int> read_key(int timeout_ms) override {
         if (timeout_ms != 0) {
@@ -107,39 +62,36 @@ public:
     }
     void flush_save() {
         if (pending_.empty()) return;
-        send_line(fd_, "saved " + pending_);
+        side_.report("saved " + pending_);
         pending_.clear();
     }
     const std::string& phase() const { return phase_; }
 
 private:
     static std::string screen_phase() {
-        if (screen_shows(8, 15, "Kehadiran:")) return "entry";
-        if (screen_shows(9, 31, "  1. Analisis Data  ")) return "menu";
-        if (screen_shows(2, 32, "   Edit  Data   ")) return "editor";
+        if (shows(screen(), landmark::ATTENDANCE)) return "entry";
+        if (shows(screen(), landmark::MAIN_MENU)) return "menu";
+        if (shows(screen(), landmark::EDITOR)) return "editor";
         return "start";
     }
     // The candidate of the form and what was keyed: centre and number,
     // attendance, the grades in the form's (code) order.
     static std::string form_as_keyed() {
+        using namespace landmark;
         std::string grades;
-        for (int r = 10; r <= 21 && screen().cells[r][53].ch != ' '; ++r)
-            grades += static_cast<char>(screen().cells[r][53].ch);
-        return word_at(5, 27) + "|" + word_at(5, 56) + " " + word_at(8, 26) + " " +
-               (grades.empty() ? "-" : grades);
+        for (int r = FIRST_GRADE_ROW; r <= LAST_GRADE_ROW && screen().cells[r][GRADE_COL].ch != ' '; ++r)
+            grades += static_cast<char>(screen().cells[r][GRADE_COL].ch);
+        return word_at(5, 27) + "|" + word_at(5, 56) + " " + word_at(ATTENDANCE.row, ATTENDANCE_COL) +
+               " " + (grades.empty() ? "-" : grades);
     }
 
-    int fd_;
+    const ChildSide& side_;
     std::string candidate_file_;
     std::string pending_;
     std::string phase_ = "start";
 };
 
-// A rule for the kill: given the operation's number, path and the phase,
-// true kills the child before that operation.
-using KillRule = std::function<bool(long n, const std::string& path, const std::string& phase)>;
-
-inline char op_letter(fileio::Op op) {
+char op_letter(fileio::Op op) {
     switch (op) {
     case fileio::Op::Write: return 'W';
     case fileio::Op::Sync: return 'S';
@@ -152,101 +104,73 @@ inline char op_letter(fileio::Op op) {
     return '?';
 }
 
+// A cut of the power, then the kill.
+[[noreturn]] void die(bool power_cut) {
+    if (power_cut) fileio::power_cut();
+    kill(getpid(), SIGKILL);
+    _exit(9);
+}
+
 // The program from APPSTART to its end, in the current directory, in the
-// child. Never returns.
-[[noreturn]] inline void child_main(const AutopilotPlan& plan, int fd, const KillRule& kill_rule) {
+// child. In power-cut mode a kill after a delay comes before the first
+// operation after it.
+int child_main(const AutopilotPlan& plan, const ChildSide& side, const KillRule& kill_rule,
+               std::optional<double> delay_ms, bool power_cut) {
     screen() = Screen{};
-    ReportingSecretary secretary(plan, fd);
+    fileio::set_power_cut_mode(power_cut);
+    ReportingSecretary secretary(plan, side);
+    const auto start = std::chrono::steady_clock::now();
     long ops = 0;
     fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
         secretary.on_op(path);
         ++ops;
-        send_line(fd, "op " + std::to_string(ops) + " " + op_letter(op) + " " + path + " " +
-                          secretary.phase());
-        if (kill_rule && kill_rule(ops, path, secretary.phase())) kill(getpid(), SIGKILL);
+        side.report("op " + std::to_string(ops) + " " + op_letter(op) + " " + path + " " +
+                    secretary.phase());
+        if (kill_rule && kill_rule(ops, path, secretary.phase())) die(power_cut);
+        const std::chrono::duration<double, std::milli> since = std::chrono::steady_clock::now() - start;
+        if (power_cut && delay_ms && since.count() >= *delay_ms) die(true);
         return 0;
     });
     run_headless(secretary, APPSTART);
     secretary.flush_save();
     db_close_all();
-    send_line(fd, "end " + std::to_string(secretary.reached_main_menu()) + " " +
-                      std::to_string(secretary.saved()));
+    side.report("end " + std::to_string(secretary.reached_main_menu()) + " " +
+                std::to_string(secretary.saved()));
     for (const std::string& a : secretary.alerts()) {
         std::string flat = a;
         std::replace(flat.begin(), flat.end(), '\n', ' ');
-        send_line(fd, "alert " + flat);
+        side.report("alert " + flat);
     }
-    _exit(0);
+    return 0;
 }
 
-// ------------------------------------------------------------ the parent
-
-struct Line {
-    double at_ms;  // since the child started
-    std::string text;
-};
-
-struct ChildRun {
-    std::vector<Line> lines;
-    bool killed = false;  // by SIGKILL
-    bool ended = false;   // the program ended by itself
-    double ms = 0;
-};
-
-// Runs the program in a child in the current directory; kills it after
-// delay_ms when given (from the parent: at any moment, mid-write too).
-inline ChildRun run_child(const AutopilotPlan& plan, const KillRule& rule,
-                          std::optional<double> delay_ms = std::nullopt) {
-    ChildRun run;
-    int fds[2];
-    if (pipe(fds) != 0) return run;
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        child_main(plan, fds[1], rule);
-    }
-    close(fds[1]);
-    auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
-    std::string partial;
-    bool sent_kill = false;
-    for (;;) {
-        int timeout = -1;
-        if (delay_ms && !sent_kill) timeout = std::max(0, int(*delay_ms - elapsed()));
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, timeout);
-        if (delay_ms && !sent_kill && elapsed() >= *delay_ms) {
-            kill(pid, SIGKILL);
-            sent_kill = true;
-        }
-        if (ready <= 0) continue;
-        char buf[8192];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        partial.append(buf, std::size_t(n));
-        for (std::size_t nl; (nl = partial.find('\n')) != std::string::npos;) {
-            run.lines.push_back({elapsed(), partial.substr(0, nl)});
-            partial.erase(0, nl + 1);
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.ms = elapsed();
-    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    for (const Line& l : run.lines) run.ended = run.ended || l.text.rfind("end ", 0) == 0;
-    return run;
-}
-
-inline std::vector<std::string> fields_of(const std::string& line) {
+std::vector<std::string> fields_of(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> out;
     for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
 
+}  // namespace
+
+std::string base_name(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+ChildRun run_child(const AutopilotPlan& plan, const KillRule& rule, std::optional<double> delay_ms,
+                   bool power_cut) {
+    ChildRun run;
+    Child child([&](const ChildSide& side) { return child_main(plan, side, rule, delay_ms, power_cut); });
+    for (auto& l : child.lines(power_cut ? std::nullopt : delay_ms)) run.lines.push_back({l.at_ms, l.text});
+    run.ms = child.ms();
+    run.killed = child.killed();
+    for (const Line& l : run.lines) run.ended = run.ended || l.text.rfind("end ", 0) == 0;
+    return run;
+}
+
 // The saves reported: candidate key to attendance and grades.
-inline std::map<std::string, std::string> saves_of(const ChildRun& run) {
+std::map<std::string, std::string> saves_of(const ChildRun& run) {
     std::map<std::string, std::string> saves;
     for (const Line& l : run.lines) {
         const auto f = fields_of(l.text);
@@ -255,14 +179,14 @@ inline std::map<std::string, std::string> saves_of(const ChildRun& run) {
     return saves;
 }
 
-inline bool reached_menu(const ChildRun& run) {
+bool reached_menu(const ChildRun& run) {
     for (const Line& l : run.lines)
         if (l.text.rfind("end 1", 0) == 0) return true;
     return false;
 }
 
 // The first alert that says the text, with some of what follows it; empty when none did.
-inline std::string alert_seen(const ChildRun& run, const std::string& text) {
+std::string alert_seen(const ChildRun& run, const std::string& text) {
     for (const Line& l : run.lines) {
         const auto at = l.text.find(text);
         if (l.text.rfind("alert ", 0) == 0 && at != std::string::npos) {
@@ -275,16 +199,13 @@ inline std::string alert_seen(const ChildRun& run, const std::string& text) {
     return {};
 }
 
-// The stages a kill is aimed at.
-enum class Stage { Import, Save, Transfer, Analysis, Pack, Replace };
-constexpr int STAGES = 6;
-inline const char* stage_name(Stage s) {
+const char* stage_name(Stage s) {
     static const char* const names[] = {"impot", "simpan", "pindah", "analisis", "pek", "ganti"};
     return names[int(s)];
 }
 
 // The stage of an operation of a season run, from its file and phase.
-inline std::optional<Stage> stage_of(const std::string& path, const std::string& phase,
+std::optional<Stage> stage_of(const std::string& path, const std::string& phase,
                                      const std::string& set_name) {
     const std::string file = upper(base_name(path));
     const std::string base = upper(set_name);
@@ -298,14 +219,7 @@ inline std::optional<Stage> stage_of(const std::string& path, const std::string&
     return std::nullopt;
 }
 
-struct Op {
-    long n;
-    double at_ms;
-    char kind;  // W, S, T, R or D (remove)
-    std::string path, phase;
-};
-
-inline std::vector<Op> ops_of(const ChildRun& run) {
+std::vector<Op> ops_of(const ChildRun& run) {
     std::vector<Op> ops;
     for (const Line& l : run.lines) {
         const auto f = fields_of(l.text);
@@ -316,13 +230,7 @@ inline std::vector<Op> ops_of(const ChildRun& run) {
 
 // ------------------------------------------------------------ the checks
 
-struct Table {
-    bool opened = false;
-    std::string err;
-    std::vector<std::map<std::string, std::string>> rows;  // field name (upper) to value
-};
-
-inline Table read_table(const std::string& file) {
+Table read_table(const std::string& file) {
     Table t;
     t.opened = db_use(file, "CRASHCHECK", &t.err);
     if (!t.opened) return t;
@@ -334,13 +242,13 @@ inline Table read_table(const std::string& file) {
     return t;
 }
 
-inline std::string key_of(const std::map<std::string, std::string>& r) {
+std::string key_of(const std::map<std::string, std::string>& r) {
     return trim(r.at("NO_PUSAT")) + "|" + trim(r.at("NO_CALON"));
 }
 
 // A candidate record's attendance and grades in code order, as the
 // secretary's report gives them.
-inline std::string keyed_of(const std::map<std::string, std::string>& r) {
+static std::string keyed_of(const std::map<std::string, std::string>& r) {
     const int n = std::clamp(std::atoi(trim(r.at("JUM_MP")).c_str()), 0, 12);
     std::vector<std::pair<std::string, std::string>> slots;
     for (int i = 1; i <= n; ++i)
@@ -360,14 +268,14 @@ inline std::string keyed_of(const std::map<std::string, std::string>& r) {
 }
 
 // The set's own tables, result table first, then the subject master.
-inline std::vector<std::string> set_files(const std::string& name) {
+std::vector<std::string> set_files(const std::string& name) {
     const WorkingFileSet s = file_set_of(name);
     return {trim(s.name) + ".DBF", s.candidate_file, s.subject_file, s.class_file,
             s.passcount_file,      s.grade_file,     s.a1count_file, s.master_file};
 }
 
 // Problems found with the set left on disk, given the saves reported.
-inline std::vector<std::string> check_saves(const std::string& name,
+std::vector<std::string> check_saves(const std::string& name,
                                             const std::map<std::string, std::string>& saves) {
     std::vector<std::string> problems;
     if (saves.empty()) return problems;
@@ -388,7 +296,7 @@ inline std::vector<std::string> check_saves(const std::string& name,
 // are listed (with their record counts) for the dbfread pass, as copies
 // in `copy_dir` when given (the set goes on changing). With `whole`,
 // every one of them must be on disk.
-inline std::vector<std::string> check_tables(const std::string& name, bool whole, const fs::path& copy_dir,
+std::vector<std::string> check_tables(const std::string& name, bool whole, const fs::path& copy_dir,
                                              std::vector<std::pair<std::string, long>>* for_dbfread) {
     std::vector<std::string> problems;
     for (const std::string& f : set_files(name)) {
@@ -417,7 +325,7 @@ inline std::vector<std::string> check_tables(const std::string& name, bool whole
 // After the set was opened again and keyed to the end: the result table
 // has every candidate (less at most the one the editor deleted) with the
 // grades of the candidate table, and the analysis counted them.
-inline std::vector<std::string> check_complete(const std::string& name, bool maybe_packed) {
+std::vector<std::string> check_complete(const std::string& name, bool maybe_packed) {
     std::vector<std::string> problems;
     const Table tm = read_table(DAPATTMFAI(name));
     const Table result = read_table(name);
@@ -445,81 +353,9 @@ inline std::vector<std::string> check_complete(const std::string& name, bool may
     return problems;
 }
 
-// Reads every file listed with python3-dbfread; the problems found.
-inline std::vector<std::string> dbfread_all(const std::vector<std::pair<std::string, long>>& files,
-                                            const std::string& work_dir) {
-    const std::string list = work_dir + "/dbfread.list", script = work_dir + "/read_tables.py",
-                      out = work_dir + "/dbfread.out";
-    {
-        std::ofstream l(list);
-        for (const auto& [path, count] : files) l << count << " " << path << "\n";
-    }
-    std::ofstream(script) << R"(
-import sys
-try:
-    from dbfread import DBF
-except ImportError:
-    print("python3-dbfread tiada: apt-get install -y python3-dbfread"); sys.exit(2)
-for line in open(sys.argv[1]):
-    count, path = line.rstrip('\n').split(' ', 1)
-    try:
-        t = DBF(path, encoding='cp437', raw=True)
-        n = 0
-        for records in (t, t.deleted):
-            for r in records:
-                n += 1
-                for v in r.values():
-                    bytes(v)
-        if n != int(count):
-            print("BAD", path, "dbfread membaca", n, "rekod, bukan", count)
-    except Exception as e:
-        print("BAD", path, repr(e))
-print("DONE", sum(1 for _ in open(sys.argv[1])))
-)";
-    const std::string cmd = "/usr/bin/python3 -W ignore '" + script + "' '" + list + "' > '" + out + "' 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::vector<std::string> problems;
-    std::ifstream in(out);
-    bool done = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("BAD ", 0) == 0) problems.push_back(line.substr(4));
-        if (line.rfind("DONE ", 0) == 0) done = true;
-    }
-    if (rc != 0 || !done) problems.push_back("python3-dbfread tidak berjalan (" + cmd + ")");
-    return problems;
-}
-
 // ------------------------------------------------------------ the trials
 
-// A fresh directory for trials, in memory when the system has /dev/shm: a
-// kill leaves what the program wrote in the page cache, as on a disk, and
-// the syncs cost nothing. Empty when none could be made.
-inline std::string fresh_root() {
-    std::string tmpl = fs::is_directory("/dev/shm") ? "/dev/shm/raporix-crash-XXXXXX"
-                                                    : "/tmp/raporix-crash-XXXXXX";
-    return mkdtemp(tmpl.data()) ? tmpl : std::string();
-}
-
-struct Config {
-    std::uint64_t seed = 1;
-    int trials = 100;
-    int centres = 2;
-    int per_centre = 8;
-    std::string set_name = "SPM01";
-    bool keep = false;  // keep the trial directories
-    std::function<void(const std::string&)> log;  // a line per trial, when given
-};
-
-struct Summary {
-    int trials = 0;
-    int killed = 0;
-    int saves_checked = 0;
-    int tables_read = 0;
-    int by_stage[STAGES] = {};
-    std::vector<std::string> failures;  // "trial N (stage): problem"
-};
-
-inline AutopilotPlan season_plan(const Config& c, std::uint64_t seed) {
+AutopilotPlan season_plan(const Config& c, std::uint64_t seed) {
     AutopilotPlan p;
     p.set_name = c.set_name;
     for (int k = 1; k <= c.centres; ++k) p.centre_dirs.push_back("../PUSAT" + std::to_string(k) + "/");
@@ -530,7 +366,7 @@ inline AutopilotPlan season_plan(const Config& c, std::uint64_t seed) {
     return p;
 }
 
-inline AutopilotPlan reopen_plan(const Config& c, std::uint64_t seed) {
+AutopilotPlan reopen_plan(const Config& c, std::uint64_t seed) {
     AutopilotPlan p = season_plan(c, seed);
     p.start = AutopilotPlan::Start::OpenSet;
     p.edit_and_reprocess = false;
@@ -538,18 +374,20 @@ inline AutopilotPlan reopen_plan(const Config& c, std::uint64_t seed) {
     return p;
 }
 
-inline std::string read_bytes(const std::string& path) {
+static std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The bytes of the set's own files, by name.
-inline std::map<std::string, std::string> snapshot(const std::string& name) {
+std::map<std::string, std::string> snapshot(const std::string& name) {
     std::map<std::string, std::string> s;
     for (const std::string& f : set_files(name))
         if (f != "DATAMP.DBF") s[f] = read_bytes(fileio::resolve(f));
     return s;
 }
+
+namespace {
 
 struct Trial {
     int number;
@@ -562,8 +400,9 @@ public:
     explicit Runner(Config c) : c_(std::move(c)), rng_(c_.seed) {}
 
     Summary run() {
-        root_ = fresh_root();
-        if (root_.empty()) return fail_all("tiada direktori sementara");
+        TempDir dir(c_.power_cut ? "raporix-cut" : "raporix-crash", true);
+        dir.keep = c_.keep;
+        root_ = dir.path;
         const fs::path previous = fs::current_path();
         std::string err;
         if (!write_sample_board(root_, c_.centres, c_.per_centre, c_.seed, &err)) return fail_all(err);
@@ -574,9 +413,9 @@ public:
         // Every third round of the stages kills after a delay instead.
         for (int i = 0; i < c_.trials; ++i) trial({i + 1, Stage(i % STAGES), (i / STAGES) % 3 == 2});
         fs::current_path(previous);
-        for (const auto& p : dbfread_all(dbf_files_, root_)) summary_.failures.push_back("dbfread: " + p);
+        for (const auto& p : tablereader::check_counts(dbf_files_, root_))
+            summary_.failures.push_back("dbfread: " + p);
         summary_.tables_read = int(dbf_files_.size());
-        if (!c_.keep) fs::remove_all(root_);
         return summary_;
     }
 
@@ -609,8 +448,13 @@ private:
             summary_.failures.push_back("musim rujukan tidak sampai ke menu utama");
             return false;
         }
-        for (const Op& op : ops_of(season))
-            if (auto s = stage_of(op.path, op.phase, c_.set_name)) stage_ops_[int(*s)].push_back(op);
+        // A directory sync belongs to the stage of the change it makes durable.
+        std::optional<Stage> last;
+        for (const Op& op : ops_of(season)) {
+            const auto s = op.kind == 'Y' ? last : stage_of(op.path, op.phase, c_.set_name);
+            if (s) stage_ops_[int(*s)].push_back(op);
+            last = s;
+        }
         for (const Op& op : ops_of(replacing))
             if (op.phase == "start") stage_ops_[int(Stage::Replace)].push_back(op);
         for (int s = 0; s < STAGES; ++s)
@@ -650,11 +494,12 @@ private:
         if (t.by_delay) {
             std::uniform_real_distribution<double> when(ops.front().at_ms, ops.back().at_ms + 0.5);
             const double ms = when(rng_);
-            run = run_child(plan, {}, ms);
+            run = run_child(plan, {}, ms, c_.power_cut);
             aim = "selepas " + std::to_string(ms) + " ms";
         } else {
             const long n = target.n;
-            run = run_child(plan, [n](long k, const std::string&, const std::string&) { return k == n; });
+            run = run_child(plan, [n](long k, const std::string&, const std::string&) { return k == n; },
+                            std::nullopt, c_.power_cut);
             aim = "sebelum operasi " + std::to_string(n) + " " + target.path;
         }
         ++summary_.trials;
@@ -712,6 +557,8 @@ private:
     Summary summary_;
 };
 
-inline Summary run_trials(const Config& c) { return Runner(c).run(); }
+}  // namespace
+
+Summary run_trials(const Config& c) { return Runner(c).run(); }
 
 }  // namespace crashtrial

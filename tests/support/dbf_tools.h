@@ -1,6 +1,6 @@
 // Test helpers for the table store: a fresh temporary current directory
-// per test, raw file access, and Debian's independent dBASE readers and
-// writers (python3-dbfread, python3-dbf) run through /usr/bin/python3.
+// per test, raw file access, the independent reader (python3-dbfread) and
+// an independent writer (python3-dbf) run through /usr/bin/python3.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 
 #include "platform/store/file_io.h"
 #include "platform/store/table.h"
+#include "support/table_reader.h"
+#include "support/temp_dir.h"
 
 namespace dbftest {
 
@@ -25,20 +28,18 @@ namespace dbftest {
 class InTempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/raporix-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        work_.emplace("raporix-test");
+        dir_ = work_->path;
     }
     void TearDown() override {
         db_close_all();
         fileio::set_fault_hook({});
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        work_.reset();
     }
     std::string dir_;
-    std::filesystem::path old_;
+
+private:
+    std::optional<WorkDir> work_;
 };
 
 inline std::string read_file(const std::string& path) {
@@ -67,6 +68,13 @@ inline std::string hex(const std::string& bytes) {
     return out;
 }
 
+inline std::string unhex(const std::string& h) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+        out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
 // Runs a Python script with Debian's interpreter; its standard output.
 inline std::string run_python(const std::string& script, const std::string& args, bool* ok) {
     const std::string py = "/usr/bin/python3";
@@ -90,53 +98,14 @@ inline std::string run_python(const std::string& script, const std::string& args
     return out;
 }
 
-struct ReadField {
-    std::string name;
-    char type;
-    int width;
-    int decimals;
-};
+using ReadField = tablereader::Field;
+using ReadTable = tablereader::Table;
 
-// What python3-dbfread sees in a table: fields, then the records not
-// marked deleted and those marked deleted, each value as hex of its bytes.
-struct ReadTable {
-    bool ok = false;
-    std::vector<ReadField> fields;
-    std::vector<std::vector<std::string>> live, deleted;
-};
-
+// What python3-dbfread sees in a table (see support/table_reader.h); a
+// reader that does not run fails the test.
 inline ReadTable dbfread(const std::string& path) {
-    static const char* script = R"(
-import sys, binascii
-try:
-    from dbfread import DBF
-except ImportError:
-    print("python3-dbfread is missing: apt-get install -y python3-dbfread"); sys.exit(2)
-t = DBF(sys.argv[1], encoding='cp437', raw=True)
-for f in t.fields:
-    print('F', f.name, f.type, f.length, f.decimal_count)
-def row(tag, r):
-    print(tag, ' '.join(binascii.hexlify(v).decode() or '-' for v in r.values()))
-for r in t: row('L', r)
-for r in t.deleted: row('D', r)
-)";
-    ReadTable t;
-    std::istringstream out(run_python(script, "'" + path + "'", &t.ok));
-    std::string line;
-    while (std::getline(out, line)) {
-        std::istringstream in(line);
-        std::string tag;
-        in >> tag;
-        if (tag == "F") {
-            ReadField f;
-            in >> f.name >> f.type >> f.width >> f.decimals;
-            t.fields.push_back(f);
-        } else if (tag == "L" || tag == "D") {
-            std::vector<std::string> values;
-            for (std::string v; in >> v;) values.push_back(v == "-" ? "" : v);
-            (tag == "L" ? t.live : t.deleted).push_back(values);
-        }
-    }
+    ReadTable t = tablereader::read(path);
+    if (!t.ok) ADD_FAILURE() << "python3-dbfread: " << t.why;
     return t;
 }
 

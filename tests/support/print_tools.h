@@ -1,5 +1,5 @@
-// Helpers for the printer tests: a temporary directory of their own, the
-// output of a command, and what poppler reads back from a PDF.
+// Helpers for the printer tests: the output of a command, and what
+// poppler reads back from a PDF.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,21 +19,8 @@
 
 #include "platform/term/cp437.h"
 #include "platform/print/escp.h"
+#include "support/temp_dir.h"
 
-// A fresh directory for one test, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/raporix-print-XXXXXX";
-        path = mkdtemp(name) ? name : "";
-        EXPECT_FALSE(path.empty());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

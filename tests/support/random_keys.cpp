@@ -1,47 +1,30 @@
-// Random keys through the whole program: a headless terminal that makes
-// up each key as the program asks for it, weighted toward the keys the
-// screens use (with Esc rare enough to get deep), and checks the screen
-// at every key wait: the cursor on the screen, every cell a valid one,
-// the start menu, main menu and view menu over an untouched SKRIN
-// background, and F2 (the editor's help) leaving the screen as it was.
-//
-// The working directory is a demo one, made as tools/make_demo.cpp makes
-// it, printing to a FAIL: directory. Shared by the random-key test and
-// tools/random_keys.cpp; no test framework in here.
-#pragma once
+#include "support/random_keys.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <sstream>
-#include <string>
+#include <string_view>
 #include <vector>
 
-#include "support/sample_board.h"
-#include "platform/term/keys.h"
-#include "platform/term/screen.h"
+#include "platform/term/term.h"
 #include "platform/term/term_headless.h"
-#include "support/autopilot.h"
 #include "shell/shell.h"
+#include "support/autopilot.h"
+#include "support/child.h"
+#include "support/landmarks.h"
+#include "support/sample_board.h"
 #include "ui/messages.h"
 
 namespace randomkeys {
 
-// A demo working directory in the current one: settings with a school
-// and a FAIL: printer, two centres of sample board tables and the
-// completed set DEMO01 keyed through the screens. False, with why, when
-// the set could not be made.
-inline bool make_demo_here(int per_centre, std::uint64_t seed, std::string* why) {
+bool make_demo_here(int per_centre, std::uint64_t seed, std::string* why) {
     std::ofstream("RAPORIX.CFG") << "# Tetapan RAPORIX. Satu tetapan sebaris: NAMA = nilai\n"
                                     "SEKOLAH = SMK Seri Contoh, 43000 Kajang, Selangor\n"
                                     "PENCETAK = FAIL:CETAKAN\n";
@@ -58,54 +41,24 @@ inline bool make_demo_here(int per_centre, std::uint64_t seed, std::string* why)
     return secretary.reached_main_menu();
 }
 
-// A fresh current directory for a run, in memory when the system has
-// /dev/shm (the saves' syncs then cost nothing), removed afterwards.
-struct WorkDir {
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::path path;
-    WorkDir() {
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string name = (base / "raporix-keys-XXXXXX").string();
-        if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
-        path = name;
-        std::filesystem::current_path(path);
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous, ignored);
-        if (keep) return;
-        std::filesystem::remove_all(path, ignored);
-    }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-    bool keep = false;
-};
-
-// Print jobs written to the FAIL: directory of the demo settings.
-inline long printed_files() {
+long printed_files() {
     long n = 0;
     if (std::filesystem::is_directory("CETAKAN"))
         for (const auto& f : std::filesystem::directory_iterator("CETAKAN")) n += f.is_regular_file();
     return n;
 }
 
-inline bool shows_at(const Screen& s, int row, int col, const std::string& text) {
+namespace {
+
+bool shows_at(const Screen& s, int row, int col, const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (col + int(i) >= SCREEN_COLS || s.cells[row][col + int(i)].ch != static_cast<unsigned char>(text[i]))
             return false;
     return true;
 }
 
-inline bool row_has(const Screen& s, int row, const std::string& text) {
-    std::string r;
-    for (int c = 0; c < SCREEN_COLS; ++c) r += static_cast<char>(s.cells[row][c].ch);
-    return r.find(text) != std::string::npos;
-}
-
 // SKRIN's screen, drawn on a blank one.
-inline Screen skrin_background() {
+Screen skrin_background() {
     const Screen kept = screen();
     screen() = Screen{};
     SKRIN();
@@ -118,14 +71,6 @@ struct Rect {
     int top, left, bottom, right;
     bool holds(int r, int c) const { return r >= top && r <= bottom && c >= left && c <= right; }
 };
-
-// What the checks saw: key waits at each of these screens.
-enum Seen { START_MENU, MAIN_MENU, VIEW_MENU, FORM, EDITOR, HELP, F2_BACK, SEEN_KINDS };
-inline const char* seen_name(int k) {
-    static const char* const names[] = {"menu mula", "menu utama", "menu analisis", "borang calon",
-                                        "editor", "bantuan F2", "F2 disemak"};
-    return names[k];
-}
 
 class RandomKeys : public HeadlessTerminal {
 public:
@@ -187,18 +132,18 @@ private:
         // A menu waiting for its key (its items shown, the cursor where
         // the highlight or its description line leaves it): everything
         // outside its box is SKRIN's.
-        if (shows_at(s, 9, 32, " 1. Fail Baru ") && shows_at(s, 13, 32, " 3. Tamat     ") &&
+        if (shows(s, landmark::NEW_SET) && shows(s, landmark::END) &&
             s.col == 46 && (s.row == 9 || s.row == 11 || s.row == 13) &&
             s.cells[s.row][32].attr == make_attr(15, 4))
             outside_is_background(s, {{7, 30, 15, 50}}, "menu mula"), ++seen_[START_MENU];
-        if (shows_at(s, 9, 31, "  1. Analisis Data  ") && shows_at(s, 13, 31, "  5. Tutup          ") &&
+        if (shows(s, landmark::MAIN_MENU) && shows(s, landmark::CLOSE_SET) &&
             s.row == 15 && s.col == 60 && describes(s, 15, 24, MAIN_MENU_LINES))
             outside_is_background(s, {{5, 15, 16, 64}, {24, 0, 24, 79}}, "menu utama"), ++seen_[MAIN_MENU];
-        if (shows_at(s, 23, 10, " Bil. Lulus ") && shows_at(s, 23, 55, "   Pelajar  ") && s.row == 12 &&
+        if (shows(s, landmark::VIEW_FIRST) && shows(s, landmark::VIEW_LAST) && s.row == 12 &&
             s.col == 67 && describes(s, 12, 14, VIEW_MENU_LINES))
             outside_is_background(s, {{23, 1, 24, 78}, {12, 14, 12, 66}}, "menu analisis"), ++seen_[VIEW_MENU];
-        if (shows_at(s, 8, 15, "Kehadiran:")) ++seen_[FORM];
-        if (shows_at(s, 2, 32, "   Edit  Data   ")) ++seen_[EDITOR];
+        if (shows(s, landmark::ATTENDANCE)) ++seen_[FORM];
+        if (shows(s, landmark::EDITOR)) ++seen_[EDITOR];
         // F2: the help comes and goes, or nothing happens at all.
         if (f2_state_ == 1) {
             f2_state_ = shows_at(s, 5, 9, std::string(1, cp(16)) + " Bantuan ") ? 2 : 3;
@@ -263,20 +208,20 @@ private:
 
     bool typed_answer(const Screen& s) {
         const bool at_field = s.row == 12 && s.col == 28;
-        if (at_field && shows_at(s, 12, 10, "Nama Fail      : ") && chance(80)) {
+        if (at_field && shows(s, landmark::OLD_NAME) && chance(80)) {
             answer("DEMO01");
             return true;
         }
-        if (at_field && shows_at(s, 12, 10, "Nama Fail Baru : ") && chance(70)) {
+        if (at_field && shows(s, landmark::NEW_NAME) && chance(70)) {
             answer("RK" + std::to_string(std::uniform_int_distribution<int>(1, 5)(rng_)));
             return true;
         }
-        if (s.row == 14 && s.col == 28 && shows_at(s, 14, 10, "Bilangan Pusat : ") && chance(80)) {
+        if (s.row == 14 && s.col == 28 && shows(s, landmark::CENTRES) && chance(80)) {
             add_key(chance(50) ? '1' : '2');
             return true;
         }
         // The candidate-number range form takes nothing but a range of candidates that are there.
-        if (s.row == 9 && s.col == 34 && shows_at(s, 8, 18, "Masukkan Nombor Calon yang ingin dicetak.") &&
+        if (s.row == 9 && s.col == 34 && shows(s, landmark::NUMBER_RANGE) &&
             chance(60)) {
             auto number = [&] {
                 const std::string n = std::to_string(std::uniform_int_distribution<int>(1, 30)(rng_));
@@ -286,7 +231,7 @@ private:
             add_text(std::string(chance(50) ? "JA101" : "JA102") + std::min(first, last) + std::max(first, last));
             return true;
         }
-        if (s.row == 18 && s.col == 10 && shows_at(s, 16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- ") &&
+        if (s.row == 18 && s.col == 10 && shows(s, landmark::CENTRE_DIR) &&
             chance(70)) {
             answer(chance(50) ? "PUSAT1/" : "PUSAT2/");
             return true;
@@ -315,7 +260,7 @@ private:
                                                                                  : 'a' + std::uniform_int_distribution<int>(0, 25)(rng_);
         else key = pick({'/', '\\', ':', '.', '-', '+', '*', 200, 255});
         // One F2 at a time, and none at the banner, which any key ends.
-        if (key == K_F2 && (f2_state_ != 0 || shows_at(s, 7, 22, "        RAPORIX VERSI 2001        ")))
+        if (key == K_F2 && (f2_state_ != 0 || shows(s, landmark::BANNER)))
             key = K_ENTER;
         if (key == K_F2) {
             before_f2_ = s;
@@ -338,16 +283,15 @@ private:
     std::string failure_;
 };
 
-struct Outcome {
-    long keys = 0;
-    long checks = 0;
-    long program_runs = 0;
-    std::array<long, SEEN_KINDS> seen{};
-    std::string failure;  // empty when every check held
-};
+}  // namespace
 
-// Feeds the keys to the program, started again whenever the keys end it.
-inline Outcome feed(std::uint64_t seed, long keys, unsigned watchdog_s = 0) {
+const char* seen_name(int k) {
+    static const char* const names[] = {"menu mula", "menu utama", "menu analisis", "borang calon",
+                                        "editor", "bantuan F2", "F2 disemak"};
+    return names[k];
+}
+
+Outcome feed(std::uint64_t seed, long keys, unsigned watchdog_s) {
     RandomKeys term(seed, keys);
     term.watchdog(watchdog_s);
     Outcome o;
@@ -365,37 +309,19 @@ inline Outcome feed(std::uint64_t seed, long keys, unsigned watchdog_s = 0) {
     return o;
 }
 
-// The same in a child process, so that a crash or a hang (the watchdog's
-// SIGALRM) is reported rather than taking the caller down.
-inline Outcome feed_in_child(std::uint64_t seed, long keys, unsigned watchdog_s) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        Outcome none;
-        none.failure = "tiada paip";
-        return none;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+Outcome feed_in_child(std::uint64_t seed, long keys, unsigned watchdog_s) {
+    Child child([&](const ChildSide& side) {
         const Outcome o = feed(seed, keys, watchdog_s);
-        std::string report = std::to_string(o.keys) + " " + std::to_string(o.checks) + " " +
+        std::string counts = std::to_string(o.keys) + " " + std::to_string(o.checks) + " " +
                              std::to_string(o.program_runs);
-        for (long n : o.seen) report += " " + std::to_string(n);
-        report += "\n" + o.failure;
-        for (std::size_t done = 0; done < report.size();) {
-            const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
-            if (n <= 0) break;
-            done += std::size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+        for (long n : o.seen) counts += " " + std::to_string(n);
+        side.report(counts);
+        side.report(o.failure);
+        return 0;
+    });
+    std::vector<std::string> lines;
+    while (auto l = child.line()) lines.push_back(*l);
+    const int status = child.wait();
     Outcome o;
     if (WIFSIGNALED(status)) {
         o.failure = WTERMSIG(status) == SIGALRM
@@ -403,16 +329,15 @@ inline Outcome feed_in_child(std::uint64_t seed, long keys, unsigned watchdog_s)
                         : "program mati dengan isyarat " + std::to_string(WTERMSIG(status));
         return o;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines.empty()) {
         o.failure = "program berakhir dengan status " + std::to_string(WEXITSTATUS(status)) +
                     " (laporan sanitizer, jika ada, di stderr)";
         return o;
     }
-    std::istringstream numbers(report.substr(0, report.find('\n')));
+    std::istringstream numbers(lines[0]);
     numbers >> o.keys >> o.checks >> o.program_runs;
     for (long& n : o.seen) numbers >> n;
-    const auto nl = report.find('\n');
-    if (nl != std::string::npos) o.failure = report.substr(nl + 1);
+    for (std::size_t i = 1; i < lines.size(); ++i) o.failure += (i > 1 ? "\n" : "") + lines[i];
     return o;
 }
 

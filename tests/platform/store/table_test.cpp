@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 
+#include "support/child.h"
 #include "support/dbf_tools.h"
 #include "platform/store/dbf_format.h"
 #include "support/set_tables.h"
@@ -86,6 +87,20 @@ void make_people(const std::string& file, int n) {
 class TableStore : public InTempDir {};
 
 }  // namespace
+
+// The last number a child reported: read until it reaches `enough`, then
+// the child is killed and what it reported before the kill read too; -1
+// when it reported none.
+static long last_reported_after_kill(Child& child, long enough) {
+    long last = -1;
+    while (last < enough)
+        if (auto l = child.line()) last = std::stol(*l);
+        else break;
+    child.kill();
+    EXPECT_TRUE(child.killed());
+    while (auto l = child.line()) last = std::stol(*l);
+    return last;
+}
 
 TEST_F(TableStore, RoundTripIsByteExactForAnIndependentReader) {
     std::string err;
@@ -447,64 +462,38 @@ TEST_F(TableStore, PackRemovesMarkedRecordsAndReplacesTheFile) {
 
 TEST_F(TableStore, OpensEachTableExclusively) {
     make_people("LOCK", 1);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(release[1]);
-        char c = db_use("LOCK", "L") ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1) _exit(3);
-        if (read(release[0], &c, 1) < 0) _exit(4);
-        _exit(0);
-    }
-    close(release[0]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    Child other([](const ChildSide& side) {
+        side.report(db_use("LOCK", "L") ? "y" : "n");
+        side.wait_release();
+        return 0;
+    });
+    ASSERT_EQ(other.line(), "y");
     std::string err;
     EXPECT_FALSE(db_use("LOCK", "L", &err));
     EXPECT_EQ(err, "Fail LOCK.DBF sedang digunakan dan tidak dapat dibuka.");
     EXPECT_FALSE(db_create("LOCK", kPeople, &err));
     EXPECT_NE(err.find("sedang digunakan"), std::string::npos);
     EXPECT_EQ(header_count("LOCK.DBF"), 1u);
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    other.release();
+    other.wait();
     EXPECT_TRUE(db_use("LOCK", "L", &err)) << err;
     // Within one program too: a second work area cannot open it.
     EXPECT_FALSE(db_use("lock.dbf", "L2", &err));
-    close(ready[0]);
-    close(ready[1]);
 }
 
 TEST_F(TableStore, CommittedRecordsSurviveAKill) {
     ASSERT_TRUE(db_create("CRASH", {{"NO", 'N', 6}, {"NAMA", 'C', 12}}));
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        if (!db_use("CRASH", "C")) _exit(1);
+    Child writer([](const ChildSide& side) {
+        if (!db_use("CRASH", "C")) return 1;
         for (long i = 1;; ++i) {
             db_append_blank();
             db_putn("NO", i);
             db_put("NAMA", "CALON " + std::to_string(i));
-            if (!db_commit()) _exit(2);
-            if (write(report[1], &i, sizeof i) != sizeof i) _exit(3);
+            if (!db_commit()) return 2;
+            side.report(std::to_string(i));
         }
-    }
-    close(report[1]);
-    long last = 0, got = 0;
-    while (last < 40 && read(report[0], &got, sizeof got) == sizeof got) last = got;
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    while (read(report[0], &got, sizeof got) == sizeof got) last = got;
-    close(report[0]);
+    });
+    const long last = last_reported_after_kill(writer, 40);
     ASSERT_GE(last, 40);
 
     std::string err;
@@ -524,24 +513,28 @@ TEST_F(TableStore, CommittedRecordsSurviveAKill) {
 // A commit of appended records killed before any one of its file
 // operations: the store and python3-dbfread, which goes by the end mark
 // rather than the count, both read the old records or both the new ones.
+// With a power cut at the kill too: what was not synced goes with it.
 TEST_F(TableStore, AnAppendKilledAtAnyStepReadsTheSameInTheStoreAndInDbfread) {
+    for (const bool power_cut : {false, true})
     for (int k = 1;; ++k) {
-        SCOPED_TRACE("killed before operation " + std::to_string(k));
+        SCOPED_TRACE(std::string(power_cut ? "power cut" : "killed") + " before operation " +
+                     std::to_string(k));
         make_people("K", 2);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (!db_use("K", "K")) _exit(1);
+        Child child([k, power_cut](const ChildSide&) {
+            fileio::set_power_cut_mode(power_cut);
+            if (!db_use("K", "K")) return 1;
             for (int i = 0; i < 3; ++i) db_append_blank(), db_put("NAMA", "BARU");
             int ops = 0;
             fileio::set_fault_hook([&](fileio::Op, const std::string&) {
-                if (++ops == k) kill(getpid(), SIGKILL);
+                if (++ops == k) {
+                    if (power_cut) fileio::power_cut();
+                    kill(getpid(), SIGKILL);
+                }
                 return 0;
             });
-            _exit(db_commit() ? 0 : 2);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+            return db_commit() ? 0 : 2;
+        });
+        const int status = child.wait();
         const bool killed = WIFSIGNALED(status);
         ASSERT_TRUE(killed || WEXITSTATUS(status) == 0);
         std::string err;
@@ -718,31 +711,18 @@ TEST_F(TableStore, ACommitOfChangedRecordsSyncsOnceAndWritesOnlyThem) {
 TEST_F(TableStore, ChangedRecordsSurviveAKill) {
     const long n = 50;
     make_people("CHG", n);
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        if (!db_use("CHG", "C")) _exit(1);
+    Child writer([n](const ChildSide& side) {
+        if (!db_use("CHG", "C")) return 1;
         // Change i goes to record i mod n + 1, each record through its values in turn.
         for (long i = 0;; ++i) {
             db_go_to(i % n + 1);
             db_putn("LULUS_SEMU", (i / n) % 100);
             db_put("NAMA", "UBAH" + std::to_string(i / n % 10000));
-            if (!db_commit()) _exit(2);
-            if (write(report[1], &i, sizeof i) != sizeof i) _exit(3);
+            if (!db_commit()) return 2;
+            side.report(std::to_string(i));
         }
-    }
-    close(report[1]);
-    long last = -1, got = 0;
-    while (last < 20 * n && read(report[0], &got, sizeof got) == sizeof got) last = got;
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    while (read(report[0], &got, sizeof got) == sizeof got) last = got;
-    close(report[0]);
+    });
+    const long last = last_reported_after_kill(writer, 20 * n);
     ASSERT_GE(last, 20 * n);
 
     // Every record holds its last reported change; only the change after the
