@@ -195,6 +195,13 @@ bool lock_exclusive(int fd) {
     return true;
 }
 
+bool lock_shared(int fd) {
+    while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
                    std::string* err, bool durable) {
     static unsigned serial = 0;

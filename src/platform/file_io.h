@@ -68,5 +68,8 @@ bool remove_file(const std::string& path, std::string* err);
 // Takes the exclusive advisory lock of an open file without waiting;
 // false when another open of the file holds it.
 bool lock_exclusive(int fd);
+// Takes the shared advisory lock without waiting: other shared holders
+// are welcome, an exclusive one refuses it (and is refused while it is held).
+bool lock_shared(int fd);
 
 }  // namespace fileio

@@ -247,8 +247,9 @@ bool check_not_in_use(const std::string& path, std::string* err) {
     return true;
 }
 
-bool open_table(Table& t, std::string* err) {
-    t.fd = open(t.path.c_str(), O_RDWR | O_CLOEXEC);
+bool open_table(Table& t, bool shared, std::string* err) {
+    t.read_only = shared;
+    t.fd = open(t.path.c_str(), (shared ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (t.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         t.fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
         t.read_only = true;
@@ -260,7 +261,7 @@ bool open_table(Table& t, std::string* err) {
     struct stat st;
     if (fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail(err, fileio::message(EISDIR, t.path, "dibuka"));
-    if (!fileio::lock_exclusive(t.fd))
+    if (!(shared ? fileio::lock_shared(t.fd) : fileio::lock_exclusive(t.fd)))
         return fail(err, "Fail " + t.path + " sedang digunakan dan tidak dapat dibuka.");
 
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
@@ -333,7 +334,8 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
         err);
 }
 
-bool db_use(const std::string& file, const std::string& alias, std::string* err) {
+namespace {
+bool use(const std::string& file, const std::string& alias, bool shared, std::string* err) {
     auto t = std::make_unique<Table>();
     t->alias = alias;
     t->alias_key = dbf_name_key(alias);
@@ -341,7 +343,7 @@ bool db_use(const std::string& file, const std::string& alias, std::string* err)
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
     if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
     t->path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
-    if (!open_table(*t, err)) {
+    if (!open_table(*t, shared, err)) {
         if (t->fd >= 0) close(t->fd);
         return false;
     }
@@ -349,6 +351,15 @@ bool db_use(const std::string& file, const std::string& alias, std::string* err)
     areas().current = t.get();
     areas().open.push_back(std::move(t));
     return true;
+}
+}  // namespace
+
+bool db_use(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, false, err);
+}
+
+bool db_use_shared(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, true, err);
 }
 
 bool db_select(const std::string& alias) {

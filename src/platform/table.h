@@ -41,7 +41,8 @@
 //
 // Sharing. Each table is opened exclusively (an advisory lock on the
 // file): a table that is open in another work area or another process is
-// refused, and so is creating a table over such a file.
+// refused, and so is creating a table over such a file. db_use_shared
+// opens one for reading beside other readers.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,9 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
 // positioned on its first record. Refuses an alias already in use, a
 // file that is missing, locked or not a dBASE III table.
 bool db_use(const std::string& file, const std::string& alias, std::string* err = nullptr);
+// db_use for reading alone, under a shared lock: any number of readers
+// may hold a table so; one open for writing refuses them and is refused.
+bool db_use_shared(const std::string& file, const std::string& alias, std::string* err = nullptr);
 // Makes the work area of the alias current; false when no table is open
 // under it (the current work area then stays as it was).
 bool db_select(const std::string& alias);
