@@ -158,11 +158,11 @@ const Item* same_in(const std::vector<Item>& items, const std::string& key, std:
 void sets_table(Doc& d, const std::vector<SetSummary>& sets, bool ranking) {
     const bool beza = sets.size() > 1;
     std::vector<Column> cols;
-    if (ranking) cols.push_back({"Kedudukan", 48});
-    cols.insert(cols.end(), {{"Set", 70, Align::Left}, {"Sekolah", 0, Align::Left}, {"Daftar", 40},
+    if (ranking) cols.push_back({"Kedudukan", 54});
+    cols.insert(cols.end(), {{"Set", 90, Align::Left}, {"Sekolah", 0, Align::Left}, {"Daftar", 40},
                              {"Hadir", 40}, {"GPS", 36}});
     if (beza) cols.push_back({"Beza", 36});
-    cols.push_back({"Lulus semua %", 62});
+    cols.push_back({"Lulus semua %", 70});
     if (beza) cols.push_back({"Beza", 36});
 
     std::vector<Ratio> gps;
@@ -268,18 +268,22 @@ struct BarGroup {
 };
 
 // Horizontal bars on the grade scale 0 to 9, groups down the page, one
-// bar per series in each group; runs on over pages as needed.
+// bar per series in each group. Starts on the page in hand when the whole
+// chart fits there, and runs on over pages as needed.
 void grade_bars(Doc& d, const std::string& title, const std::vector<std::string>& series,
                 const std::vector<BarGroup>& groups) {
-    constexpr double LABEL_W = 150, BAR = 10, GAP = 7, SCALE_MAX = 9;
+    constexpr double LABEL_W = 150, BAR = 10, GAP = 7, AXIS = 26, SCALE_MAX = 9;
     const double x0 = LEFT + LABEL_W + 6, x1 = RIGHT - 34;
     const auto x_of = [&](double v) { return x0 + (x1 - x0) * v / SCALE_MAX; };
-    double plot_top = 0;
+    const double group_h = double(std::max<std::size_t>(series.size(), 1)) * BAR + GAP;
+    const double legend_h = series.size() > 1 ? 18 + 13 * double(series.size() / 5) : 0;
+
+    // The grid and scale under the bars of one page.
     auto axis = [&](double top, double bottom) {
+        static constexpr double DASH[] = {2, 2};
         for (int v = 0; v <= SCALE_MAX; ++v) {
             cairo_set_source_rgb(d.cr(), 0.6, 0.6, 0.6);
             cairo_set_line_width(d.cr(), v == 0 ? 0.8 : 0.3);
-            static constexpr double DASH[] = {2, 2};
             if (v) cairo_set_dash(d.cr(), DASH, 2, 0);
             cairo_move_to(d.cr(), x_of(v), top);
             cairo_line_to(d.cr(), x_of(v), bottom);
@@ -288,52 +292,57 @@ void grade_bars(Doc& d, const std::string& title, const std::vector<std::string>
             d.font(7);
             d.text(x_of(v), bottom + 9, std::to_string(v), Align::Centre);
         }
-        d.font(7);
         d.text((x0 + x1) / 2, bottom + 19, "Gred purata (1 = 1A \u2026 9 = 9G); lebih kecil lebih baik",
                Align::Centre, 0.2);
     };
-    auto start = [&](bool more) {
-        d.page_break();
-        d.heading(more ? title + " (sambungan)" : title);
-        if (series.size() > 1) {  // the legend
-            d.font(7.5);
-            double x = LEFT;
-            for (std::size_t s = 0; s < series.size(); ++s) {
-                const std::string name = d.fit(series[s], 110);
-                if (x + 16 + d.width(name) > RIGHT) x = LEFT, d.y += 13;
-                fill_bar(d, x, d.y, 12, 8, s);
-                d.text(x + 16, d.y + 7.5, name);
-                x += 16 + d.width(name) + 14;
-            }
-            d.y += 18;
-        }
-        plot_top = d.y;
-    };
-    start(false);
-    const double group_h = double(std::max<std::size_t>(series.size(), 1)) * BAR + GAP;
-    for (const BarGroup& g : groups) {
-        if (d.y + group_h > BOTTOM - 26) {
-            axis(plot_top, d.y);
-            start(true);
-        }
+    auto legend = [&] {
         d.font(7.5);
-        const double mid = d.y + (group_h - GAP) / 2;
-        d.text(LEFT + LABEL_W, mid + 2.5, d.fit(g.label, LABEL_W), Align::Right);
-        for (std::size_t s = 0; s < g.values.size(); ++s) {
-            const double top = d.y + double(s) * BAR + 1;
-            const Ratio v = g.values[s];
-            d.font(6.5);
-            if (v.den == 0) {
-                d.text(x0 + 3, top + 7, "tiada gred", Align::Left, 0.3);
-                continue;
-            }
-            fill_bar(d, x0, top, x_of(to_double(v)) - x0, BAR - 2, s);
-            d.text(x_of(to_double(v)) + 3, top + 7, ratio_text(v));
+        double x = LEFT;
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            const std::string name = d.fit(series[s], 110);
+            if (x + 16 + d.width(name) > RIGHT) x = LEFT, d.y += 13;
+            fill_bar(d, x, d.y, 12, 8, s);
+            d.text(x + 16, d.y + 7.5, name);
+            x += 16 + d.width(name) + 14;
         }
-        d.y += group_h;
+        d.y += 18;
+    };
+    const double whole = 40 + legend_h + group_h * double(groups.size()) + AXIS;
+    if (d.y > TOP && d.y + whole > BOTTOM) d.page_break();
+    for (std::size_t first = 0; first < groups.size() || first == 0;) {
+        if (first > 0) d.page_break();
+        d.heading(first ? title + " (sambungan)" : title);
+        if (series.size() > 1) legend();
+        const std::size_t room = std::size_t(std::max(1.0, (BOTTOM - AXIS - d.y) / group_h));
+        const std::size_t last = std::min(groups.size(), first + room);
+        axis(d.y, d.y + group_h * double(last - first));
+        for (std::size_t i = first; i < last; ++i) {
+            const BarGroup& g = groups[i];
+            d.font(7.5);
+            d.text(LEFT + LABEL_W, d.y + (group_h - GAP) / 2 + 2.5, d.fit(g.label, LABEL_W), Align::Right);
+            for (std::size_t s = 0; s < g.values.size(); ++s) {
+                const double top = d.y + double(s) * BAR + 1;
+                const Ratio v = g.values[s];
+                d.font(6.5);
+                if (v.den == 0) {
+                    d.text(x0 + 3, top + 7, "tiada gred", Align::Left, 0.3);
+                    continue;
+                }
+                const double end = x_of(to_double(v));
+                fill_bar(d, x0, top, end - x0, BAR - 2, s);
+                // On white, clear of the grid lines.
+                const std::string value = ratio_text(v);
+                cairo_set_source_rgb(d.cr(), 1, 1, 1);
+                cairo_rectangle(d.cr(), end + 1.5, top, d.width(value) + 3, BAR - 2);
+                cairo_fill(d.cr());
+                d.text(end + 3, top + 7, value);
+            }
+            d.y += group_h;
+        }
+        d.y += AXIS;
+        if (last == groups.size()) break;
+        first = last;
     }
-    axis(plot_top, d.y);
-    d.y += 24;
 }
 
 // Upright bars of counts with their labels under them, in a box.
@@ -387,7 +396,7 @@ void grade_distribution(Doc& d, const SetSummary& s) {
 
 // Candidates who sat, by subjects passed, 12MP down to 0MP.
 void passed_chart(Doc& d, const SetSummary& s) {
-    d.page_break();
+    d.need(380);
     d.heading("Calon mengikut bilangan mata pelajaran lulus: " + s.arg);
     std::vector<std::string> labels;
     std::vector<long long> counts;
