@@ -38,7 +38,7 @@ bool csv_file(const std::string& dir, const std::string& table, std::string* err
     }
     end_line();
     if (ok)
-        each_row(t, [&](const std::vector<Cell>& cells) {
+        each_row(t, [&](const std::vector<CellValue>& cells) {
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 if (c) line += ',';
                 append_value(line, cells[c].text);

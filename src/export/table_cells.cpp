@@ -32,8 +32,8 @@ bool stored_names(const std::string& path, std::size_t fields, std::vector<std::
 
 }  // namespace
 
-Cell field_cell(char type, std::string_view stored) {
-    Cell c;
+CellValue field_cell(char type, std::string_view stored) {
+    CellValue c;
     if (type == 'N' || type == 'F') {
         const std::size_t b = stored.find_first_not_of(' ');
         if (b == std::string_view::npos) return c;
@@ -43,14 +43,14 @@ Cell field_cell(char type, std::string_view stored) {
         // Digits, a sign or a point first: no "inf" or "nan" as numbers.
         const bool numeric = from < end && ((*from >= '0' && *from <= '9') || *from == '-' || *from == '.');
         const auto [at, ec] = std::from_chars(from, end, c.number);
-        c.kind = numeric && ec == std::errc() && at == end ? Cell::Number : Cell::Text;
+        c.kind = numeric && ec == std::errc() && at == end ? CellValue::Number : CellValue::Text;
         c.text = std::string(digits);
         return c;
     }
     // Blank padding, or NUL as some writers pad.
     const std::size_t e = stored.find_last_not_of(std::string_view(" \0", 2));
     if (e == std::string_view::npos) return c;
-    c.kind = Cell::Text;
+    c.kind = CellValue::Text;
     c.text = cp437_to_utf8(stored.substr(0, e + 1));
     return c;
 }

@@ -10,7 +10,7 @@
 
 #include "platform/table.h"
 
-struct Cell {
+struct CellValue {
     enum Kind { Empty, Number, Text } kind = Empty;
     double number = 0;
     std::string text;  // UTF-8; for a number its digits as stored, trimmed
@@ -18,7 +18,7 @@ struct Cell {
 
 // A number field that does not read as a number ("**" where it did not
 // fit, say) is kept as its text.
-Cell field_cell(char type, std::string_view stored);
+CellValue field_cell(char type, std::string_view stored);
 
 // A table opened for export (shared, read-only) as the current work area.
 struct ExportTable {
@@ -36,7 +36,7 @@ void close_export_table();
 // Calls row(cells) for every record in table order, cells in field order.
 template <class Row>
 void each_row(const ExportTable& t, Row&& row) {
-    std::vector<Cell> cells(t.slices.size());
+    std::vector<CellValue> cells(t.slices.size());
     for (long r = 1; r <= t.records; ++r) {
         db_go_to(r);
         const std::string_view record = db_record_view();

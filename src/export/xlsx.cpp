@@ -32,9 +32,9 @@ lxw_worksheet* add_sheet(Book& b, const std::string& name, std::string* err) {
     return ws;
 }
 
-bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const Cell& c, std::string* err) {
-    if (c.kind == Cell::Empty) return true;
-    return written(c.kind == Cell::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
+bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const CellValue& c, std::string* err) {
+    if (c.kind == CellValue::Empty) return true;
+    return written(c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
                                           : worksheet_write_string(ws, row, col, c.text.c_str(), nullptr),
                    b.path, err);
 }
@@ -65,7 +65,7 @@ bool table_sheet(Book& b, const std::string& file, std::string* err) {
     }
     lxw_row_t row = 1;
     if (ok)
-        each_row(t, [&](const std::vector<Cell>& cells) {
+        each_row(t, [&](const std::vector<CellValue>& cells) {
             for (std::size_t c = 0; ok && c < cells.size(); ++c)
                 ok = write_cell(b, ws, row, lxw_col_t(c), cells[c], err);
             ++row;

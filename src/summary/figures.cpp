@@ -1,8 +1,8 @@
 #include "summary/figures.h"
 
 #include <algorithm>
-#include <map>
 #include <numeric>
+#include <utility>
 
 #include "analysis/grade.h"
 #include "platform/screen.h"
@@ -58,45 +58,61 @@ bool set_complete(const std::vector<ResultRecord>& records) {
     return !records.empty() && unkeyed_count(records) == 0;
 }
 
+FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes)
+    : classes_(classes) {
+    for (const SubjectRow& s : subjects) f_.subjects.push_back({trim(s.KOD_MP), trim(s.NAMA_MP), {}, {}});
+}
+
+Ratio& FigureTally::class_of(std::string_view NO_KELAS) {
+    key_.assign(trim_view(NO_KELAS));
+    return by_class_[key_];
+}
+
+void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
+                      std::string_view grades) {
+    ++f_.daftar;
+    if (KEHADIRAN == ' ') ++unkeyed_;
+    if (KEHADIRAN == 'H') {
+        ++f_.hadir;
+        if (LULUS_SEMU == 1) ++lulus_;
+    }
+    const int main = pass_count_columns(KEHADIRAN, JUM_LULUS, LULUS_SEMU, 0).main;
+    if (main == COL_TIDAK_HADI) ++f_.absent;
+    else if (main == COL_L0) ++f_.passed[0];
+    else if (main >= 1 && main <= 12) ++f_.passed[std::size_t(main)];
+
+    Ratio own;
+    for (std::size_t s = 0; s < f_.subjects.size() && s < grades.size(); ++s) {
+        const char g = grades[s];
+        if (!graded(g)) continue;
+        add_grade(f_.subjects[s].gpmp, g);
+        ++f_.subjects[s].grades[std::size_t(g - '1')];
+        add_grade(own, g);
+    }
+    f_.gps.num += own.num;
+    f_.gps.den += own.den;
+    Ratio& k = class_of(NO_KELAS);
+    k.num += own.num;
+    k.den += own.den;
+}
+
+SetFigures FigureTally::figures() {
+    SetFigures f = std::move(f_);
+    f.lulus_semua = {100 * lulus_, f.hadir};
+    for (const std::string& k : classes_) {
+        const auto at = by_class_.find(trim(k));
+        f.classes.push_back({trim(k), at == by_class_.end() ? Ratio{} : at->second});
+    }
+    return f;
+}
+
 SetFigures set_figures(const std::vector<ResultRecord>& records,
                        const std::vector<SubjectRow>& subjects,
                        const std::vector<std::string>& classes) {
-    SetFigures f;
-    for (const SubjectRow& s : subjects) f.subjects.push_back({trim(s.KOD_MP), trim(s.NAMA_MP), {}, {}});
-    std::map<std::string, Ratio, std::less<>> by_class;
-    long long lulus = 0;
-    for (const ResultRecord& r : records) {
-        ++f.daftar;
-        if (r.KEHADIRAN == 'H') {
-            ++f.hadir;
-            if (r.result.LULUS_SEMU == 1) ++lulus;
-        }
-        const PassColumns c = pass_count_columns(r.KEHADIRAN, r.result.JUM_LULUS,
-                                                 r.result.LULUS_SEMU, r.result.LULUS_BM);
-        if (c.main == COL_TIDAK_HADI) ++f.absent;
-        else if (c.main == COL_L0) ++f.passed[0];
-        else if (c.main >= 1 && c.main <= 12) ++f.passed[std::size_t(c.main)];
-
-        Ratio own;
-        for (std::size_t s = 0; s < f.subjects.size() && s < r.grades.size(); ++s) {
-            const char g = r.grades[s];
-            if (!graded(g)) continue;
-            add_grade(f.subjects[s].gpmp, g);
-            ++f.subjects[s].grades[std::size_t(g - '1')];
-            add_grade(own, g);
-        }
-        f.gps.num += own.num;
-        f.gps.den += own.den;
-        Ratio& k = by_class[std::string(trim_view(r.NO_KELAS))];
-        k.num += own.num;
-        k.den += own.den;
-    }
-    f.lulus_semua = {100 * lulus, f.hadir};
-    for (const std::string& k : classes) {
-        const auto at = by_class.find(trim_view(k));
-        f.classes.push_back({trim(k), at == by_class.end() ? Ratio{} : at->second});
-    }
-    return f;
+    FigureTally t(subjects, classes);
+    for (const ResultRecord& r : records)
+        t.add(r.NO_KELAS, r.KEHADIRAN, r.result.JUM_LULUS, r.result.LULUS_SEMU, r.grades);
+    return t.figures();
 }
 
 std::vector<int> gps_ranks(const std::vector<Ratio>& gps) {

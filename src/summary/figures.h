@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/analyses.h"
@@ -64,10 +66,37 @@ bool set_complete(const std::vector<ResultRecord>& records);
 // Records whose Kehadiran is blank.
 long long unkeyed_count(const std::vector<ResultRecord>& records);
 
-// The figures of a set: records from read_results over the subjects of
-// `subjects` (DAPAT_SUB order), the set subject rows, the class list.
-// Every record counts, one marked deleted too. A subject whose code is
-// blank has no field (all its grades read blank), as in the analyses.
+// The figures gathered one result-table record at a time, so that a
+// set's records need not be held.
+class FigureTally {
+public:
+    FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes);
+    // A record: its No_Kelas and Kehadiran as stored, its stored Jum_Lulus
+    // and LULUS_SEMU, and grades[s] the value of the field of subject s
+    // (blank where there is none).
+    void add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
+             std::string_view grades);
+    // Records whose Kehadiran is blank.
+    long long unkeyed() const { return unkeyed_; }
+    // Ends the tally: its figures, taken out of it.
+    SetFigures figures();
+
+private:
+    Ratio& class_of(std::string_view NO_KELAS);
+
+    SetFigures f_;
+    std::vector<std::string> classes_;
+    long long lulus_ = 0, unkeyed_ = 0;
+    std::unordered_map<std::string, Ratio> by_class_;  // every class met, trimmed
+    std::string key_;                                  // the class looked up, reused
+};
+
+// The figures of a set: records of the result table with grades[i] of
+// subject i of `subjects` (DAPAT_SUB order), the set subject rows, the
+// class list. Of a record it reads NO_KELAS, KEHADIRAN, the stored
+// JUM_LULUS and LULUS_SEMU, and the grades. Every record counts, one
+// marked deleted too. A subject whose code is blank has no field (all its
+// grades read blank), as in the analyses.
 SetFigures set_figures(const std::vector<ResultRecord>& records,
                        const std::vector<SubjectRow>& subjects,
                        const std::vector<std::string>& classes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,15 @@ struct Section {
     std::vector<std::vector<std::string>> rows;  // texts in UTF-8
 };
 
-// Sets in the order given; with `ranking` the set lines go by GPS, best
-// first, and end with their rank (kedudukan).
+// Calls row(section, cells) for the header and then each row of section
+// 0, 1 and 2 in turn (cells in UTF-8; the vector is reused from call to
+// call). Sets in the order given; with `ranking` the set lines go by GPS,
+// best first, and end with their rank (kedudukan).
+void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
+                      const std::function<void(int section, const std::vector<std::string>& cells)>& row);
+
+// The same rows gathered.
 std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, bool ranking);
 
 // The sections as tab-separated lines, a blank line between sections.
-std::string sections_tsv(const std::array<Section, 3>& sections);
+std::string summary_tsv(const std::vector<SetSummary>& sets, bool ranking);
