@@ -10,6 +10,7 @@ PACKAGES=(
   tmux
   python3 python3-dbfread python3-dbf
   libcairo2-dev fonts-dejavu-core poppler-utils
+  libxlsxwriter-dev python3-openpyxl
   clang libclang-rt-14-dev
   groff-base dpkg-dev lintian
 )

@@ -512,6 +512,8 @@ TEST_F(TableStore, TablesOpenedReadOnlyAreSharedButNotWritten) {
     EXPECT_FALSE(db_put("NAMA", "X"));
     EXPECT_FALSE(db_append_blank(&err));
     EXPECT_NE(err.find("hanya boleh dibaca"), std::string::npos) << err;
+    db_delete();
+    EXPECT_FALSE(db_deleted());
     // Opening it for writing, or replacing it, is refused while it is read.
     EXPECT_FALSE(db_use("SHARED", "W", &err));
     EXPECT_EQ(err, "Fail SHARED.DBF sedang digunakan dan tidak dapat dibuka.");
