@@ -927,6 +927,46 @@ TEST_F(TableStore, NonAsciiNamesReadBackInOtherReaders) {
     }
 }
 
+// A table reached through a symbolic link: a save writes through it, and
+// so do the whole-file replacements (a pack, a table made anew), which
+// put the new file at the link's target and keep the link.
+TEST_F(TableStore, ReplacingALinkedTableReplacesItsTargetAndKeepsTheLink) {
+    std::filesystem::create_directories("data/lama");
+    make_people("data/P", 3);
+    std::filesystem::create_symlink("data/P.DBF", "P.DBF");           // relative
+    std::filesystem::create_symlink("../P.DBF", "data/lama/CHAIN.DBF");  // a link to the link
+    auto is_link = [](const char* name) { return std::filesystem::is_symlink(name); };
+    auto names_in = [](const std::string& file) {
+        std::vector<std::string> names;
+        for (const auto& row : dbfread(file).live) names.push_back(row.at(0));
+        return names;
+    };
+
+    ASSERT_TRUE(db_use("P", "P"));
+    db_go_to(2);
+    db_delete();
+    std::string err;
+    ASSERT_TRUE(db_pack(&err)) << err;
+    db_go_top();
+    db_put("NAMA", "UBAH");  // saved into the packed file, through the link
+    ASSERT_TRUE(db_close("P", &err)) << err;
+    EXPECT_TRUE(is_link("P.DBF"));
+    EXPECT_EQ(names_in("data/P.DBF"), (std::vector<std::string>{hex("UBAH    "), hex("P3      ")}));
+
+    ASSERT_TRUE(db_create_filled("data/lama/CHAIN", kPeople, {{"BARU", "1", "K"}}, &err)) << err;
+    EXPECT_TRUE(is_link("data/lama/CHAIN.DBF"));
+    EXPECT_TRUE(is_link("P.DBF"));
+    EXPECT_EQ(names_in("data/P.DBF"), (std::vector<std::string>{hex("BARU    ")}));
+
+    // A link whose target is not there yet: the table is made there.
+    std::filesystem::create_symlink("data/BARU.DBF", "N.DBF");
+    ASSERT_TRUE(db_create("N", kPeople, &err)) << err;
+    EXPECT_TRUE(is_link("N.DBF"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("data/BARU.DBF"));
+    // Nothing is left beside the targets.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("data"), {}), 3);
+}
+
 TEST(FieldNameKey, EveryByteInEveryPlaceIsMatchedAsUpperCase) {
     // Each byte value at each of the ten places, beside letters of both
     // cases: the packed key is the name's bytes, big end first, with only
