@@ -107,6 +107,9 @@ PrintOut SET_PRINTE(const std::string& job_name);
 bool end_print(PrintOut& out);
 // The alert that ends a job that was not printed, with the reason.
 void tell_not_printed();
+// The alert after a job that printed, when the printer has something to
+// say of it (a PDF it could not make).
+void tell_notice();
 
 // The standard report run: readiness dialog, status box (its rectangle
 // cleared in `colour` when one is given, else in the colour in force),
