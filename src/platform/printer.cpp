@@ -657,10 +657,9 @@ std::string printer_setting_problem(const std::string& setting) {
     const std::string head = "Tetapan PENCETAK \"" + strip(setting) + "\" tidak sah: ";
     struct stat st;
     if (stat(dest->target.c_str(), &st) != 0) return {};  // a printer not plugged in yet
-    if (dest->kind == PrinterKind::Device && !printer_device(st))
-        return head + dest->target + ": " + not_a_device(st) + ".";
+    if (dest->kind == PrinterKind::Device && !printer_device(st)) return head + not_a_device(st) + ".";
     if (dest->kind == PrinterKind::File && !S_ISDIR(st.st_mode))
-        return head + dest->target + " bukan direktori.";
+        return head + "nama itu bukan direktori.";
     return {};
 }
 
