@@ -96,6 +96,11 @@ std::string GETTARIKH();
 
 // ------------------------------------------------ running a report
 
+// Reads the settings file again, as a report is chosen or the printer
+// tested once more, so that a changed printer or school name counts
+// without a restart; what cannot be used is shown, as at start-up.
+void read_settings_again();
+
 // Asks until the printer is ready (or the user gives up), then whether to
 // print now. True means print.
 bool PRINTREADY();

@@ -2,6 +2,7 @@
 // program's printer and the standard report run with its status box.
 #include <string>
 
+#include "fileset/settings.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "reports/framework.h"
@@ -26,11 +27,17 @@ void status_box() {
 
 }  // namespace
 
+void read_settings_again() {
+    for (const std::string& problem : reload_settings()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
+}
+
 bool PRINTREADY() {
-    // The reason comes just before the question, every time it is asked.
+    // The reason comes just before the question, every time it is asked;
+    // the user may have put the setting right before answering " YA  ".
     while (!printer().ready()) {
         tell(printer().why());
         if (!yes("Pencetak belum bersedia. Hendak Cuba lagi ? ")) return false;
+        read_settings_again();
     }
     return yes("Pencetak sudah bersedia. Pastikah kamu hendak mencetak sekarang ?");
 }

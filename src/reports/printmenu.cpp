@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "analysis/set_tables.h"
-#include "fileset/settings.h"
 #include "platform/menu.h"
 #include "platform/screen.h"
 #include "reports/reports.h"
@@ -68,13 +67,6 @@ void candidate_list() {
     }
 }
 
-// The settings file is read again as a report is chosen, so that a
-// changed printer or school name counts without a restart; what cannot
-// be used is shown now, as at start-up.
-void read_settings_again() {
-    for (const std::string& problem : reload_settings()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
-}
-
 const std::vector<MenuItem> ENTRIES = {
     {7, 21, "1. BIL. MATA PELAJARAN LULUS     ", {}},
     {8, 21, "2. BILANGAN (1A)                 ", {}},
@@ -97,7 +89,7 @@ void MENU_CETAK() {
         const int choice = prompt_menu(ENTRIES, last);
         if (choice == 0 || choice == 5) break;
         last = choice;
-        read_settings_again();
+        read_settings_again();  // a new printer or school name counts from this report on
         switch (choice) {
         case 1: pass_counts(); break;
         case 2: C_AGREGAT(); break;

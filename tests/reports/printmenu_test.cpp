@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "platform/menu.h"
@@ -230,4 +231,17 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
     EXPECT_TRUE(was_shown("RAPORIX.CFG baris 1: Tetapan PENCETAK"));
     EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
     EXPECT_TRUE(term.script_empty());
+
+    // Put right while the question is on the screen: " YA  " prints there.
+    struct Editing : HeadlessTerminal {
+        int reads = 0;
+        std::optional<int> read_key(int timeout_ms) override {
+            if (++reads == 4) std::ofstream("RAPORIX.CFG") << "PENCETAK = FAIL:C\n";
+            return HeadlessTerminal::read_key(timeout_ms);
+        }
+    } editing;
+    // The report, the problem, the reason, " YA  " to trying again, " YA  " to printing.
+    ASSERT_TRUE(run_keys(editing, {'2', K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    EXPECT_EQ(editing.reads, 6);
+    EXPECT_NE(prn_of("C").find("ANALISIS BILANGAN 1A"), std::string::npos);  // the new printer
 }
