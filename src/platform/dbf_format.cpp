@@ -221,6 +221,7 @@ void dbf_stamp(std::string& header_bytes, std::uint32_t count) {
     header_bytes[2] = static_cast<char>(local.tm_mon + 1);
     header_bytes[3] = static_cast<char>(local.tm_mday);
     put32(header_bytes, 4, count);
+    header_bytes[kDbfLanguageAt] = kDbfCodePage437;
 }
 
 void dbf_fit(const DbfField& f, std::string_view value, char* dest) {

@@ -160,7 +160,8 @@ void put_back(Table& t, const std::vector<Run>& runs, const Undo& u) {
     for (std::size_t r = 0, at = 0; r < u.runs_tried; at += run_bytes(t, runs[r]), ++r)
         fileio::write_at(t.fd, t.path, u.records.data() + at, run_bytes(t, runs[r]),
                          run_offset(t, runs[r]), nullptr);
-    if (u.head_tried) fileio::write_at(t.fd, t.path, t.head.bytes.data(), 8, 0, nullptr);
+    if (u.head_tried)
+        fileio::write_at(t.fd, t.path, t.head.bytes.data(), kDbfLanguageAt + 1, 0, nullptr);
     if (t.count > t.disk_count) {
         if (!u.end_byte.empty())
             fileio::write_at(t.fd, t.path, u.end_byte.data(), 1, records_end(t), nullptr);
@@ -187,9 +188,16 @@ bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& he
                               run_bytes(t, r), run_offset(t, r), err);
     }
     const bool appending = t.count > t.disk_count;
-    if (ok && !appending && head.compare(1, 3, t.head.bytes, 1, 3) != 0) {
+    // The header is written up to the count (8 bytes), or on to the
+    // language driver when the file's differs (a table of another program).
+    const std::size_t head_end = head[kDbfLanguageAt] == t.head.bytes[kDbfLanguageAt]
+                                     ? (appending ? 8 : 4)
+                                     : kDbfLanguageAt + 1;
+    // Without an append the count stays: only the date (and the language
+    // driver) can change.
+    if (ok && !appending && head.compare(1, head_end - 1, t.head.bytes, 1, head_end - 1) != 0) {
         u.head_tried = true;
-        ok = fileio::write_at(t.fd, t.path, head.data() + 1, 3, 1, err);
+        ok = fileio::write_at(t.fd, t.path, head.data() + 1, head_end - 1, 1, err);
     }
     // The old end mark stays in front of the appended records until the
     // count covers them: readers that go by the mark rather than the count
@@ -203,7 +211,7 @@ bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& he
     ok = ok && fileio::sync_data(t.fd, t.path, err);
     if (ok && appending) {
         u.head_tried = true;
-        ok = fileio::write_at(t.fd, t.path, head.data(), head.size(), 0, err) &&
+        ok = fileio::write_at(t.fd, t.path, head.data(), head_end, 0, err) &&
              fileio::write_at(t.fd, t.path, t.data.data() + from, 1, records_end(t), err) &&
              fileio::sync(t.fd, t.path, err);
     }
@@ -218,7 +226,7 @@ bool commit(Table& t, std::string* err) {
     const std::vector<Run> runs = changed_runs(t);
     Undo undo;
     if (!read_undo(t, runs, undo, err)) return false;
-    std::string head = t.head.bytes.substr(0, 8);
+    std::string head = t.head.bytes.substr(0, 32);
     dbf_stamp(head, t.count);
     if (!write_changes(t, runs, head, undo, err)) {
         put_back(t, runs, undo);
@@ -226,7 +234,7 @@ bool commit(Table& t, std::string* err) {
     }
     const std::uint64_t size =
         t.count > t.disk_count ? t.head.header_len + std::uint64_t(t.data.size()) : t.disk_size;
-    t.head.bytes.replace(0, 8, head);
+    t.head.bytes.replace(0, head.size(), head);
     committed(t, size);
     return true;
 }

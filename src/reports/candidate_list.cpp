@@ -186,6 +186,7 @@ void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::stri
     PrintOut out = SET_PRINTE("C_KODSUB");
     kodsub_sheet(out, codes, names);
     if (!end_print(out)) tell_not_printed();
+    else tell_notice();
 }
 
 void C_CALON(int order, const Range& range) {

@@ -150,6 +150,7 @@ inline char op_letter(fileio::Op op) {
     case fileio::Op::Truncate: return 'T';
     case fileio::Op::Rename: return 'R';
     case fileio::Op::Remove: return 'D';
+    case fileio::Op::MakeDir: return 'M';
     }
     return '?';
 }
