@@ -1,5 +1,6 @@
 // A season at state scale, step by step, on the sample tool's board
-// tables of 9 centres (100 008 candidates, 846 813 subject records):
+// tables of 9 centres of 9 999 candidates each, the most the import takes
+// (89 991 candidates):
 //   1 the new-set dialog with its import (BINASPM, SALINDATA) and the
 //     set's other tables
 //   2 the entry pass keying every candidate (result rule, slot mapping,
@@ -416,7 +417,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int candidates = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int candidates = argc > 1 ? std::atoi(argv[1]) : 9 * 9999;
     const int centres = argc > 2 ? std::atoi(argv[2]) : 9;
     const std::string skip = argc > 3 ? argv[3] : "";
     auto runs = [&](char step) { return skip.find(step) == std::string::npos; };

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     fs::current_path(argv[1]);
     std::ofstream("RAPORIX.CFG") << "# Tetapan RAPORIX. Satu tetapan sebaris: NAMA = nilai\n"
                                     "SEKOLAH = SMK Seri Contoh, 43000 Kajang, Selangor\n"
-                                    "PENCETAK = FAIL:CETAKAN\n";
+                                    "PENCETAK = FAIL:CETAKAN\n"
+                                    "KERTAS = A4\n";
     std::string err;
     if (!write_sample_board(".", 2, 60, 2001, &err)) {
         std::fprintf(stderr, "%s\n", err.c_str());

@@ -120,11 +120,12 @@ std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
     return list.classes;
 }
 
-bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err) {
+bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err,
+             std::vector<std::string>* missing) {
     std::vector<std::string> codes;
     if (!subject_codes(&codes, err)) return false;
     // The result table comes last: on disk it tells that the set is whole.
-    return BINA_MP(codes, subject_file, err) && BINA_ANAFA(codes, trim(name), err);
+    return BINA_MP(codes, subject_file, err, missing) && BINA_ANAFA(codes, trim(name), err);
 }
 
 bool ANAL_NOKEL(const std::string& class_file, std::string* err) {

@@ -21,8 +21,9 @@ std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS);
 // New set: the subject list from the subject slots of TM_SPM; creates the
 // result table at `name` with one grade field per listed subject, and the
 // set subject table at `subject_file`, filled from MP_TM_SPM and left open
-// as MP_WORKFAIL.
-bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err = nullptr);
+// as MP_WORKFAIL; the codes that MP_TM_SPM lacks go to `missing`.
+bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err = nullptr,
+             std::vector<std::string>* missing = nullptr);
 // New set: the class list from TM_SPM; creates and fills the class table,
 // left open as KELAS_NO.
 bool ANAL_NOKEL(const std::string& class_file, std::string* err = nullptr);

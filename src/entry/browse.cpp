@@ -98,7 +98,11 @@ void EDIT_DATA(const WorkingFileSet& set) {
     db_go_top();
     BROWSE(3, 1, 23, 78);
     db_select(WORKFAIL);
+    const long before = db_reccount();
     std::string err;
-    if (!db_pack(&err)) AL_BOX(err);
-    if (DATABARU()) PROSESSEMU(set);
+    const bool packed = db_pack(&err);
+    if (!packed) AL_BOX(err);
+    // The analyses must not count candidates that are gone.
+    const bool removed = packed && db_reccount() < before;
+    if (DATABARU() || removed) PROSESSEMU(set);
 }

@@ -1,8 +1,12 @@
 #include "entry/editor.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "analysis/grade.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
@@ -119,6 +123,44 @@ std::string order_key_value() {
     return {};
 }
 
+// A grade field of the result table: "MP_" followed by the subject code.
+bool subject_field(int pos) {
+    return db_field_name(pos).starts_with("MP_") && db_field_pos("Jum_MP") != 0;
+}
+
+// The candidate result rule over the record's non-blank grade fields in
+// ascending subject code order, as the entry form applies it: Jum_MP
+// becomes their number and the sixteen counts follow the grades.
+void recount_candidate() {
+    std::vector<std::pair<std::string, char>> graded;  // code, grade
+    for (int pos = 1; pos <= db_field_count(); ++pos) {
+        const std::string grade = db_get(pos);
+        if (subject_field(pos) && !trim(grade).empty())
+            graded.emplace_back(db_field_name(pos).substr(3), grade[0]);
+    }
+    std::sort(graded.begin(), graded.end());
+    std::string grades;
+    for (const auto& g : graded) grades += g.second;
+    const CandidateResult r = candidate_result(grades, static_cast<int>(graded.size()));
+    for (const auto& [name, member] : RESULT_FIELDS) db_putn(std::string(name), r.*member);
+    db_putn("Jum_MP", static_cast<long>(graded.size()));
+}
+
+// Every change is on disk before the next key is read: the record is
+// written in place with one sync (an appended one, then the table's
+// count). A change the disk refuses is told and forgotten, so that the
+// table reads as its file has it; false then, with the record current
+// again while it is still there.
+bool store() {
+    std::string err;
+    if (db_commit(&err)) return true;
+    const long record = db_recno();
+    AL_BOX("Perubahan ini tidak dapat disimpan. " + err);
+    if (!db_discard(&err)) AL_BOX(err);
+    db_go_to(record);
+    return false;
+}
+
 // ------------------------------------------------------------ the editor
 
 struct Editor {
@@ -151,11 +193,20 @@ int handle_key(Editor& e, int key) {
         }
         break;
     case K_DEL:
-        if (!on_ghost()) db_deleted() ? db_recall() : db_delete();
+        if (!on_ghost()) {
+            db_deleted() ? db_recall() : db_delete();
+            if (!store()) FRESHORDER(b);
+        }
         break;
-    case K_ENTER:
+    case K_ENTER: {
         if (!e.append && on_ghost()) return K_DOWN;
-        return DOGET(b, e.append);
+        const int next = DOGET(b, e.append);
+        if (e.append && !on_ghost()) {  // the new record was stored
+            e.append = false;
+            set_cursor(CursorShape::Hidden);
+        }
+        return next;
+    }
     default:
         if (b.column_key(key)) break;
         if (key >= 32 && key <= 255) {
@@ -286,19 +337,22 @@ int DOGET(Browser& b, bool append) {
     bool redraw_all = false;
     if (changed) {
         std::string err;
-        if (append && on_ghost() && !db_append_blank(&err)) {
+        const bool appending = append && on_ghost();
+        if (appending && !db_append_blank(&err)) {
             AL_BOX(err);
         } else {
             db_put(pos, numeric ? (trim(value).empty() ? "0" : trim(value)) : value);
-            DATABARU(2);
-            db_skip(1);
-            if (db_eof()) {
-                db_go_top();
-                redraw_all = true;
-            } else {
-                db_skip(-1);
+            if (subject_field(pos)) recount_candidate();
+            if (store()) {
+                DATABARU(2);
+                // The new record, once stored, is edited like any other;
+                // the highlight stays on the record, following it in the
+                // order.
+                append = false;
                 const bool moved = key_before.empty() || order_key_value() != key_before;
-                if (indexed && !append && moved) redraw_all = true;
+                redraw_all = indexed && (appending || moved);
+            } else {
+                redraw_all = true;
             }
         }
     }

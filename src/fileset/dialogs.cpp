@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "fileset/import.h"
@@ -24,18 +24,20 @@ constexpr std::size_t BASE_MAX = 6;
 
 bool data_changed = false;
 
-// A table of a set: its alias and the file it is opened from.
+// A table of a set: its alias, the file it is opened from, and whether
+// it is only read (the subject master, which every set shares).
 struct SetTable {
     const char* alias;
     std::string file;
+    bool read_only = false;
 };
 
 // The eight tables of a set in the order they are opened.
 std::vector<SetTable> set_tables(const WorkingFileSet& s) {
-    return {{WORKFAIL, trim(s.name)},      {KELAS_NO, s.class_file},
-            {TM_SPM, s.candidate_file},    {MP_WORKFAIL, s.subject_file},
-            {MP_TM_SPM, s.master_file},    {PangkatFAIL, s.passcount_file},
-            {AgregatFAIL, s.a1count_file}, {GredFAIL, s.grade_file}};
+    return {{WORKFAIL, trim(s.name)},          {KELAS_NO, s.class_file},
+            {TM_SPM, s.candidate_file},        {MP_WORKFAIL, s.subject_file},
+            {MP_TM_SPM, s.master_file, true},  {PangkatFAIL, s.passcount_file},
+            {AgregatFAIL, s.a1count_file},     {GredFAIL, s.grade_file}};
 }
 
 void close_set_tables() {
@@ -64,7 +66,8 @@ bool no_drive(const std::string& name) {
 bool open_set_tables(const WorkingFileSet& s) {
     for (const SetTable& t : set_tables(s)) {
         std::string err;
-        if (db_use(t.file, t.alias, &err)) continue;
+        if (t.read_only ? db_use_read_only(t.file, t.alias, &err) : db_use(t.file, t.alias, &err))
+            continue;
         close_set_tables();
         if (!fileio::exists(fileio::with_default_ext(t.file, ".DBF")))
             err = "Fail " + t.file + " tidak wujud ! Set fail ini tidak lengkap dan tidak "
@@ -151,6 +154,13 @@ void remove_temporary(const BuildFiles& b) {
     for (const std::string& f : own_files(b.names)) fileio::remove_file(fileio::resolve(f), nullptr);
 }
 
+// The temporary files of a replacement of the set that the program did
+// not live to finish or to clear away.
+void remove_leftovers(const WorkingFileSet& set) {
+    for (const std::string& f : own_files(build_files(set, true).names))
+        if (fileio::exists(f)) fileio::remove_file(fileio::resolve(f), nullptr);
+}
+
 // Puts the completed new set in the old one's place, under the names the
 // old files have on disk. The old result table goes first and the new
 // one comes last: until it does, the name is no set at all rather than a
@@ -173,46 +183,57 @@ bool swap_in(const BuildFiles& b, const WorkingFileSet& set) {
 // A replacing of a set that the program did not live to finish: the old
 // result table is gone and the new one still waits under its temporary
 // name. The new set was complete before the swap began (its result table
-// is made last), so the swap is ended now.
+// is made last), so the swap is ended now. Any other temporary file is
+// what is left of a replacement that never reached the swap: it goes.
 void finish_swap(const WorkingFileSet& set) {
     const BuildFiles b = build_files(set, true);
-    if (fileio::exists(result_check_file(trim(set.name))) || !fileio::exists(trim(b.names.name)))
+    if (!fileio::exists(result_check_file(trim(set.name))) && fileio::exists(trim(b.names.name)) &&
+        !swap_in(b, set))
         return;
-    swap_in(b, set);
+    remove_leftovers(set);
 }
 
 bool centre_count_ok(const std::string& v) { return v.size() == 1 && v[0] >= '1' && v[0] <= '9'; }
 bool not_blank(const std::string& v) { return !trim(v).empty(); }
 
+// What became of a centre's directory.
+enum class Centre { Imported, Cancelled, NewName };
+
 // Asks for centre k's directory and imports it; the same centre is asked
-// again until its tables are imported. False on Esc.
-bool import_centre(int k, const BuildFiles& b) {
+// again until its tables are imported, unless the set's own table could
+// not be made there (the set's name must change) or Esc is pressed.
+Centre import_centre(int k, const BuildFiles& b) {
     InputField dir{18, 10, std::string(NAME_WIDTH, ' '), "", not_blank};
-    for (;;) {
+    for (;; dir.reasked = true) {
         say(16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- " + std::to_string(k));
         say(17, 10, "Contoh : a:\\, c:\\dafspm\\ , c:\\spm96\\ ");
-        if (read_field(dir) == K_ESC) return false;
+        if (read_field(dir) == K_ESC) return Centre::Cancelled;
         const std::string d = trim(dir.value);
         const std::string candidates = d + "SPM2K_C.dbf", subjects = d + "SPM2K_M.dbf";
         if (!FAILBETUL(candidates, false)) continue;
         std::string err;
+        bool not_created = false;
         const bool ok = k == 1 ? BINASPM(candidates, subjects, trim(b.names.name),
-                                         b.names.master_file, b.names.candidate_file, &err)
+                                         b.names.master_file, b.names.candidate_file, &err,
+                                         &not_created)
                                : SALINDATA(candidates, subjects, &err);
-        if (ok) return true;
+        if (ok) return Centre::Imported;
         tell(err);
+        if (not_created) return Centre::NewName;
     }
 }
 
 // After the last centre: the class table, the empty analysis tables, the
 // set subject and result tables, all opened. The result table is made
 // last, so that a program that dies on the way leaves no set of that
-// name rather than one that cannot be opened.
-bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists) {
+// name rather than one that cannot be opened. The subject codes that
+// DATAMP.DBF lacks go to "missing".
+bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists,
+                std::vector<std::string>* missing) {
     std::string err;
     const bool ok = lists.classes(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
                     BINA_GRED(n.grade_file, &err) && BINA_AGREG(n.a1count_file, &err) &&
-                    lists.subjects(trim(n.name), n.subject_file, &err) &&
+                    lists.subjects(trim(n.name), n.subject_file, &err, missing) &&
                     db_use(trim(n.name), WORKFAIL, &err) &&
                     db_use(n.passcount_file, PangkatFAIL, &err) &&
                     db_use(n.a1count_file, AgregatFAIL, &err) &&
@@ -221,31 +242,44 @@ bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists) {
     return ok;
 }
 
-// The new-set dialog inside its window.
-WorkingFileSet new_set(const SetListBuilders& lists) {
-    InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
-    // An old set being replaced stays locked until the new one is in its place.
-    SetLock old_files;
-    for (;;) {
+// Names the subject codes of a new set that the subject master lacks, so
+// that the school can add them to it.
+void tell_missing(const std::vector<std::string>& codes) {
+    if (codes.empty()) return;
+    std::string list;
+    for (const std::string& c : codes) list += (list.empty() ? "" : ", ") + c;
+    tell("Kod mata pelajaran tiada dalam DATAMP.DBF: " + list);
+}
+
+// Asks for the new set's name until it may be used; an existing set that
+// is to be replaced is locked. False on Esc.
+bool ask_new_name(InputField& name, SetLock& old_files) {
+    for (;; name.reasked = true) {
         say(12, 10, "Nama Fail Baru : ");
-        if (read_field(name) == K_ESC) return {};
+        if (read_field(name) == K_ESC) return false;
         if (!FAILBETUL(trim(name.value), true)) continue;
         // FAILBETUL let an existing set through: the user chose to replace it.
         if (!fileio::exists(result_check_file(trim(name.value))) ||
             lock_set(old_files, file_set_of(name.value)))
-            break;
+            return true;
     }
-    const WorkingFileSet set = file_set_of(name.value);
-    const BuildFiles b = build_files(set, fileio::exists(result_check_file(trim(set.name))));
+}
 
+// Builds the set of the name from its centres; the set (closed when not
+// built), or nothing when the name must be asked again.
+std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_files,
+                                        const SetListBuilders& lists) {
+    remove_leftovers(set);
+    const BuildFiles b = build_files(set, fileio::exists(result_check_file(trim(set.name))));
     InputField count{14, 28, " ", "", centre_count_ok};
     say(14, 10, "Bilangan Pusat : ");
-    if (read_field(count) == K_ESC) return {};
+    if (read_field(count) == K_ESC) return WorkingFileSet{};
     const int centres = count.value[0] - '0';
 
-    bool ok = true;
-    for (int k = 1; ok && k <= centres; ++k) ok = import_centre(k, b);
-    ok = ok && build_rest(b.names, lists);
+    Centre centre = Centre::Imported;
+    for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, b);
+    std::vector<std::string> missing;
+    bool ok = centre == Centre::Imported && build_rest(b.names, lists, &missing);
     if (ok && b.temporary) {
         close_set_tables();
         ok = swap_in(b, set);
@@ -255,9 +289,23 @@ WorkingFileSet new_set(const SetListBuilders& lists) {
     if (!ok) {
         close_set_tables();
         remove_temporary(b);
-        return {};
+        if (centre == Centre::NewName) return std::nullopt;
+        return WorkingFileSet{};
     }
+    tell_missing(missing);
     return set;
+}
+
+// The new-set dialog inside its window.
+WorkingFileSet new_set(const SetListBuilders& lists) {
+    InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
+    for (;; name.reasked = true) {
+        // An old set being replaced stays locked until the new one is in its place.
+        SetLock old_files;
+        if (!ask_new_name(name, old_files)) return {};
+        if (const auto built = build_set(file_set_of(name.value), old_files, lists)) return *built;
+        clear_rect(13, 9, 19, 69);  // the name again, without the questions after it
+    }
 }
 
 // The open-set dialog inside its window.
@@ -265,7 +313,7 @@ WorkingFileSet old_set() {
     say(13, 10, "Contoh : SPM98, A:\\SPM98, C:\\SPM\\SPM98 ");
     say(12, 10, "Nama Fail      : ");
     InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
-    for (;;) {
+    for (;; name.reasked = true) {
         if (read_field(name) == K_ESC) return {};
         const std::string n = trim(name.value);
         if (!no_drive(n)) continue;

@@ -4,15 +4,18 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fileset/fileset.h"
 
 // The builders of a new set's class table (from TM_SPM, at class_file)
 // and of its result and set subject tables (from the subject list of
-// TM_SPM), as the processing run provides them; false with a message.
+// TM_SPM; the codes the subject master lacks go to "missing"), as the
+// processing run provides them; false with a message.
 struct SetListBuilders {
     std::function<bool(const std::string& class_file, std::string* err)> classes;
-    std::function<bool(const std::string& name, const std::string& subject_file, std::string* err)>
+    std::function<bool(const std::string& name, const std::string& subject_file, std::string* err,
+                       std::vector<std::string>* missing)>
         subjects;
 };
 

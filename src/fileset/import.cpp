@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <span>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr int SLOTS = 12;
+constexpr std::size_t SLOTS = 12;
+constexpr int SLOT_WIDTH = 7;  // M_Pel_1 ... M_Pel_12
 
 // The board candidate fields copied into the candidate table's fields of
 // the same name.
@@ -22,20 +23,40 @@ constexpr std::array<const char*, 9> COPIED = field_names(BOARD_CANDIDATE_FIELDS
 // Subject codes of each identity card number as stored (exact bytes), in
 // index order, at most twelve. The numbers come in ascending byte order,
 // as the index has them, each with its run of codes, so a number is found
-// by binary search.
+// by binary search. Kept compact, for a subject table of 200 000 numbers
+// of their own: every number has the width of the NO_KP field, every
+// code the first bytes of MP that a subject slot holds.
 struct SubjectsByKp {
-    struct Group {
-        std::string kp;
-        std::size_t first = 0, count = 0;  // in codes
-    };
-    std::vector<Group> groups;
-    std::vector<std::string> codes;
+    std::size_t kp_width = 0, code_width = 0;
+    std::string numbers;              // number g at g * kp_width
+    std::vector<std::uint32_t> first;  // number g's codes: first[g] to first[g + 1]
+    std::string codes;                 // code c at c * code_width
 
-    std::span<const std::string> of(std::string_view kp) const {
-        auto it = std::lower_bound(groups.begin(), groups.end(), kp,
-                                   [](const Group& g, std::string_view k) { return g.kp < k; });
-        if (it == groups.end() || it->kp != kp) return {};
-        return {codes.data() + it->first, it->count};
+    std::size_t groups() const { return first.size(); }
+    std::string_view number(std::size_t g) const {
+        return std::string_view(numbers).substr(g * kp_width, kp_width);
+    }
+    std::size_t codes_of(std::size_t g) const {
+        return (g + 1 < first.size() ? first[g + 1] : codes.size() / code_width) - first[g];
+    }
+    void add(std::string_view kp, std::string_view code) {
+        if (first.empty() || number(groups() - 1) != kp) {
+            first.push_back(static_cast<std::uint32_t>(codes.size() / code_width));
+            numbers.append(kp);
+        }
+        if (codes_of(groups() - 1) < SLOTS) codes.append(code.substr(0, code_width));
+    }
+    // The codes of a number one after another, code_width bytes each.
+    std::string_view of(std::string_view kp) const {
+        if (kp.size() != kp_width || first.empty()) return {};
+        std::size_t lo = 0, hi = groups();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (number(mid) < kp) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo == groups() || number(lo) != kp) return {};
+        return std::string_view(codes).substr(first[lo] * code_width, codes_of(lo) * code_width);
     }
 };
 
@@ -44,10 +65,38 @@ bool fail(std::string* err, const std::string& message) {
     return false;
 }
 
-// Opens a board table; a missing file is named as the user gave it.
-bool open_board(const std::string& file, const std::string& alias, std::string* err) {
+// What a board table may claim. Candidate numbers have four digits, so a
+// centre has at most 9 999 candidates, each with at most 20 subject
+// records. The records of one table are read into memory whole: beyond
+// 8 MB (some 40 bytes a record of a full subject table) a table cannot
+// be a board's, and the import keeps under 100 MB whatever it reads.
+struct BoardLimits {
+    long records;
+    const char* what;  // the records, as the refusal names them
+};
+constexpr BoardLimits CANDIDATE_LIMITS{9999, "calon"};
+constexpr BoardLimits SUBJECT_LIMITS{9999L * 20, "rekod mata pelajaran"};
+constexpr long BOARD_BYTES_MAX = 8L << 20;
+
+std::string refused(const std::string& file, const std::string& why) {
+    return "Fail " + file + " tidak diterima: " + why + ".";
+}
+
+// Opens a board table for reading once its header has been checked
+// against the limits; a missing file is named as the user gave it.
+bool open_board(const std::string& file, const std::string& alias, const BoardLimits& limits,
+                std::string* err) {
     if (!fileio::exists(file)) return fail(err, "Fail " + file + " tidak wujud.");
-    return db_use(file, alias, err);
+    TableShape shape;
+    if (!db_shape(file, &shape, err)) return false;
+    if (shape.records > limits.records)
+        return fail(err, refused(file, "kepalanya menyatakan " + std::to_string(shape.records) +
+                                           " " + limits.what + ", lebih daripada " +
+                                           std::to_string(limits.records)));
+    if (shape.records * shape.record_len > BOARD_BYTES_MAX)
+        return fail(err, refused(file, "rekodnya mengambil lebih daripada " +
+                                           std::to_string(BOARD_BYTES_MAX >> 20) + " MB"));
+    return db_use_read_only(file, alias, err);
 }
 
 // Positions of the named character fields of the current table.
@@ -68,21 +117,16 @@ bool text_fields(const std::string& file, const std::array<const char*, N>& name
 // number, then subject code), so that each number's records come
 // together and in the order a scan from the first record meets them.
 bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* err) {
-    if (!open_board(file, MP_99, err)) return false;
+    if (!open_board(file, MP_99, SUBJECT_LIMITS, err)) return false;
     std::array<int, 2> pos{};
     bool ok = text_fields(file, field_names(BOARD_SUBJECT_FIELDS), pos, err) &&
               db_index_on_fields({pos[0], pos[1]}, KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
-    // A number's records are adjacent: it is looked up once, when it changes.
-    auto& groups = by_kp.groups;
-    for (; ok && !db_eof(); db_skip()) {
-        const std::string_view kp = db_get_view(pos[0]);
-        if (groups.empty() || groups.back().kp != kp)
-            groups.push_back({std::string(kp), by_kp.codes.size(), 0});
-        if (groups.back().count < SLOTS) {
-            by_kp.codes.emplace_back(db_get_view(pos[1]));
-            ++groups.back().count;
-        }
+    if (ok) {
+        by_kp.kp_width = static_cast<std::size_t>(db_field_width(pos[0]));
+        by_kp.code_width = static_cast<std::size_t>(std::min(db_field_width(pos[1]), SLOT_WIDTH));
     }
+    // A number's records are adjacent: it is compared once, when it changes.
+    for (; ok && !db_eof(); db_skip()) by_kp.add(db_get_view(pos[0]), db_get_view(pos[1]));
     db_close(MP_99);
     return ok;
 }
@@ -93,9 +137,10 @@ using CopiedPositions = std::array<int, COPIED.size()>;
 // then candidate number) with the positions of the copied fields; it is
 // left open only when all went well.
 bool open_candidates(const std::string& file, CopiedPositions& pos, std::string* err) {
-    if (!open_board(file, SPM_C, err)) return false;
+    if (!open_board(file, SPM_C, CANDIDATE_LIMITS, err)) return false;
     const int centre = 6, number = 7;  // positions in COPIED
-    if (text_fields(file, COPIED, pos, err) &&
+    if ((db_reccount() > 0 || fail(err, refused(file, "tiada calon"))) &&
+        text_fields(file, COPIED, pos, err) &&
         db_index_on_fields({pos[centre], pos[number]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err))
         return true;
     db_close(SPM_C);
@@ -115,7 +160,7 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
     CopiedPositions to{};
     for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = db_field_pos(COPIED[i]);
     std::array<int, SLOTS> slot{};
-    for (int i = 0; i < SLOTS; ++i) slot[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
+    for (std::size_t i = 0; i < SLOTS; ++i) slot[i] = db_field_pos("M_Pel_" + std::to_string(i + 1));
     const int jum_mp = db_field_pos("Jum_MP");
     const std::string blank_code(4, ' ');
     const int kp = 1;  // position in COPIED
@@ -129,13 +174,14 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
     db_select(SPM_C);
     for (db_go_top(); !db_eof(); db_skip()) {
         for (std::size_t i = 0; i < COPIED.size(); ++i) values[i] = db_get_view(from[i]);
-        const auto codes = by_kp.of(values[kp]);
+        const std::string_view codes = by_kp.of(values[kp]);
+        const std::size_t n = codes.size() / by_kp.code_width;
         db_select(TM_SPM);
         if (!(ok = db_append_blank(err))) break;
         for (std::size_t i = 0; i < COPIED.size(); ++i) db_put(to[i], values[i]);
-        for (int i = 0; i < SLOTS; ++i)
-            db_put(slot[i], i < static_cast<int>(codes.size()) ? std::string_view(codes[i]) : blank_code);
-        db_put(jum_mp, std::to_string(codes.size()));
+        for (std::size_t i = 0; i < SLOTS; ++i)
+            db_put(slot[i], i < n ? codes.substr(i * by_kp.code_width, by_kp.code_width) : blank_code);
+        db_put(jum_mp, std::to_string(n));
         db_select(SPM_C);
     }
     db_close(SPM_C);
@@ -155,12 +201,15 @@ bool SALINDATA(const std::string& candidates, const std::string& subjects, std::
 }
 
 bool BINASPM(const std::string& candidates, const std::string& subjects, const std::string&,
-             const std::string& master, const std::string& candidate_table, std::string* err) {
+             const std::string& master, const std::string& candidate_table, std::string* err,
+             bool* not_created) {
+    if (not_created) *not_created = false;
     SubjectsByKp by_kp;
     CopiedPositions from{};
     if (!read_subjects(subjects, by_kp, err) || !open_candidates(candidates, from, err)) return false;
     if (!BINAFAIL(candidate_table, err)) {
         db_close(SPM_C);
+        if (not_created) *not_created = true;
         return false;
     }
     if (SETNAMAMP(master, err) && db_use(candidate_table, TM_SPM, err) &&

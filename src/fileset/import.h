@@ -1,11 +1,14 @@
 // Import of the examination board's registration tables of one centre
 // into the candidate table TM_SPM.
 //
-// Each centre's two tables are read whole and checked before anything is
-// appended: a subject table that is missing or lacks NO_KP or MP, or a
-// candidate table that is not a dBASE table or lacks one of the fields
-// copied, leaves TM_SPM as it was and is reported in err (Malay, naming
-// the file) for the dialog's alert box.
+// Each centre's two tables are read whole (read-only, so that they can
+// be shared) and checked before anything is appended: a subject table
+// that is missing or lacks NO_KP or MP, a candidate table that is not a
+// dBASE table, lacks one of the fields copied or holds no candidate, and
+// a table whose header claims more records than a centre can have (9 999
+// candidates, 20 subject records each) or more than 8 MB of them,
+// leaves TM_SPM as it was and is reported in err (Malay, naming the
+// file) for the dialog's alert box.
 #pragma once
 
 #include <string>
@@ -15,9 +18,13 @@
 // name is not used. Board tables that do not pass the checks are found
 // before anything is created or opened; when a write fails after that,
 // the candidate table is removed again and nothing is left open.
+// "not_created" tells whether the failure was that the candidate table
+// could not be created (the set's name or directory is at fault, not the
+// board tables).
 bool BINASPM(const std::string& candidates, const std::string& subjects,
              const std::string& set_name, const std::string& master,
-             const std::string& candidate_table, std::string* err = nullptr);
+             const std::string& candidate_table, std::string* err = nullptr,
+             bool* not_created = nullptr);
 
 // Appends the centre's candidates to TM_SPM (which must be open), in
 // candidate-key order, each with its subjects in identity card number and

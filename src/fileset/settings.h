@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/print/print.h"
+
 struct Settings {
     std::string school;   // SEKOLAH: printed under every report title
     std::string printer;  // PENCETAK: where print jobs go
+    pdf::Paper paper = pdf::Paper::A4;  // KERTAS: the page of the PDF beside each job
 };
 
 constexpr std::size_t SCHOOL_NAME_MAX = 60;
@@ -18,9 +21,13 @@ extern const char* const SETTINGS_FILE;
 // missing. Returns the problems found, one Malay message each, for the
 // start-up to show.
 std::vector<std::string> load_settings(const std::string& dir = ".");
+// Reads the settings file again, as a print job starts, so that a changed
+// setting counts without a restart; a missing file gives the defaults and
+// is not written. The problems found, as load_settings.
+std::vector<std::string> reload_settings(const std::string& dir = ".");
 // Parses the text of a settings file; the problems are appended.
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems);
 
 const Settings& settings();
-// The school name, as read at start-up.
+// The school name, as last read.
 std::string GET_SEKOLA();

@@ -121,16 +121,22 @@ bool BINA_AGREG(const std::string& file, std::string* err) {
     return db_create(file, a1_count_layout(), err);
 }
 
-bool BINA_MP(const std::vector<std::string>& codes, const std::string& file, std::string* err) {
+bool BINA_MP(const std::vector<std::string>& codes, const std::string& file, std::string* err,
+             std::vector<std::string>* missing) {
     if (!db_select(MP_TM_SPM)) {
         if (err) *err = "Jadual induk mata pelajaran DATAMP.DBF tidak dibuka.";
         return false;
     }
+    if (missing) missing->clear();
     std::vector<RecordValues> records;
     for (const std::string& code : codes) {
-        // Not found: the master stands at its end and its blank values are copied.
-        db_locate([&] { return trim(db_get("KOD_MP")) == code; });
-        records.push_back({db_get("KOD_MP"), db_get("NAMA_MP"), db_get("KUMPULAN")});
+        if (db_locate([&] { return trim(db_get("KOD_MP")) == code; })) {
+            records.push_back({db_get("KOD_MP"), db_get("NAMA_MP"), db_get("KUMPULAN")});
+            continue;
+        }
+        // The code stays, so that every analysis, picker and report has it.
+        records.push_back({code, NOT_IN_MASTER, ""});
+        if (missing) missing->push_back(code);
     }
     return create_and_open(subject_layout(), records, file, MP_WORKFAIL, err);
 }
@@ -142,7 +148,9 @@ bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file
     return create_and_open(class_layout(), records, file, KELAS_NO, err);
 }
 
-bool SETNAMAMP(const std::string& file, std::string* err) { return db_use(file, MP_TM_SPM, err); }
+bool SETNAMAMP(const std::string& file, std::string* err) {
+    return db_use_read_only(file, MP_TM_SPM, err);
+}
 
 bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value) {
     // Codes are a few characters long: compared in place, without a call

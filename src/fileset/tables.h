@@ -91,17 +91,21 @@ bool BINA_ANAFA(const std::vector<std::string>& codes, const std::string& file,
 bool BINA_PANGK(const std::string& file, std::string* err = nullptr);
 bool BINA_GRED(const std::string& file, std::string* err = nullptr);
 bool BINA_AGREG(const std::string& file, std::string* err = nullptr);
+// The name a set subject table gives a code that the master lacks.
+inline constexpr char NOT_IN_MASTER[] = "TIADA DALAM DATAMP";
 // Creates the set subject table with one record per code, in list order,
 // copied from the first record of MP_TM_SPM (which must be open) whose
-// KOD_MP, stripped of blanks, equals the code; blank when there is none.
+// KOD_MP, stripped of blanks, equals the code; a code the master lacks
+// gets a record of its own, named NOT_IN_MASTER, and is put in "missing".
 // Leaves it open and current as MP_WORKFAIL.
 bool BINA_MP(const std::vector<std::string>& codes, const std::string& file,
-             std::string* err = nullptr);
+             std::string* err = nullptr, std::vector<std::string>* missing = nullptr);
 // Creates the class table with one record per class code, in list order;
 // leaves it open and current as KELAS_NO.
 bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file,
                 std::string* err = nullptr);
-// Opens the subject master as MP_TM_SPM.
+// Opens the subject master as MP_TM_SPM, only for reading: other copies
+// of the program read it at the same time.
 bool SETNAMAMP(const std::string& file, std::string* err = nullptr);
 
 // True when some element of the list is exactly the value.

@@ -1,7 +1,8 @@
 // The candidate result list: one block per candidate with the grade of
-// every subject under a heading of subject codes, 25 blocks a page, in
-// candidate-number or ranking order over a range; and the list of the
-// subject codes it may print first.
+// every subject under a heading of subject codes, 25 blocks a page (16
+// of three lines with more than 20 subjects), in candidate-number or
+// ranking order over a range; and the list of the subject codes it may
+// print first.
 #include <algorithm>
 #include <span>
 
@@ -18,8 +19,12 @@
 namespace {
 
 constexpr int RULE = 76;
-constexpr int BLOCKS_PER_PAGE = 25;
 constexpr std::size_t CODES_PER_LINE = 20;
+
+// Whole blocks within the body that 25 blocks of two lines take (lines 9
+// to 58): 16 of three lines when the codes need a second line, so that
+// every sheet keeps its foot on line 63.
+std::size_t blocks_per_page(std::size_t codes) { return codes > CODES_PER_LINE ? 16 : 25; }
 
 // Codes or grade labels, 20 to a line, each after a gap of 1 blank; the
 // first line begins with `lead` at `column`, a second one at column 14.
@@ -89,6 +94,7 @@ public:
         : order_(order),
           last_(trim(range.end)),
           count_(range_number(range.end) - range_number(range.start) + 1),
+          per_page_(blocks_per_page(codes.size())),
           grade_pos_(grade_fields(codes)) {}
 
     // Up to a page of the next candidates; empty once the range is
@@ -96,7 +102,7 @@ public:
     std::vector<CandidateLine> next_page() {
         std::vector<CandidateLine> page;
         db_select(WORKFAIL);
-        while (!done_ && page.size() < std::size_t(BLOCKS_PER_PAGE)) {
+        while (!done_ && page.size() < per_page_) {
             if (db_eof()) {
                 done_ = true;
                 break;
@@ -113,6 +119,7 @@ private:
     int order_;
     std::string last_;
     long count_;
+    std::size_t per_page_;
     std::vector<int> grade_pos_;
     long read_ = 0;
     bool done_ = false;
@@ -145,7 +152,9 @@ std::string grade_box(const std::string& stored) {
             return box;
         }
     }
-    return stored;
+    // Kept in the label's width, so that the labels after it stay under
+    // their codes.
+    return fit(stored, 4);
 }
 
 std::vector<std::string> GET_AGD(const std::vector<std::string>& codes) {
@@ -155,8 +164,9 @@ std::vector<std::string> GET_AGD(const std::vector<std::string>& codes) {
 void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
                  const std::vector<CandidateLine>& candidates) {
     const std::span<const CandidateLine> all(candidates);
-    for (std::size_t at = 0; at < all.size(); at += BLOCKS_PER_PAGE) {
-        const std::size_t n = std::min<std::size_t>(BLOCKS_PER_PAGE, all.size() - at);
+    const std::size_t per_page = blocks_per_page(codes.size());
+    for (std::size_t at = 0; at < all.size(); at += per_page) {
+        const std::size_t n = std::min(per_page, all.size() - at);
         calon_page(out, head, codes, all.subspan(at, n), static_cast<int>(at) + 1);
     }
 }
@@ -175,6 +185,7 @@ void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::stri
     PrintOut out = SET_PRINTE("C_KODSUB");
     kodsub_sheet(out, codes, names);
     if (!end_print(out)) tell_not_printed();
+    else tell_notice();
 }
 
 void C_CALON(int order, const Range& range) {

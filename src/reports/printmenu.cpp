@@ -33,7 +33,7 @@ void pass_counts() {
 }
 
 // The subject picker, then the race-or-class question; Esc in the picker
-// (or a set with too many subjects to list) goes back with no question.
+// goes back with no question.
 void one_subject() {
     std::vector<SubjectRow> rows;
     std::string err;
@@ -89,6 +89,7 @@ void MENU_CETAK() {
         const int choice = prompt_menu(ENTRIES, last);
         if (choice == 0 || choice == 5) break;
         last = choice;
+        read_settings_again();  // a new printer or school name counts from this report on
         switch (choice) {
         case 1: pass_counts(); break;
         case 2: C_AGREGAT(); break;

@@ -56,6 +56,12 @@ void fill_in(std::vector<InputField>& fields) {
     }
 }
 
+// The form back after a failed check: a field keeps its value unless a
+// key is typed into it, which starts it afresh.
+void ask_again(std::vector<InputField>& fields) {
+    for (InputField& f : fields) f.reasked = true;
+}
+
 bool start_above_end(const Range& r) {
     if (range_number(r.start) <= range_number(r.end)) return false;
     report_alert("Nombor mula " + r.start + " lebih besar daripada " + r.end);
@@ -89,7 +95,7 @@ std::optional<Range> GET_JULATN() {
     say(11, 18, "Nombor Akhir : ");
     std::vector<InputField> fields{field(9, 5, "@!", filled), field(10, 4, "@!", filled),
                                    field(11, 4, "@!", filled)};
-    for (;;) {
+    for (;; ask_again(fields)) {
         fill_in(fields);
         const std::string& centre = fields[0].value;
         const Range r{fields[1].value, fields[2].value};
@@ -112,7 +118,7 @@ Range GET_JULATR() {
     say(10, 18, "Nombor Mula  : ");
     say(11, 18, "Nombor Akhir : ");
     std::vector<InputField> fields{field(10, 4, "", above_zero), field(11, 4, "", above_zero)};
-    for (;;) {
+    for (;; ask_again(fields)) {
         fill_in(fields);
         const Range r{fields[0].value, fields[1].value};
         if (!start_above_end(r)) return r;

@@ -55,7 +55,7 @@ struct CandidateLine {
 };
 
 // The label of a stored grade: "(1A)" ... "(9G)", "(TH)", 4 blanks for a
-// blank, anything else unchanged.
+// blank, anything else as stored, padded with blanks to 4.
 std::string grade_box(const std::string& stored);
 // The labels of the current record of WORKFAIL for the codes, in order
 // (4 blanks for a code the table has no field for).
@@ -66,7 +66,8 @@ std::vector<std::string> GET_AGD(const std::vector<std::string>& codes);
 void C_CALON(int order, const Range& range);
 // The subject code list: one sheet, no readiness dialog.
 void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names);
-// The pages of the list, 25 blocks a page, numbered from 1.
+// The pages of the list, 25 blocks a page (16 with more than 20 codes),
+// numbered from 1.
 void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
                  const std::vector<CandidateLine>& candidates);
 void kodsub_sheet(PrintOut& out, const std::vector<std::string>& codes,

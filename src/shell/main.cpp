@@ -1,14 +1,22 @@
 #include <clocale>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/term/term_ncurses.h"
+#include "shell/command_line.h"
 #include "shell/shell.h"
 
-int main() {
+int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.action != CommandAction::Start) return run_without_screen(line);
+    if (!enter_directory(line)) return EXIT_USAGE;
     NcursesTerminal term;
     if (!term.start()) {
-        std::fputs("raporix: perlu terminal (sekurang-kurangnya 80 x 25)\n", stderr);
+        std::fprintf(stderr,
+                     "raporix: perlu terminal 80 x 25 yang berwarna: %s.\n",
+                     term.problem().c_str());
         return 1;
     }
     set_terminal(&term);

@@ -8,7 +8,8 @@
 std::optional<int> BOXMENU(const std::string& title,
                            const std::optional<std::vector<std::string>>& entries, int top,
                            int left, const std::string& colour, int right) {
-    if (!entries || entries->size() > 21) return std::nullopt;
+    // Any number of entries: the list scrolls, 11 rows at a time.
+    if (!entries) return std::nullopt;
     const int n = static_cast<int>(entries->size());
     const int bottom = n >= 12 ? 20 : n + 9;
 
@@ -74,8 +75,8 @@ void BANTUAN() {
         "",
         " Tekan <Enter> untuk mengedit data.",
         " Perhatian :",
-        " Jika anda mengubah gred sesuatu mata pelajaran,",
-        " maka anda dikehendaki mengubah juga jumlah 1A, 2A,...,9G.",
+        " Jika anda mengubah gred sesuatu mata pelajaran, jumlah",
+        " 1A, 2A,...,9G calon itu dikira semula dengan sendirinya.",
         " Sistem RAPORIX 2001 tidak akan menyemak sama ada data yang",
         " anda masuk melalui EditData betul atau tidak. Anda dinasihat",
         " berhati-hati semasa mengedit data peperiksaan.",

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-// A framed, shadowed pick list with a title. Nothing (and nothing drawn)
-// when the list is missing or longer than 21 entries; otherwise the
-// number of the chosen entry, 0 on Esc.
 // The background of every menu and view: the title lines and a
 // double frame from row 2 to row 23.
 void SKRIN();
+// A framed, shadowed pick list with a title, scrolling through any number
+// of entries. Nothing (and nothing drawn) when the list is missing;
+// otherwise the number of the chosen entry, 0 on Esc.
 std::optional<int> BOXMENU(const std::string& title,
                            const std::optional<std::vector<std::string>>& entries,
                            int top = 5, int left = 20, const std::string& colour = "",

@@ -312,10 +312,10 @@ TEST_F(ProcessingRun, NewSetListsSubjectsAndClassesInOrderOfFirstAppearance) {
     const auto subjects = rows("MP_WORKFAIL");
     EXPECT_EQ(
         column(subjects, "KOD_MP"),
-        (std::vector<std::string>{" 1103", "1449", "1511", "", "1119"}));  // 3472: no master row
-    EXPECT_EQ(
-        column(subjects, "NAMA_MP"),
-        (std::vector<std::string>{"Bahasa Melayu", "Matematik", "Sains", "", "Bahasa Inggeris"}));
+        (std::vector<std::string>{" 1103", "1449", "1511", "3472", "1119"}));  // 3472: no master row
+    EXPECT_EQ(column(subjects, "NAMA_MP"),
+              (std::vector<std::string>{"Bahasa Melayu", "Matematik", "Sains", "TIADA DALAM DATAMP",
+                                        "Bahasa Inggeris"}));
     const ReadTable result = dbfread("SPM01.DBF");
     ASSERT_TRUE(result.ok);
     ASSERT_EQ(result.fields.size(), 27u + 5u + 1u);

@@ -179,6 +179,47 @@ TEST_F(Viewers, SubjectMenuComesBackOnItsFirstEntry) {
     EXPECT_EQ(get_colour(), "W/N");
 }
 
+TEST_F(Viewers, EachViewStartsAtItsFirstRowWhereverTheLastOneWasLeft) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        bool pass_count;  // PILIH_PANG twice, else PILIHSB
+        std::vector<std::string> first_rows;  // the first column of the first rows shown
+        int width;
+    };
+    const Case cases[] = {
+        {"one subject's last row, then all subjects",
+         {K_DOWN, K_DOWN, K_ENTER, K_ENTER, K_CTRL_PGDN, K_ESC, K_ENTER}, false,
+         {"1103BAHASA MELAYU", "1103BAHASA MELAYU", "1449MATEMATIK"}, 38},
+        {"all subjects' last row, then that subject",
+         {K_ENTER, K_CTRL_PGDN, K_ESC, K_DOWN, K_DOWN, K_ENTER, K_ENTER}, false,
+         {"Melayu(L)", "Melayu(P)", "Cina(L)"}, 14},
+        {"all subjects left on the first subject's total, then that subject",
+         {K_ENTER, K_ESC, K_DOWN, K_ENTER, K_ENTER}, false,
+         {"Melayu(L)", "Melayu(P)", "Cina(L)"}, 14},
+        {"the race rows left in the middle, then again",
+         {K_ENTER, K_DOWN, K_DOWN, K_DOWN, K_DOWN, K_ESC, K_ENTER}, true,
+         {"Melayu(L)", "Melayu(P)", "Cina(L)"}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_screen();
+        for (const char* alias : {GredFAIL, PangkatFAIL}) {
+            db_select(alias);
+            db_go_top();
+        }
+        HeadlessTerminal term;
+        EXPECT_FALSE(run_keys(term, c.keys, [&] {
+            if (!c.pass_count) return PILIHSB();
+            PILIH_PANG();
+            PILIH_PANG();
+        }));
+        const Screen& s = term.final_screen();
+        for (std::size_t i = 0; i < c.first_rows.size(); ++i)
+            EXPECT_EQ(cell(s, 6 + static_cast<int>(i), 1, c.width), c.first_rows[i]) << "row " << i;
+    }
+}
+
 TEST_F(Viewers, CandidateOrders) {
     // (No_Calon, Bil_A1, Bil_A2): ties in both keep result-table order.
     const std::vector<std::tuple<std::string, int, int>> cands = {

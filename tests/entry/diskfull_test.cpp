@@ -15,6 +15,7 @@
 #include "support/headless.h"
 #include "support/set_tables.h"
 #include "entry/entry.h"
+#include "fileset/dialogs.h"
 #include "fileset/tables.h"
 #include "platform/term/keys.h"
 #include "shell/shell.h"
@@ -178,10 +179,21 @@ protected:
 }  // namespace
 
 TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
-    // "3. Edit Data", the second record marked deleted, Esc: the pack.
+    // "3. Edit Data", the second record marked deleted (the mark goes to
+    // the disk at once), Esc: the pack.
     const std::vector<int> edit = {'3', K_DOWN, K_DEL, K_ESC};
+    make_set();
+    int marking = 0;  // the operations on the result table before the pack
+    fileio::set_fault_hook([&](fileio::Op, const std::string& path) {
+        if (path == "SPM01.DBF" || path.ends_with("/SPM01.DBF")) ++marking;
+        return 0;
+    });
+    HeadlessTerminal marked;
+    EXPECT_FALSE(run_keys(marked, {'3', K_DOWN, K_DEL}, [&] { MENU(set_); }));
+    fileio::set_fault_hook({});
+    ASSERT_GT(marking, 0);
     for (const Fault& f : FAULTS) {
-        for (int n = 1;; ++n) {
+        for (int n = marking + 1;; ++n) {
             SCOPED_TRACE(std::string(f.why) + ", operation " + std::to_string(n));
             make_set();
             const std::string before = dbftest::read_file("SPM01.DBF");
@@ -191,13 +203,13 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
             EXPECT_FALSE(run_keys(term, edit, [&] { MENU(set_); }));
             fileio::set_fault_hook({});
             if (!fail.hit()) {
-                EXPECT_GT(n, 2);
+                EXPECT_GT(n, marking + 2);
                 break;
             }
             const std::string shown = alert(term.final_screen()).value_or("(no alert)");
             EXPECT_NE(shown.find("SPM01.DBF tidak dapat"), std::string::npos) << shown;
             EXPECT_NE(shown.find(f.why), std::string::npos) << shown;
-            EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
+            EXPECT_EQ(dbftest::dbfread("SPM01.DBF").deleted.size(), 1u);  // as marked, not packed
             db_select(WORKFAIL);
             EXPECT_EQ(db_reccount(), 3);
 
@@ -217,13 +229,71 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
             EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
         }
     }
-    // With the disk taking writes, the same keys pack the table.
+    // With the disk taking writes, the same keys pack the table, and the
+    // set is processed again without the candidate: OK, the main menu.
     make_set();
     HeadlessTerminal term;
-    EXPECT_FALSE(run_keys(term, edit, [&] { MENU(set_); }));
+    term.record_frames();
+    EXPECT_FALSE(run_keys(term, edit + std::vector<int>{K_ENTER}, [&] { MENU(set_); }));
+    std::string shown;
+    for (const Screen& frame : term.frames())
+        if (auto a = alert(frame)) shown = *a;
+    EXPECT_NE(shown.find("Data sudah diproses semula !"), std::string::npos) << shown;
     EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
     db_select(WORKFAIL);
     EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
+}
+
+TEST_F(MainMenuFault, ARefusedChangeInTheEditorSaysWhyAndTheTableStaysAsItsFile) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;  // from the main menu to the refused store
+    };
+    const Case cases[] = {
+        {"a name", {'3', K_RIGHT, K_RIGHT, K_RIGHT, 'Q', K_ENTER}},
+        {"a new candidate", {'3', K_CTRL_PGDN, K_DOWN, 'Q', K_ENTER}},
+        {"a Del mark", {'3', K_DOWN, K_DEL}},
+    };
+    for (const Case& c : cases) {
+        for (const Fault& f : FAULTS) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.name) + ", " + f.why + ", operation " + std::to_string(n));
+                make_set();
+                const std::string before = dbftest::read_file("SPM01.DBF");
+                FailNth fail{"SPM01.DBF", n, f.error};
+                fail.install();
+                HeadlessTerminal term;
+                EXPECT_FALSE(run_keys(term, c.keys, [&] { MENU(set_); }));
+                fileio::set_fault_hook({});
+                if (!fail.hit()) {
+                    EXPECT_GT(n, 2);
+                    break;
+                }
+                const std::string shown = alert(term.final_screen()).value_or("(no alert)");
+                EXPECT_EQ(shown.rfind("Perubahan ini tidak dapat disimpan. Fail ", 0), 0u) << shown;
+                EXPECT_NE(shown.find("SPM01.DBF tidak dapat"), std::string::npos) << shown;
+                EXPECT_NE(shown.find(f.why), std::string::npos) << shown;
+                EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
+
+                // OK: the editor shows the table as its file has it, with
+                // nothing changed to process.
+                make_set();
+                fail.install();
+                HeadlessTerminal again;
+                EXPECT_FALSE(run_keys(again, c.keys + std::vector<int>{K_ENTER}, [&] { MENU(set_); }));
+                fileio::set_fault_hook({});
+                const Screen& s = again.final_screen();
+                EXPECT_FALSE(alert(s));
+                EXPECT_EQ(text_at(s, 7, 29, 10), "CALON 0001");
+                EXPECT_EQ(text_at(s, 10, 2, 8), repeat(' ', 8));  // no fourth candidate
+                EXPECT_EQ(text_at(s, 4, 37, 9), repeat(' ', 9));  // not marked
+                EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
+                db_select(WORKFAIL);
+                EXPECT_EQ(db_reccount(), 3);
+                EXPECT_FALSE(DATABARU());
+            }
+        }
+    }
 }
 
 TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBack) {

@@ -51,7 +51,8 @@ protected:
     }
 
     // The set as the main menu has it open; the analysis tables empty.
-    void make_set(const std::vector<Cand>& cands) {
+    void make_set(const std::vector<Cand>& cands,
+                  const std::vector<std::string>& codes = {"1103", "1449"}) {
         std::vector<Values> rows;
         for (const Cand& c : cands)
             rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", c.calon}, {"No_Kelas", "5A"},
@@ -61,7 +62,7 @@ protected:
                             {"Jum_MP", "1"}, {"Jum_Lulus", c.bm == "9" ? "0" : "1"},
                             {"LULUS_SEMU", c.bm == "9" ? "2" : "1"},
                             {"Lulus_BM", c.bm == "9" ? "2" : "1"}});
-        create_open("SPM01.DBF", WORKFAIL, result_layout({"1103", "1449"}), rows);
+        create_open("SPM01.DBF", WORKFAIL, result_layout(codes), rows);
         create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
         create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}},
@@ -87,6 +88,20 @@ protected:
 };
 
 std::string status_numbers(const Screen& s) { return text_at(s, STATUS, 57, 21); }
+
+bool shows_processed(const Screen& s) {
+    for (int r = 10; r <= 18; ++r)
+        if (text_at(s, r, 19, 51).find("Data sudah diproses semula !") != std::string::npos) return true;
+    return false;
+}
+
+// "Daftar" of the "Jumlah" row of the pass-count table as python3-dbfread
+// reads it; "" when there is none.
+std::string registered(const std::string& file) {
+    for (const auto& r : dbftest::dbfread_rows(file))
+        if (trim(r.at("KETURUNAN")) == "Jumlah") return trim(r.at("DAFTAR"));
+    return "";
+}
 
 }  // namespace
 
@@ -121,15 +136,20 @@ TEST_F(Editor, FrozenColumnsStayWhileTheOthersPan) {
     EXPECT_TRUE(shows(s, FIRST_ROW, 2 + static_cast<int>(at), "     1", HIGH));  // numbers right-aligned
 }
 
-TEST_F(Editor, AChangeInTheLastRecordGoesToTheFirstAndRedraws) {
+TEST_F(Editor, AChangeInTheLastRecordKeepsTheHighlightOnIt) {
     make_three();
     HeadlessTerminal term;
     EXPECT_FALSE(edit(term, {K_CTRL_PGDN, K_RIGHT, K_RIGHT, K_RIGHT, 'Z', K_ENTER}));
     const Screen& s = term.final_screen();
     EXPECT_EQ(value(3, "NAMA_CAL"), pad_right("ZALON 0003", 40));
-    EXPECT_EQ(status_numbers(s), "1/3                  ");
-    EXPECT_TRUE(shows(s, FIRST_ROW, COL_NAMA, pad_right("CALON 0001", 40), HIGH));
-    EXPECT_TRUE(shows(s, FIRST_ROW + 2, COL_NAMA, "ZALON 0003", CELL));
+    EXPECT_EQ(status_numbers(s), "3/3                  ");
+    // The highlight one column on, under NO_KP, in the third row.
+    int col = -1;
+    for (int x = 2; x < 78 && col < 0; ++x)
+        if (attr_at(s, FIRST_ROW + 2, x) == HIGH) col = x;
+    ASSERT_GE(col, 0);
+    EXPECT_EQ(text_at(s, 5, col, 5), "NO_KP");
+    EXPECT_EQ(text_at(s, FIRST_ROW, COL_CALON, 4), "0001");
     EXPECT_TRUE(DATABARU());
 }
 
@@ -234,6 +254,105 @@ TEST_F(Editor, FirstValueOnTheGhostRowAppendsTheRecord) {
     EXPECT_TRUE(DATABARU());
 }
 
+TEST_F(Editor, AppendedFieldByFieldTheNewCandidateHoldsEveryValueAndTheOthersStay) {
+    make_three();
+    db_close_all();
+    const dbftest::ReadRows before = dbftest::dbfread_rows("SPM01.DBF");
+    make_three();
+    // No_Pusat and No_Calon fill their fields and move on by themselves;
+    // No_Kelas and the name end with Enter.
+    const std::vector<int> first = {K_CTRL_PGDN, K_DOWN, 'J', 'A', '1', '0', '3'};
+    HeadlessTerminal after_first;
+    EXPECT_FALSE(edit(after_first, first));
+    EXPECT_EQ(status_numbers(after_first.final_screen()), "4/4                  ");
+    EXPECT_TRUE(rect_attr(after_first.final_screen(), FIRST_ROW + 3, COL_CALON, FIRST_ROW + 3, 18, HIGH));
+
+    db_close_all();
+    make_three();
+    std::vector<int> keys = first;
+    for (int k : {int('0'), int('0'), int('0'), int('9'), int('5'), int('B'), K_ENTER, int('S'), int('I'), int('T'), int('I'), K_ENTER})
+        keys.push_back(k);
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, keys));
+    EXPECT_EQ(status_numbers(term.final_screen()), "4/4                  ");
+    const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM01.DBF");  // on disk already
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i], before[i]) << "candidate " << i + 1;
+    EXPECT_EQ(rows[3].at("NO_PUSAT"), "JA103");
+    EXPECT_EQ(rows[3].at("NO_CALON"), "0009");
+    EXPECT_EQ(rows[3].at("NO_KELAS"), "5B");
+    EXPECT_EQ(trim(rows[3].at("NAMA_CAL")), "SITI");
+    EXPECT_EQ(trim(rows[3].at("NO_KP")), "");
+}
+
+TEST_F(Editor, EveryStoredChangeIsOnDiskBeforeTheNextKey) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::size_t live, deleted;
+        std::string calon2;  // the second live record's No_Calon
+        std::string name1;   // the first record's name
+    };
+    const Case cases[] = {
+        {"a cell", keys_to_field(F_NAMA, {'Q', K_DOWN}), 3, 0, "0002", "QALON 0001"},
+        {"a new record", {K_CTRL_PGDN, K_DOWN, 'X', K_ENTER}, 4, 0, "0002", "CALON 0001"},
+        {"a Del mark", {K_DOWN, K_DEL}, 2, 1, "0003", "CALON 0001"},
+        {"its removal", {K_DOWN, K_DEL, K_DEL}, 3, 0, "0002", "CALON 0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_three();
+        HeadlessTerminal term;
+        EXPECT_FALSE(edit(term, c.keys));  // the editor still open
+        const dbftest::ReadTable t = dbftest::dbfread("SPM01.DBF");
+        ASSERT_EQ(t.live.size(), c.live);
+        EXPECT_EQ(t.deleted.size(), c.deleted);
+        EXPECT_EQ(dbftest::header_count("SPM01.DBF"), c.live + c.deleted);
+        const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM01.DBF");
+        EXPECT_EQ(rows[1].at("NO_CALON"), c.calon2);
+        EXPECT_EQ(trim(rows[0].at("NAMA_CAL")), c.name1);
+    }
+}
+
+TEST_F(Editor, AGradeStoredRecountsTheCandidateAndOtherCellsStayAsTyped) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> codes;  // the result table's subject fields in field order
+        int field;                       // the cell typed into
+        std::vector<int> typed;
+        // Bil_A1, Bil_A2, Jum_A, Bil_G9, Jum_Lulus, LULUS_SEMU, Lulus_BM, Jum_MP as stored
+        std::vector<std::string> counts;
+    };
+    // The candidate: Bil_A1 5 (a count that does not match), MP_1103 "9".
+    const std::vector<std::string> bm_first = {"1103", "1449"}, bm_second = {"1449", "1103"};
+    const Case cases[] = {
+        {"a second grade", bm_first, F_MP_1103 + 1, {'2'}, {"0", "1", "1", "1", "1", "2", "2", "2"}},
+        {"Bahasa Melayu passed", bm_first, F_MP_1103, {'1'}, {"1", "0", "1", "0", "1", "1", "1", "1"}},
+        {"absent from it", bm_first, F_MP_1103, {'T'}, {"0", "0", "0", "0", "0", "2", "3", "1"}},
+        {"blanked: no subject left", bm_first, F_MP_1103, {' '}, {"0", "0", "0", "0", "0", "1", "3", "0"}},
+        // MP_1449 is the first subject field: Bahasa Melayu still decides.
+        {"code order, not field order", bm_second, F_MP_1103, {'1'}, {"1", "0", "1", "1", "1", "2", "2", "2"}},
+        {"attendance recounts nothing", bm_first, 10, {'X'}, {"5", "", "", "", "0", "2", "2", "1"}},
+        {"a count as typed", bm_first, F_BIL_A1, {'7', K_ENTER}, {"7", "", "", "", "0", "2", "2", "1"}},
+    };
+    const char* const fields[] = {"BIL_A1", "BIL_A2", "JUM_A", "BIL_G9", "JUM_LULUS", "LULUS_SEMU", "LULUS_BM", "JUM_MP"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_set({{"0001", 5}}, c.codes);
+        std::vector<int> keys = keys_to_field(c.field, c.typed);
+        keys.push_back(K_ESC);
+        HeadlessTerminal term;
+        EXPECT_FALSE(edit(term, keys));  // the processing run's alert waits
+
+        const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM01.DBF");
+        ASSERT_EQ(rows.size(), 1u);
+        for (std::size_t i = 0; i < c.counts.size(); ++i)
+            EXPECT_EQ(trim(rows[0].at(fields[i])), c.counts[i]) << fields[i];
+    }
+}
+
 TEST_F(Editor, DownOnTheLastRecordEntersAppendModeAndUpLeavesIt) {
     make_three();
     HeadlessTerminal on;
@@ -271,17 +390,29 @@ TEST_F(Editor, DelMarksAndUnmarksAndTheEditorPacks) {
     EXPECT_FALSE(edit(unmarked, {K_DOWN, K_DEL, K_DEL}));
     EXPECT_EQ(text_at(unmarked.final_screen(), STATUS, 37, 9), "         ");
 
+    // A candidate removed: the set is processed again, so that the
+    // analyses no longer count it.
     db_close_all();
     make_three();
     HeadlessTerminal packed;
-    EXPECT_TRUE(edit(packed, {K_DOWN, K_DEL, K_ESC}));  // no reprocessing: no alert
-    EXPECT_TRUE(packed.script_empty());
+    EXPECT_FALSE(edit(packed, {K_DOWN, K_DEL, K_ESC}));  // the processing run's alert waits
+    EXPECT_TRUE(shows_processed(packed.final_screen()));
     db_select(WORKFAIL);
     EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
     const auto read = dbftest::dbfread("SPM01.DBF");
     EXPECT_EQ(read.live.size(), 2u);
     EXPECT_TRUE(read.deleted.empty());
     EXPECT_FALSE(DATABARU());
+    EXPECT_EQ(registered(set_.passcount_file), "2");
+
+    // A mark taken back removes nothing and processes nothing.
+    db_close_all();
+    make_three();
+    HeadlessTerminal kept;
+    EXPECT_TRUE(edit(kept, {K_DOWN, K_DEL, K_DEL, K_ESC}));
+    EXPECT_TRUE(kept.script_empty());
+    EXPECT_EQ(dbftest::dbfread("SPM01.DBF").live.size(), 3u);
+    EXPECT_EQ(registered(set_.passcount_file), "");
 }
 
 TEST_F(Editor, RankingOrderRedrawsWithTheHighlightFollowingTheRecord) {
@@ -317,15 +448,21 @@ TEST_F(Editor, AChangedValueIsProcessedAgain) {
     // The first candidate's BM grade 9 becomes 1; Esc leaves the editor
     // and the run reports itself.
     EXPECT_FALSE(edit(term, keys_to_field(F_MP_1103, {'1', K_ESC})));
-    bool reported = false;
-    for (int r = 10; r <= 18; ++r)
-        if (text_at(term.final_screen(), r, 19, 51).find("Data sudah diproses semula !") != std::string::npos)
-            reported = true;
-    EXPECT_TRUE(reported);
+    EXPECT_TRUE(shows_processed(term.final_screen()));
     ASSERT_TRUE(db_select(GredFAIL));
     ASSERT_TRUE(db_locate([] { return trim(db_get("Kod_MP")) == "1103" && trim(db_get("Keturunan")) == "Jumlah"; }));
     EXPECT_EQ(trim(db_get("A1")), "1");
     EXPECT_EQ(trim(db_get("G9")), "1");
+    // The candidate's counts followed the grade, so the pass-count and
+    // 1A-count tables agree with the grades.
+    ASSERT_TRUE(db_select(PangkatFAIL));
+    ASSERT_TRUE(db_locate([] { return trim(db_get("Keturunan")) == "Jumlah"; }));
+    EXPECT_EQ(trim(db_get("L1")), "1");
+    EXPECT_EQ(trim(db_get("L0")), "1");
+    EXPECT_EQ(trim(db_get("Lulus_BM")), "1");
+    ASSERT_TRUE(db_select(AgregatFAIL));
+    ASSERT_TRUE(db_locate([] { return trim(db_get("Bil_A")) == "01(A1)/1MP"; }));
+    EXPECT_EQ(trim(db_get("Jumlah")), "1");
 }
 
 TEST_F(Editor, NoTableOpenIsRefused) {

@@ -2,6 +2,7 @@
 // a count edited, the editor left, the set processed again, and the
 // analysis tables read back with python3-dbfread.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -29,16 +31,14 @@ using namespace settest;
 
 namespace {
 
-// The live rows of a table as python3-dbfread reads them: field name to
-// value, blanks stripped.
-std::vector<std::map<std::string, std::string>> read_rows(const std::string& file) {
-    const dbftest::ReadTable t = dbftest::dbfread(file);
-    std::vector<std::map<std::string, std::string>> rows;
-    for (const auto& values : t.live) {
-        auto& r = rows.emplace_back();
-        for (std::size_t i = 0; i < values.size() && i < t.fields.size(); ++i)
-            r[t.fields[i].name] = trim(dbftest::unhex(values[i]));
-    }
+using Rows = dbftest::ReadRows;
+
+// The live rows of a table (or those marked deleted) as python3-dbfread
+// reads them: field name to value, blanks stripped.
+Rows read_rows(const std::string& file, bool deleted = false) {
+    Rows rows = dbftest::dbfread_rows(file, deleted);
+    for (auto& r : rows)
+        for (auto& [name, value] : r) value = trim(value);
     return rows;
 }
 
@@ -46,9 +46,9 @@ class RealEditor : public dbftest::InTempDir {};
 
 }  // namespace
 
-TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
-    if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
-    // A complete set of two candidates, both failing Bahasa Melayu.
+// A complete set SPM01 of two candidates, both failing Bahasa Melayu,
+// in the current directory with the subject master; no table left open.
+void make_complete_set() {
     const WorkingFileSet set = file_set_of("SPM01");
     std::vector<Values> results, candidates;
     for (const char* calon : {"0001", "0002"}) {
@@ -69,14 +69,24 @@ TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
     ASSERT_TRUE(rebuild_analysis(set, &err)) << err;
     ASSERT_TRUE(write_subject_master());
     db_close_all();
+}
 
-    tmuxtest::Tmux s(dir_);
-    s.start();
+// The program in tmux with SPM01 open in "3. Edit Data".
+void open_editor(tmuxtest::Tmux& s, bool exec = false) {
+    s.start("tmux-256color", exec);
     ASSERT_TRUE(s.into_set_dialog('2', "SPM01"));
     ASSERT_TRUE(s.wait_for(landmark::EDIT_DATA));
     s.keys("3");
     ASSERT_TRUE(s.wait_for(4, "Record 1/2"));
     ASSERT_TRUE(s.wait_for(5, "NO_PUSAT NO_CALON"));
+}
+
+TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
+    if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
+    make_complete_set();
+    const WorkingFileSet set = file_set_of("SPM01");
+    tmuxtest::Tmux s(dir_);
+    open_editor(s);
 
     // Bil_A1 (the twelfth column) of the first candidate becomes 1; Enter
     // moves on to Bil_A2, and fifteen columns on is MP_1103: grade 1.
@@ -122,4 +132,64 @@ TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
     for (const auto& r : read_rows(set.a1count_file)) a1_rows[r.at("BIL_A")] = r.at("JUMLAH");
     EXPECT_EQ(a1_rows["01(A1)/1MP"], "1");
     EXPECT_EQ(a1_rows["00(A1)/1MP"], "1");
+}
+
+// Each change is on disk the moment the editor waits for the next key:
+// the program killed there with SIGKILL, python3-dbfread finds it.
+TEST_F(RealEditor, EveryChangeSurvivesAKillWhileTheEditorIsOpen) {
+    if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
+    struct Case {
+        const char* name;
+        // Keys after the editor opened, each sent alone, then what the
+        // screen shows once the last change was stored and the next key read.
+        std::vector<std::string> keys;
+        int row;
+        std::string shown;
+        std::size_t live, deleted;
+        std::function<void(const Rows& live, const Rows& deleted)> check;
+    };
+    const Case cases[] = {
+        // The name: Enter, End, typed on, Enter; then Down.
+        {"a name", {"Right", "Right", "Right", "Enter", "End", "-l ' BARU'", "Enter", "Down"},
+         4, "Record 2/2", 2, 0,
+         [](const Rows& live, const Rows&) {
+             EXPECT_EQ(live[0].at("NAMA_CAL"), "CALON 0001 BARU");
+             EXPECT_EQ(live[1].at("NAMA_CAL"), "CALON 0002");
+         }},
+        // Down past the last record: a new one, its first two fields typed
+        // full; then the help screen.
+        {"a new candidate", {"Down", "Down", "-l JA103", "-l 0009", "F2"}, 5, "Bantuan", 3, 0,
+         [](const Rows& live, const Rows&) {
+             EXPECT_EQ(live[0].at("NO_CALON"), "0001");
+             EXPECT_EQ(live[2].at("NO_PUSAT"), "JA103");
+             EXPECT_EQ(live[2].at("NO_CALON"), "0009");
+         }},
+        {"a Del mark", {"Down", "DC"}, 4, "<Deleted>", 1, 1,
+         [](const Rows&, const Rows& deleted) { EXPECT_EQ(deleted[0].at("NO_CALON"), "0002"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path here = fs::path(dir_) / (std::string("k") + std::to_string(&c - cases));
+        fs::create_directory(here);
+        fs::current_path(here);
+        make_complete_set();
+        {
+            tmuxtest::Tmux s(here);
+            open_editor(s, true);
+            for (const std::string& k : c.keys) s.keys(k);
+            ASSERT_TRUE(s.wait_for(c.row, c.shown));
+            const pid_t pid = s.pid();
+            ASSERT_GT(pid, 1);
+            ASSERT_EQ(kill(pid, SIGKILL), 0);
+            for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::string file = fileio::resolve("SPM01.DBF");
+        EXPECT_EQ(dbftest::header_count(file), c.live + c.deleted);
+        const Rows live = read_rows(file), deleted = read_rows(file, true);
+        ASSERT_EQ(live.size(), c.live);
+        ASSERT_EQ(deleted.size(), c.deleted);
+        c.check(live, deleted);
+        fs::current_path(dir_);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -291,6 +292,101 @@ TEST_F(Dialog, ReplacingAnOldSetKeepsItWholeUntilTheNewOneIsComplete) {
     EXPECT_EQ(names, (std::vector<std::string>{"A_SPM01.DBF", "DATAMP.DBF", "G_SPM01.DBF",
                                                "K_SPM01.DBF", "MPSPM01.DBF", "P_SPM01.DBF",
                                                "SPM01.DBF", "TMSPM01.DBF"}));
+}
+
+TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {
+    // "SPM2001" refused, then "SPM26": the name is SPM26, not SPM2601.
+    EXPECT_FALSE(new_set(keys({"SPM2001", K_ENTER, K_ENTER, "SPM26", K_ENTER})));
+    EXPECT_TRUE(shows(last(), 12, 28, pad_right("SPM26", 40), DIALOG));
+    EXPECT_TRUE(shows(last(), 14, 10, "Bilangan Pusat : ", DIALOG));
+    // Enter alone keeps the old value: refused again.
+    term_ = HeadlessTerminal{};
+    term_.record_frames();
+    db_close_all();
+    EXPECT_FALSE(run_keys(term_, keys({"SPM01", K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_ENTER}),
+                          [] { return BUKAFAIL(NEW_SET_LISTS); }));
+    int refusals = 0;
+    for (const Screen& s : term_.frames())
+        refusals += box_text(s, 10, 20, 18, 60) == "FAIL SPM2K_C.DBF TIDAK WUJUD DALAM DIREKTORI INI ! OK";
+    EXPECT_EQ(refusals, 2);
+    // A key typed replaces "bad/" in the directory asked again.
+    make_board("bad/", {{"40404", "0001", "41"}}, {});
+    std::filesystem::remove("bad/SPM2K_M.dbf");
+    auto set = new_set(keys({"SPM01", K_ENTER, "1", "bad/", K_ENTER, K_ENTER, "p2/", K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
+    // And the open-set name: "TIADA" refused, then "SPM01" opens.
+    db_close_all();
+    set = old_set(keys({"TIADA", K_ENTER, K_ENTER, "SPM01", K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+}
+
+TEST_F(Dialog, ASetWhoseTableCannotBeMadeAsksTheNameAgain) {
+    EXPECT_FALSE(new_set(keys({"nodir\\S40", K_ENTER, "1", "p1/", K_ENTER})));
+    EXPECT_NE(box_text(last(), 10, 5, 18, 74).find("TMS40.DBF tidak dapat dicipta"), std::string::npos)
+        << box_text(last(), 10, 5, 18, 74);
+    // After OK: the name field again, with what was typed, and nothing below it.
+    EXPECT_FALSE(new_set(keys({"nodir\\S40", K_ENTER, "1", "p1/", K_ENTER, K_ENTER})));
+    EXPECT_TRUE(shows(last(), 12, 28, pad_right("nodir\\S40", 40), FIELD));
+    EXPECT_EQ(trim(text_at(last(), 14, 10, 60)), "");
+    EXPECT_EQ(trim(text_at(last(), 16, 10, 60)), "");
+    auto set = new_set(keys({"nodir\\S40", K_ENTER, "1", "p1/", K_ENTER, K_ENTER, "S40", K_ENTER,
+                             "1", "p1/", K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+    EXPECT_EQ(set->candidate_file, "TMS40.DBF");
+    EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
+}
+
+TEST_F(Dialog, RefusedBoardTablesLeaveTheSetToBeReplacedAsItWas) {
+    create("SPM01", {"p1/"});
+    const auto old_files = files_here();
+    std::string err;
+    std::filesystem::create_directories("empty");
+    ASSERT_TRUE(db_create_filled("empty/SPM2K_C.dbf", board_candidates(), {}, &err)) << err;
+    ASSERT_TRUE(db_create_filled("empty/SPM2K_M.dbf", board_subjects(), {}, &err)) << err;
+    const auto k = keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "empty/", K_ENTER});
+    EXPECT_FALSE(new_set(k));
+    EXPECT_EQ(box_text(last(), 10, 5, 18, 74),
+              "Fail empty/SPM2K_C.dbf tidak diterima: tiada calon. OK");
+    auto more = k;
+    for (int key : keys({K_ENTER, K_ESC})) more.push_back(key);
+    auto set = new_set(more);
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->open);
+    EXPECT_EQ(files_here(), old_files);
+}
+
+TEST_F(Dialog, LeftoversOfAnInterruptedReplacementGoWhenTheSetIsOpenedOrReplaced) {
+    create("SPM01", {"p1/"});
+    const auto set_files = files_here();
+    auto leave_leftovers = [] {
+        for (const char* f : {"TMSPM01.DBF", "G_SPM01.DBF", "SPM01.DBF"})
+            std::filesystem::copy_file(f, std::string(f) + ".BARU");
+    };
+    std::vector<std::string> removed;
+    fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
+        if (op == fileio::Op::Remove) removed.push_back(path);
+        return 0;
+    });
+    const std::vector<std::string> leftovers = {"G_SPM01.DBF.BARU", "SPM01.DBF.BARU",
+                                                "TMSPM01.DBF.BARU"};
+    leave_leftovers();
+    auto set = old_set(keys({"SPM01", K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+    db_close_all();
+    EXPECT_EQ(files_here(), set_files);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, leftovers);  // through the file layer
+
+    leave_leftovers();
+    removed.clear();
+    // "2. HAPUS FAIL LAMA", then Esc at the number of centres.
+    set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_ESC}));
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->open);
+    EXPECT_EQ(files_here(), set_files);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, leftovers);
 }
 
 // ---- the open-set dialog --------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -273,6 +274,110 @@ TEST_F(Import, UnusableBoardTablesAreReportedAndNothingIsAppended) {
         ASSERT_TRUE(db_select("TM_SPM"));
         EXPECT_EQ(db_reccount(), 1) << c.what;
         EXPECT_FALSE(db_used("SPM_C") || db_used("MP_99")) << c.what;
+    }
+}
+
+// Byte surgery on a table file: what its header claims.
+void set_u32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+std::uint32_t u16_at(const std::string& b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+// The header claims `count` records; the file grows (sparse, all zero
+// bytes) to hold them.
+void claim_records(const std::string& path, std::uint32_t count) {
+    std::string b = dbftest::read_file(path);
+    set_u32(b, 4, count);
+    dbftest::write_file(path, b);
+    std::filesystem::resize_file(path, u16_at(b, 8) + std::uint64_t(count) * u16_at(b, 10) + 1);
+}
+void patch(const std::string& path, std::size_t at, char value) {
+    std::string b = dbftest::read_file(path);
+    b[at] = value;
+    dbftest::write_file(path, b);
+}
+
+TEST_F(Import, BoardTablesThatAreNotWhatTheyClaimAreRefused) {
+    const std::string C = "bad/SPM2K_C.dbf", M = "bad/SPM2K_M.dbf";
+    const std::size_t c_mark = 32 + 32 * board_candidates().size();  // the 0x0D
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string file, problem;
+    };
+    const std::vector<Case> cases = {
+        {"more candidates than a centre holds", [&] { claim_records(C, 10000); }, C,
+         "tidak diterima: kepalanya menyatakan 10000 calon, lebih daripada 9999."},
+        {"more subject records than 20 for each of 9 999 candidates",
+         [&] { claim_records(M, 199981); }, M,
+         "tidak diterima: kepalanya menyatakan 199981 rekod mata pelajaran, lebih daripada "
+         "199980."},
+        {"more than 8 MB of subject records",
+         [&] {
+             std::string err;
+             ASSERT_TRUE(db_create_filled(M, {{"NO_KP", 'C', 12}, {"MP", 'C', 4}, {"ALAMAT", 'C', 200}},
+                                          {{"1", "1103"}}, &err));
+             claim_records(M, 40000);  // 217 bytes each
+         },
+         M, "tidak diterima: rekodnya mengambil lebih daripada 8 MB."},
+        {"header a byte short of its fields' 0x0D",
+         [&] { patch(C, 8, static_cast<char>(c_mark)); }, C, "tidak berakhir dengan 0x0D"},
+        {"fields not ended by 0x0D", [&] { patch(C, c_mark, ' '); }, C,
+         "tidak berakhir dengan 0x0D"},
+        {"no candidates",
+         [&] {
+             std::string err;
+             ASSERT_TRUE(db_create_filled(C, board_candidates(), {}, &err));
+         },
+         C, "tidak diterima: tiada calon."},
+    };
+    make_board("good/", {{"10101", "0001", "1"}}, {{"1", "1103"}});
+    new_candidate_table();
+    import("good/");
+    ASSERT_TRUE(db_select(TM_SPM));
+    ASSERT_TRUE(db_commit());
+    const std::string table = dbftest::read_file("TMSPM01.DBF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("bad");
+        make_board("bad/", {{"10101", "0002", "2"}, {"10101", "0003", "3"}}, {{"2", "1103"}});
+        c.spoil();
+        std::string err;
+        EXPECT_FALSE(SALINDATA(C, M, &err));
+        EXPECT_EQ(err.find("Fail " + c.file + " "), 0u) << err;
+        EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+        ASSERT_TRUE(db_select(TM_SPM));
+        EXPECT_EQ(db_reccount(), 1);
+        EXPECT_EQ(dbftest::read_file("TMSPM01.DBF"), table);
+        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99));
+    }
+}
+
+TEST_F(Import, LongerHeadersWithTheMarkAfterTheFieldsAreImported) {
+    for (int room : {1, 32, 263}) {
+        SCOPED_TRACE(room);
+        db_close_all();
+        std::filesystem::remove_all("p1");
+        make_board("p1/", {{"10101", "0002", "2", "ALI"}, {"10101", "0001", "1", "SITI"}},
+                   {{"1", "1103"}, {"2", "1449"}});
+        // Room after the 0x0D, as other programs leave it.
+        std::string b = dbftest::read_file("p1/SPM2K_C.dbf");
+        const std::uint32_t header_len = u16_at(b, 8) + static_cast<std::uint32_t>(room);
+        b.insert(u16_at(b, 8), static_cast<std::size_t>(room), '\0');
+        b[8] = static_cast<char>(header_len & 0xFF);
+        b[9] = static_cast<char>(header_len >> 8);
+        dbftest::write_file("p1/SPM2K_C.dbf", b);
+        new_candidate_table();
+        import("p1/");
+        ASSERT_TRUE(db_commit());
+        const auto t = dbftest::dbfread("TMSPM01.DBF");
+        ASSERT_TRUE(t.ok);
+        ASSERT_EQ(t.live.size(), 2u);
+        EXPECT_EQ(t.live[0][0], dbftest::hex(pad("SITI", 40)));
+        EXPECT_EQ(t.live[0][9], dbftest::hex("1103   "));
+        EXPECT_EQ(t.live[1][0], dbftest::hex(pad("ALI", 40)));
+        EXPECT_EQ(t.live[1][9], dbftest::hex("1449   "));
     }
 }
 

@@ -144,3 +144,23 @@ TEST_F(SecondCopy, ASetIsReplacedWhileNoOtherCopyHasItOpen) {
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
 }
+
+TEST_F(SecondCopy, AnotherSetIsOpenedAndBuiltWhileTheOtherCopyHasOne) {
+    // The subject master, which both sets read, is shared.
+    make_board("p3/", {{"30303", "0001", "31", "RAMA"}}, {{"31", "3472"}});
+    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM02", {K_ENTER, '1', 'p', '3', '/', K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+    db_close_all();
+    OtherCopy other("SPM01");
+    ASSERT_TRUE(other.holding());
+
+    set = run(BUKAOLDFAI, typed("SPM02", {K_ENTER}));
+    ASSERT_TRUE(set && set->open) << alert_text(last());
+    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"30303"}));
+    db_close_all();
+    set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM03", {K_ENTER, '1', 'p', '2', '/', K_ENTER}));
+    ASSERT_TRUE(set && set->open) << alert_text(last());
+    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"), (std::vector<std::string>{"1119   "}));
+    db_close_all();
+    EXPECT_EQ(other.release(), 0);
+}

@@ -194,20 +194,22 @@ TEST_F(WorkingTables, SetSubjectTableIsFilledFromTheMaster) {
                                   {" 1119", "  Bahasa Inggeris", "1"},
                                   {"1103", "Bahasa Melayu (lain)", "9"}}));
     ASSERT_TRUE(SETNAMAMP("DATAMP.DBF"));
-    ASSERT_TRUE(BINA_MP({"1103", "9999", "1119"}, "MPSPM01.DBF", &err)) << err;
+    std::vector<std::string> missing;
+    ASSERT_TRUE(BINA_MP({"1103", "9999", "1119"}, "MPSPM01.DBF", &err, &missing)) << err;
+    EXPECT_EQ(missing, std::vector<std::string>{"9999"});
     EXPECT_EQ(db_alias(), MP_WORKFAIL);
     ASSERT_EQ(db_reccount(), 3);
     auto row = [] { return db_get("KOD_MP") + "|" + db_get("NAMA_MP") + "|" + db_get("KUMPULAN"); };
     auto pad = [](std::string s, std::size_t w) { return s + std::string(w - s.size(), ' '); };
     EXPECT_EQ(row(), pad("1103", 7) + "|" + pad("Bahasa Melayu", 34) + "|1");
     db_skip();
-    EXPECT_EQ(row(), pad("", 7) + "|" + pad("", 34) + "| ");  // not in the master: blank
+    EXPECT_EQ(row(), pad("9999", 7) + "|" + pad("TIADA DALAM DATAMP", 34) + "| ");  // not in the master
     db_skip();
     EXPECT_EQ(row(), pad(" 1119", 7) + "|" + pad("  Bahasa Inggeris", 34) + "|1");
 
     const std::vector<std::string> list = GETMENUSUB();
-    EXPECT_EQ(list, (std::vector<std::string>{"Semua Subjek", "1103   Bahasa Melayu", "       ",
-                                              " 1119  Bahasa Inggeris"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"Semua Subjek", "1103   Bahasa Melayu",
+                                              "9999   TIADA DALAM DATAMP", " 1119  Bahasa Inggeris"}));
     EXPECT_EQ(db_alias(), MP_WORKFAIL);
     EXPECT_TRUE(db_eof());
 }

@@ -155,7 +155,7 @@ TEST(GradeBox, StoredGradeToItsLabel) {
     const std::pair<const char*, const char*> cases[] = {
         {"1", "(1A)"}, {"2", "(2A)"}, {"3", "(3B)"}, {"4", "(4B)"}, {"5", "(5C)"}, {"6", "(6C)"},
         {"7", "(7D)"}, {"8", "(8E)"}, {"9", "(9G)"}, {"T", "(TH)"}, {" ", "    "}, {"", "    "},
-        {"X", "X"},
+        {"X", "X   "}, {"Z", "Z   "},  // stored by an editor: padded to the label's width
     };
     for (const auto& [stored, label] : cases) EXPECT_EQ(grade_box(stored), label) << stored;
 }
@@ -231,16 +231,44 @@ TEST_F(CandidateList, TwentyOneSubjectsTakeASecondLine) {
     expect_page(p, {1, 2, 3}, 1, 3, 21);
 }
 
-TEST_F(CandidateList, MoreThanTwentySubjectsPushTheFooterToTheNextSheet) {
-    result_table(25, 22);
-    const auto pages = print(2, "1", "25");
-    // 25 blocks of 3 lines from line 10: the body ends on line 84, which is
-    // line 18 of the second sheet; the footer goes to line 63 of the third.
+TEST_F(CandidateList, MoreThanTwentySubjectsTakeSixteenWholeBlocksASheet) {
+    result_table(40, 22);
+    const auto pages = print(2, "1", "40");
+    // Blocks of 3 lines on lines 10 to 57, the rule on 58, the foot on 63:
+    // 16, 16 and 8 blocks, each sheet with its head and foot.
     ASSERT_EQ(pages.size(), 3u);
-    EXPECT_EQ(escp::line_text(pages[1], 85 - 66), "    " + rule('\xc4', 76));
-    EXPECT_EQ(inked_lines(pages[1]).back(), 85 - 66);
-    EXPECT_EQ(inked_lines(pages[2]), (std::vector<int>{63}));
-    EXPECT_EQ(escp::line_text(pages[2], 63), "        " + std::string(OWNERSHIP_FOOTER));
+    expect_page(pages[0], ranks_from(1, 16), 1, 40, 22);
+    expect_page(pages[1], ranks_from(17, 32), 17, 40, 22);
+    expect_page(pages[2], ranks_from(33, 40), 33, 40, 22);
+    for (const escp::Page& p : pages) EXPECT_EQ(inked_lines(p).front(), 1);
+    EXPECT_EQ(escp::line_text(pages[0], 58), "    " + rule('\xc4', 76));
+    EXPECT_EQ(inked_lines(pages[0]), inked_lines(pages[1]));
+}
+
+TEST_F(CandidateList, AnInvalidStoredGradeKeepsTheLabelsAfterItUnderTheirCodes) {
+    std::vector<Values> rows = {{{"No_Pusat", "A1234"}, {"No_Calon", "0001"}, {"NAMA_CAL", "ALI"},
+                                 {"MP_1101", "Z"}, {"MP_1102", "1"}, {"MP_1103", "T"}}};
+    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101", "1102", "1103"}), rows);
+    subject_table(subjects_of(3));
+    const auto pages = print(2, "1", "1");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(escp::line_text(pages[0], 7), grid({{10, "Kod 1101"}, {19, "1102"}, {24, "1103"}}));
+    EXPECT_EQ(escp::line_text(pages[0], 10), grid({{14, "Z"}, {19, "(1A)"}, {24, "(TH)"}}));
+}
+
+// The stream of a list of up to 20 subjects, the date taken out, as the
+// list printed it before a block could take three lines.
+TEST_F(CandidateList, TwentySubjectsPrintAsTheyAlwaysHave) {
+    result_table(30, 20);
+    print(2, "1", "30");
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    std::string bytes = printer->jobs[0].bytes;
+    const std::string date = GETTARIKH();
+    for (std::size_t at; (at = bytes.find(date)) != std::string::npos;) bytes.replace(at, 8, "dd/mm/yy");
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    EXPECT_EQ(bytes.size(), 7757u);
+    EXPECT_EQ(hash, 15500699245249652684ull);
 }
 
 TEST_F(CandidateList, SetWithoutSubjects) {

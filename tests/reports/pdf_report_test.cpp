@@ -116,13 +116,129 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
         EXPECT_EQ(read_file(prn), bytes);
         ASSERT_EQ(pdf_pages(pdf), static_cast<int>(c.sheets));  // one page a sheet
 
+        // A4 pages (the default paper): the sheet scaled down to fit.
+        const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             SCOPED_TRACE("sheet " + std::to_string(i));
             const int page = static_cast<int>(i) + 1;
-            EXPECT_EQ(words_in_pdf(pdf, page), reader_words(sheets[i]));
-            EXPECT_TRUE(lines_read_back(sheets[i], layout_lines(pdf, page, escp::PICA_PT), Pitch::Pica));
-            EXPECT_TRUE(lines_read_back(sheets[i], layout_lines(pdf, page, escp::CONDENSED_PT),
-                                        Pitch::Condensed));
+            EXPECT_EQ(words_in_pdf(pdf, page, a4), reader_words(sheets[i]));
+            EXPECT_TRUE(lines_read_back(sheets[i], layout_lines(pdf, page, escp::PICA_PT * a4.scale),
+                                        Pitch::Pica));
+            EXPECT_TRUE(lines_read_back(
+                sheets[i], layout_lines(pdf, page, escp::CONDENSED_PT * a4.scale), Pitch::Condensed));
         }
     }
+}
+
+namespace {
+
+// Three candidates in a result table of two subjects.
+void candidates_table() {
+    std::vector<Values> rows;
+    for (int c = 1; c <= 3; ++c)
+        rows.push_back({{"No_Pusat", "A1234"}, {"No_Calon", "000" + std::to_string(c)},
+                        {"NAMA_CAL", "CALON " + std::to_string(c)}, {"MP_1101", "1"},
+                        {"MP_1102", "9"}, {"Jum_Lulus", "1"}});
+    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101", "1102"}), rows);
+    subject_table({{"1101", "MATA PELAJARAN 1"}, {"1102", "MATA PELAJARAN 2"}});
+}
+
+// The .pdf files the printer left in a directory, in the order made.
+std::vector<std::string> pdfs_in(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& f : file_names(dir))
+        if (f.ends_with(".pdf")) out.push_back(dir + "/" + f);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
+    struct Case {
+        const char* name;
+        std::function<void()> tables;
+        std::vector<int> keys;
+        std::function<void()> report;
+        std::vector<std::pair<std::string, std::string>> jobs;  // name and title
+    };
+    const Case cases[] = {
+        {"pass counts", [] { classes_table(3); }, PRINT_NOW, [] { C_PANGKAT(); },
+         {{"C_PANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
+        {"pass counts by class", [] { classes_table(26); }, PRINT_NOW, [] { C_KPANGKAT(); },
+         {{"C_KPANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
+        {"1A counts", [] { a1_table({{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}}); }, PRINT_NOW,
+         [] { C_AGREGAT(); }, {{"C_AGREGAT", "ANALISIS BILANGAN 1A"}}},
+        {"all subjects", [] { subjects_table(25); }, PRINT_NOW, [] { C_SUBJEK(); },
+         {{"C_SUBJEK", "ANALISIS SEMUA MATA PELAJARAN"}}},
+        {"one subject", [] { subjects_table(3); }, PRINT_NOW,
+         [] { C_SATUMP("MATA PELAJARAN 2", "1102"); }, {{"C_SATUMP", "MATA PELAJARAN 2"}}},
+        {"one subject by class", [] { subjects_table(3); }, PRINT_NOW,
+         [] { C_KSATUMP("MATA PELAJARAN 2", "1102"); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
+        // The subject code list first, then the candidates.
+        {"candidates", candidates_table, {K_ENTER, K_ENTER}, [] { C_CALON(2, Range{"1", "3"}); },
+         {{"C_KODSUB", "Senarai Kod Mata Pelajaran SPM"}, {"C_CALON", "KEPUTUSAN PEPERIKSAAN SPM"}}},
+    };
+    const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        c.tables();
+        const std::string out = dir / ("CETAK" + std::to_string(++n));
+        install_printer(make_printer("FAIL:" + out));
+        ASSERT_TRUE(run(c.keys, c.report));
+        const std::vector<std::string> pdfs = pdfs_in(out);
+        ASSERT_EQ(pdfs.size(), c.jobs.size());
+        for (const auto& [job, title] : c.jobs) {
+            const auto it = std::find_if(pdfs.begin(), pdfs.end(), [&](const std::string& f) {
+                return f.ends_with("-" + job + ".pdf");
+            });
+            ASSERT_NE(it, pdfs.end()) << job;
+            const std::string& pdf = *it;
+            EXPECT_EQ(pdf_info(pdf, "Page size"), "595.276 x 841.89 pts (A4)");
+            EXPECT_EQ(pdf_info(pdf, "Title"), title);
+            EXPECT_EQ(pdf_info(pdf, "Creator"), "raporix " RAPORIX_VERSION);
+            for (int page = 1; page <= pdf_pages(pdf); ++page) {
+                SCOPED_TRACE(pdf + " page " + std::to_string(page));
+                const Picture pic = picture(pdf, out + "/halaman", page);
+                const auto [x, y] = pic.ink_near_edge(a4.width, a4.height, pdf::MARGIN_PT);
+                EXPECT_EQ(x, -1) << "ink at pixel " << x << ", " << y;
+            }
+        }
+    }
+    printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
+}
+
+TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
+    struct Case {
+        const char* setting;
+        pdf::Paper paper;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"", pdf::Paper::A4, "595.276 x 841.89 pts (A4)"},
+        {"KERTAS = a4\n", pdf::Paper::A4, "595.276 x 841.89 pts (A4)"},
+        {"KERTAS = Letter\n", pdf::Paper::Letter, "612 x 792 pts (letter)"},
+        {"KERTAS = FANFOLD\n", pdf::Paper::Fanfold, "612 x 792 pts (letter)"},
+    };
+    classes_table(26);
+    ASSERT_TRUE(run(PRINT_NOW, [] { C_KPANGKAT(); }));
+    const std::vector<escp::Page> sheets = only_job_pages();
+    const std::string bytes = printer->jobs.at(0).bytes;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting);
+        const std::string out = dir / ("CETAK" + std::to_string(++n));
+        install_printer(make_printer("FAIL:" + out));
+        ASSERT_TRUE(run(PRINT_NOW, [] { C_KPANGKAT(); }));
+        const std::vector<std::string> pdfs = pdfs_in(out);
+        ASSERT_EQ(pdfs.size(), 1u);
+        EXPECT_EQ(pdf_info(pdfs[0], "Page size"), c.size);
+        const std::string prn = pdfs[0].substr(0, pdfs[0].size() - 4) + ".prn";
+        EXPECT_EQ(read_file(prn), bytes);  // byte for byte whatever the paper
+        // The words where the paper's geometry puts the sheet's cells.
+        EXPECT_EQ(words_in_pdf(pdfs[0], 2, pdf::page_geometry(c.paper)), reader_words(sheets[1]));
+    }
+    printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
 }

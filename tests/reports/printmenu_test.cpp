@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
 #include "platform/widgets/menu.h"
 #include "report_tools.h"
 
@@ -35,7 +39,7 @@ void open_set(int subjects = 2, int candidates = 2) {
     pass_table({{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}}, {{"NoKelas", "2"}, {"Keturunan", "5A"}}});
     a1_table({{{"Bil_A", "01(A1)/2MP"}}});
     std::vector<Values> grades;
-    for (int s = 1; s <= 2; ++s)
+    for (int s = 1; s <= subjects; ++s)
         for (const char* label : {"Melayu(L)", "Jumlah", "Peratus"})
             grades.push_back({{"NoKelas", "1"}, {"Kod_MP", std::to_string(1100 + s)},
                               {"MATAPELAJA", "MATA PELAJARAN " + std::to_string(s)}, {"Keturunan", label}});
@@ -169,18 +173,34 @@ TEST_F(PrintMenu, BarComesBackOnTheEntryJustUsed) {
     }
 }
 
-TEST_F(PrintMenu, SubjectPickerEscOrTooManySubjectsAsksNothing) {
+TEST_F(PrintMenu, SubjectPickerEscAsksNothing) {
     for (int subjects : {2, 22}) {
         SCOPED_TRACE(subjects);
         db_close_all();
         open_set(subjects);
-        const std::vector<int> keys = subjects == 2 ? std::vector<int>{'3', K_RIGHT, K_ENTER, K_ESC}
-                                                    : std::vector<int>{'3', K_RIGHT, K_ENTER};
-        EXPECT_FALSE(run(keys, [] { MENU_CETAK(); }));
-        EXPECT_EQ(was_shown("Pilih mata pelajaran yang"), subjects == 2);
+        EXPECT_FALSE(run({'3', K_RIGHT, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(was_shown("Pilih mata pelajaran yang"));
         EXPECT_FALSE(was_shown("mengikut keturunan"));
         EXPECT_EQ(bar_row(term.final_screen()), 9);
         EXPECT_TRUE(printer->jobs.empty());
+    }
+}
+
+TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
+    open_set(35);
+    // The picker scrolls to the last of 35 subjects; by race, then by class.
+    for (const auto& [answer, job] : {std::pair<std::vector<int>, const char*>{{K_ENTER}, "C_SATUMP"},
+                                      {{K_RIGHT, K_ENTER}, "C_KSATUMP"}}) {
+        SCOPED_TRACE(job);
+        printer->jobs.clear();
+        ASSERT_TRUE(run(std::vector<int>{'3', K_RIGHT, K_ENTER, K_END, K_ENTER} + answer +
+                            std::vector<int>{K_ENTER, K_ESC},
+                        [] { MENU_CETAK(); }));
+        EXPECT_TRUE(was_shown("MATA PELAJARAN 35"));
+        ASSERT_EQ(job_names(), std::vector<std::string>{job});
+        const auto pages = only_job_pages();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(runs_on(pages[0], 3).at(0).text, "MATA PELAJARAN 35");
     }
 }
 
@@ -191,4 +211,53 @@ TEST_F(PrintMenu, CandidateNumberFormOnAnEmptyResultTable) {
     EXPECT_FALSE(was_shown("Masukkan Nombor Calon"));
     EXPECT_EQ(bar_row(term.final_screen()), 10);
     EXPECT_TRUE(printer->jobs.empty());
+}
+
+// The settings file is read again as each report is chosen: a new printer
+// and school name count at the next job, without a restart, and a value
+// that cannot be used is reported then.
+TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
+    open_set();
+    install_printer(nullptr);  // the printer the settings name
+    auto prn_of = [](const std::string& dir) {
+        std::string bytes;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".prn") {
+                std::ifstream in(e.path(), std::ios::binary);
+                std::ostringstream text;
+                text << in.rdbuf();
+                bytes += text.str();
+            }
+        return bytes;
+    };
+    std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK PERTAMA\nPENCETAK = FAIL:A\n";
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK KEDUA\nPENCETAK = FAIL:B\n";
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    const std::string a = prn_of("A"), b = prn_of("B");
+    EXPECT_NE(a.find("SMK PERTAMA"), std::string::npos);
+    EXPECT_NE(b.find("SMK KEDUA"), std::string::npos);
+    EXPECT_EQ(b.find("SMK PERTAMA"), std::string::npos);
+    EXPECT_EQ(GET_SEKOLA(), "SMK KEDUA");
+
+    // A value the program cannot use: told as the report is chosen, and
+    // again as the reason the printer is not ready.
+    std::ofstream("RAPORIX.CFG") << "PENCETAK = CETAK:/dev/lp0\n";
+    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    EXPECT_TRUE(was_shown("RAPORIX.CFG baris 1: Tetapan PENCETAK"));
+    EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
+    EXPECT_TRUE(term.script_empty());
+
+    // Put right while the question is on the screen: " YA  " prints there.
+    struct Editing : HeadlessTerminal {
+        int reads = 0;
+        std::optional<int> read_key(int timeout_ms) override {
+            if (++reads == 4) std::ofstream("RAPORIX.CFG") << "PENCETAK = FAIL:C\n";
+            return HeadlessTerminal::read_key(timeout_ms);
+        }
+    } editing;
+    // The report, the problem, the reason, " YA  " to trying again, " YA  " to printing.
+    ASSERT_TRUE(run_keys(editing, {'2', K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    EXPECT_EQ(editing.reads, 6);
+    EXPECT_NE(prn_of("C").find("ANALISIS BILANGAN 1A"), std::string::npos);  // the new printer
 }

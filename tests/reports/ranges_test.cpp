@@ -128,6 +128,10 @@ TEST_F(RangeForms, RankingForm) {
         {"letters cannot be left", typed("ab  ") + std::vector<int>{K_ENTER}, std::nullopt},
         {"Esc does not end it", {K_ESC}, std::nullopt},
         {"start above end is refused", typed("9   3   ") + std::vector<int>{K_ENTER}, std::nullopt},
+        // Asked again: a key typed replaces the old value, Enter keeps it.
+        {"start above end, then a new start", typed("20  10  ") + std::vector<int>{K_ENTER} +
+                                                    typed("5") + std::vector<int>{K_ENTER, K_ENTER},
+         Range{"5   ", "10  "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,9 +27,12 @@ namespace reporttest {
 
 inline const std::string SCHOOL = "SMK SERI CONTOH, KUALA LUMPUR";
 
+// The settings file as the start-up reads it, and hands the printer its
+// destination and paper.
 inline void use_settings(const std::string& text) {
     std::ofstream("RAPORIX.CFG") << text;
     load_settings(".");
+    set_printer_setting(settings().printer, settings().paper);
 }
 
 class ReportTest : public ::testing::Test {

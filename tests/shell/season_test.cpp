@@ -3,11 +3,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
-#include "platform/text/text.h"
-#include "support/sample_board.h"
+#include "analysis/grade.h"
+#include "platform/print/escp.h"
+#include "platform/print/printer.h"
 #include "platform/store/table.h"
+#include "platform/term/keys.h"
+#include "platform/text/text.h"
+#include "reports/reports.h"
 #include "support/autopilot.h"
+#include "support/sample_board.h"
 #include "shell/shell.h"
 #include "support/headless.h"
 
@@ -102,4 +109,61 @@ TEST(Season, StoppedEntryResumesAtTheFirstUnkeyedCandidateThenCompletes) {
     EXPECT_EQ(third.saved(), 0);
     EXPECT_FALSE(saw_alert(third, "Fail data belum lengkap."));
     EXPECT_EQ(column("SPM01", "No_Pusat").size(), 2u * PER_CENTRE);
+}
+
+// A board subject code that the subject master lacks keeps its code all
+// the way: named after the import, counted by the subject grade analysis
+// and printed in the candidate result list under its own code.
+TEST(Season, ASubjectOutsideTheMasterIsNamedCountedAndPrinted) {
+    InFreshDir dir;
+    std::filesystem::create_directories("PUSAT1");
+    std::filesystem::create_directories("PUSAT2");
+    const std::vector<FieldDef> candidates = {
+        {"NAMA_CAL", 'C', 40}, {"NO_KP", 'C', 12},  {"T_LAHIR", 'C', 6},
+        {"JANTINA", 'C', 1},   {"KETURUNAN", 'C', 1}, {"AGAMA", 'C', 1},
+        {"NO_PUSAT", 'C', 5},  {"NO_CALON", 'C', 4},  {"NO_KELAS", 'C', 2}};
+    for (const char* d : {"PUSAT1/", "PUSAT2/"}) {
+        const std::string centre = std::string(d) == "PUSAT1/" ? "JA101" : "JA102";
+        ASSERT_TRUE(db_create_filled(std::string(d) + "SPM2K_C.dbf", candidates,
+                                     {{"ALI", centre + "1", "830101", "1", "1", "1", centre, "0001", "5A"},
+                                      {"SITI", centre + "2", "830101", "2", "1", "1", centre, "0002", "5A"}}));
+        ASSERT_TRUE(db_create_filled(std::string(d) + "SPM2K_M.dbf", {{"NO_KP", 'C', 12}, {"MP", 'C', 4}},
+                                     {{centre + "1", "1103"}, {centre + "1", "9901"},
+                                      {centre + "2", "1103"}, {centre + "2", "9901"}, {centre + "2", "9902"}}));
+    }
+    const Autopilot a = run_season(plan(AutopilotPlan::Start::NewSet));
+    ASSERT_TRUE(a.reached_main_menu());
+    EXPECT_TRUE(saw_alert(a, "Kod mata pelajaran tiada dalam DATAMP.DBF: 9901, 9902"));
+    EXPECT_EQ(column("MPSPM01", "KOD_MP"), (std::vector<std::string>{"1103   ", "9901   ", "9902   "}));
+    EXPECT_EQ(column("MPSPM01", "NAMA_MP")[1], pad_right("TIADA DALAM DATAMP", 34));
+
+    // Counted: its "Jumlah" row holds every candidate who took it.
+    const auto codes = column("G_SPM01", "Kod_MP"), labels = column("G_SPM01", "Keturunan"),
+               daftar = column("G_SPM01", "DAFTAR"), names = column("G_SPM01", "MATAPELAJA");
+    std::map<std::string, std::string> entered;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        if (labels[i] == "Jumlah   ") entered[codes[i]] = daftar[i];
+    EXPECT_EQ(entered, (std::map<std::string, std::string>{
+                           {"1103", "4    "}, {"9901", "4    "}, {"9902", "2    "}}));
+    EXPECT_EQ(names[codes.size() - 1], pad_right("TIADA DALAM DATAMP", 34));
+
+    // Printed with its code, each grade under it.
+    ASSERT_TRUE(db_use("SPM01", "WORKFAIL"));
+    ASSERT_TRUE(db_use("MPSPM01", "MP_WORKFAIL"));
+    auto* printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
+    HeadlessTerminal term;
+    // " TIDAK " to the code list, " YA  " to printing now.
+    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [] { C_CALON(1, Range{"0001", "0002"}); }));
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    const escp::Document doc = escp::interpret(printer->jobs[0].bytes);
+    ASSERT_EQ(doc.pages.size(), 1u);
+    const escp::Page& page = doc.pages[0];
+    EXPECT_EQ(escp::line_text(page, 7), "          Kod 1103 9901 9902");
+    ASSERT_TRUE(db_select("WORKFAIL"));
+    db_go_top();  // candidate order: JA101 0001, whose grade of 9901 is on line 10
+    const std::string grade = db_get("MP_9901");
+    ASSERT_NE(grade, " ");
+    EXPECT_EQ(escp::line_text(page, 10).substr(19, 4), "(" + std::string(grade_label(grade[0])) + ")");
+    install_printer(nullptr);
+    db_close_all();
 }

@@ -365,11 +365,13 @@ TEST(FramedPickList, ALongTitleTakesLeftAlignedLinesFromRow7) {
     EXPECT_TRUE(shows(s, 9, 21, std::string(40, ' '), make_attr(15, 1)));
 }
 
-TEST(FramedPickList, AMissingOrTooLongListGivesNothingAndDrawsNothing) {
+// Lists longer than 21 entries scroll like any other (a set has 25 to 35
+// subjects commonly); only a missing list gives nothing.
+TEST(FramedPickList, AMissingListGivesNothingAndDrawsNothing) {
     struct Case { const char* name; std::optional<std::vector<std::string>> list; bool refused; } cases[] = {
         {"no list", std::nullopt, true},
-        {"22 entries", numbered(22), true},
-        {"40 entries", numbered(40), true},
+        {"22 entries", numbered(22), false},
+        {"40 entries", numbered(40), false},
         {"21 entries", numbered(21), false},
     };
     for (const auto& c : cases) {
@@ -392,6 +394,26 @@ TEST(FramedPickList, AMissingOrTooLongListGivesNothingAndDrawsNothing) {
         }
         EXPECT_TRUE(same_cells(screen(), before));
     }
+}
+
+TEST(FramedPickList, ThirtyFiveEntriesScrollToTheLast) {
+    reset_screen();
+    const Attr standard = colour_attr("w+/b,n/w", COLOUR_STANDARD);
+    const Attr high = colour_attr("w+/b,n/w", COLOUR_ENHANCED);
+    HeadlessTerminal term;
+    EXPECT_FALSE(run_keys(term, {K_END}, [] { return BOXMENU("SENARAI", numbered(35), 5, 20, "w+/b,n/w"); }));
+    const Screen& s = term.final_screen();
+    for (int r = 10; r <= 20; ++r)
+        EXPECT_TRUE(shows(s, r, 25, pad_right("Entri " + std::to_string(r + 15), 36), r == 20 ? high : standard));
+    HeadlessTerminal chosen;
+    EXPECT_EQ(run_keys(chosen, {K_END, K_ENTER},
+                       [] { return BOXMENU("SENARAI", numbered(35), 5, 20, "w+/b,n/w"); }),
+              std::optional<int>(35));
+    // Line by line, too.
+    std::vector<int> downs(34, K_DOWN);
+    downs.push_back(K_ENTER);
+    HeadlessTerminal walked;
+    EXPECT_EQ(run_keys(walked, downs, [] { return BOXMENU("SENARAI", numbered(35)); }), std::optional<int>(35));
 }
 
 // ---- description lines, edge arrows, help ------------------------------------
@@ -455,8 +477,8 @@ TEST(Help, ShowsTheHelpTextAndAnyKeyRestoresTheScreenAndColour) {
         "",
         " Tekan <Enter> untuk mengedit data.",
         " Perhatian :",
-        " Jika anda mengubah gred sesuatu mata pelajaran,",
-        " maka anda dikehendaki mengubah juga jumlah 1A, 2A,...,9G.",
+        " Jika anda mengubah gred sesuatu mata pelajaran, jumlah",
+        " 1A, 2A,...,9G calon itu dikira semula dengan sendirinya.",
         " Sistem RAPORIX 2001 tidak akan menyemak sama ada data yang",
         " anda masuk melalui EditData betul atau tidak. Anda dinasihat",
         " berhati-hati semasa mengedit data peperiksaan.",

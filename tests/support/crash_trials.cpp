@@ -100,6 +100,7 @@ char op_letter(fileio::Op op) {
     case fileio::Op::Remove: return 'D';
     case fileio::Op::Create: return 'C';
     case fileio::Op::SyncDir: return 'Y';
+    case fileio::Op::MakeDir: return 'M';
     }
     return '?';
 }

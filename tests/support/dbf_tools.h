@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,20 @@ inline ReadTable dbfread(const std::string& path) {
     ReadTable t = tablereader::read(path);
     if (!t.ok) ADD_FAILURE() << "python3-dbfread: " << t.why;
     return t;
+}
+
+// Rows of a table as python3-dbfread reads them (the live ones, or those
+// marked deleted): field name to the value's bytes.
+using ReadRows = std::vector<std::map<std::string, std::string>>;
+inline ReadRows dbfread_rows(const std::string& path, bool deleted = false) {
+    const ReadTable t = dbfread(path);
+    ReadRows rows;
+    for (const auto& values : deleted ? t.deleted : t.live) {
+        auto& r = rows.emplace_back();
+        for (std::size_t i = 0; i < values.size() && i < t.fields.size(); ++i)
+            r[t.fields[i].name] = unhex(values[i]);
+    }
+    return rows;
 }
 
 }  // namespace dbftest

@@ -67,11 +67,14 @@ struct Tmux {
 
     // Starts the program in a session of exactly 80 x 25 under TERM. Its
     // exit status goes to status_file(); with `exec` the program is the
-    // pane's own process instead (see pid()) and leaves no status.
-    void start(const std::string& term = "tmux-256color", bool exec = false) {
+    // pane's own process instead (see pid()) and leaves no status. `args`
+    // follow the program's name as they are (quoted by the caller).
+    void start(const std::string& term = "tmux-256color", bool exec = false,
+               const std::string& args = "") {
         std::error_code ignored;
         fs::remove(status_file(), ignored);
-        const std::string program = "TERM=" + term + " " + (exec ? "exec " : "") + "'" RAPORIX_BINARY "'";
+        const std::string program = "TERM=" + term + " " + (exec ? "exec " : "") +
+                                    "'" RAPORIX_BINARY "'" + (args.empty() ? "" : " " + args);
         const std::string cmd = "cd '" + work.string() + "' && " + program +
                                 (exec ? std::string() : "; echo $? > '" + status_file() + "'");
         ASSERT_EQ(std::system((tmux + "new-session -d -s raporix -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);

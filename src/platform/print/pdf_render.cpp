@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -61,7 +62,27 @@ bool match_font(FontMatch& m, std::string* err) {
     return true;
 }
 
+// The text a PDF viewer shows as the document's title: the page's first
+// double-width run, else its first run, in UTF-8.
+std::string page_title(const escp::Page& page) {
+    const std::vector<escp::Run> all = escp::runs(page);
+    const auto wide =
+        std::find_if(all.begin(), all.end(), [](const escp::Run& r) { return r.wide; });
+    if (wide != all.end()) return cp437_to_utf8(wide->text);
+    return all.empty() ? "" : cp437_to_utf8(all.front().text);
+}
+
 }  // namespace
+
+PageGeometry page_geometry(Paper paper) {
+    const double area_w = escp::PRINT_WIDTH_PT, area_h = escp::PAGE_HEIGHT_PT;
+    if (paper == Paper::Fanfold)
+        return {escp::PAGE_WIDTH_PT, escp::PAGE_HEIGHT_PT, 1, escp::LEFT_MARGIN_PT, 0};
+    const double w = paper == Paper::A4 ? 210 / 25.4 * 72 : 612;
+    const double h = paper == Paper::A4 ? 297 / 25.4 * 72 : 792;
+    const double scale = std::min((w - 2 * MARGIN_PT) / area_w, (h - 2 * MARGIN_PT) / area_h);
+    return {w, h, scale, (w - scale * area_w) / 2, (h - scale * area_h) / 2};
+}
 
 bool font_available(std::string* err) {
     FontMatch m;
@@ -77,6 +98,7 @@ struct PdfWriter::State {
     std::string error;  // the first failure
     bool failed = false;
     int pages = 0;
+    PageGeometry geometry{};
     FontMatch font;
     cairo_font_face_t* face = nullptr;
     std::array<cairo_scaled_font_t*, 4> fonts{};  // by condensed * 2 + wide
@@ -106,8 +128,9 @@ bool PdfWriter::State::make_fonts() {
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    // The fonts are made for the page's scale, as cairo_set_scaled_font wants.
     cairo_matrix_t matrix, ctm;
-    cairo_matrix_init_identity(&ctm);
+    cairo_matrix_init_scale(&ctm, geometry.scale, geometry.scale);
     cairo_matrix_init_scale(&matrix, FONT_PT, FONT_PT);
     cairo_scaled_font_t* plain = cairo_scaled_font_create(face, &matrix, &ctm, options);
     cairo_text_extents_t ext;
@@ -175,9 +198,10 @@ PdfWriter::~PdfWriter() {
     }
 }
 
-bool PdfWriter::open(const std::string& path, std::string* err) {
+bool PdfWriter::open(const std::string& path, Paper paper, std::string* err) {
     State& s = *s_;
     s.path = path;
+    s.geometry = page_geometry(paper);
     std::string why;
     if (!match_font(s.font, &why)) {
         s.fail(why);
@@ -202,10 +226,13 @@ bool PdfWriter::open(const std::string& path, std::string* err) {
         st->written += length;
         return CAIRO_STATUS_SUCCESS;
     };
-    s.surface = cairo_pdf_surface_create_for_stream(write, &s, escp::PAGE_WIDTH_PT,
-                                                    escp::PAGE_HEIGHT_PT);
-    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR, "RAPORIX");
+    s.surface = cairo_pdf_surface_create_for_stream(write, &s, s.geometry.width, s.geometry.height);
+    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR,
+                                   "raporix " RAPORIX_VERSION);
     s.cr = cairo_create(s.surface);
+    // From here on the drawing is in the sheet's points from print column 0.
+    cairo_translate(s.cr, s.geometry.left, s.geometry.top);
+    cairo_scale(s.cr, s.geometry.scale, s.geometry.scale);
     if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS) s.fail("PDF tidak dapat dimulakan.");
     return s.report(err);
 }
@@ -223,7 +250,7 @@ bool PdfWriter::draw(const escp::Page& page, std::string* err) {
             if (index < 0) return s.report(err);
             // Each character at its own cell, whatever the font's advance.
             by_font[(g.condensed ? 2 : 0) + (g.wide ? 1 : 0)].push_back(
-                cairo_glyph_t{static_cast<unsigned long>(index), escp::LEFT_MARGIN_PT + g.x, y});
+                cairo_glyph_t{static_cast<unsigned long>(index), g.x, y});
         }
     }
     cairo_set_source_rgb(s.cr, 0, 0, 0);
@@ -231,6 +258,11 @@ bool PdfWriter::draw(const escp::Page& page, std::string* err) {
         if (by_font[mode].empty()) continue;
         cairo_set_scaled_font(s.cr, s.fonts[mode]);
         cairo_show_glyphs(s.cr, by_font[mode].data(), static_cast<int>(by_font[mode].size()));
+    }
+    if (s.pages == 0) {
+        const std::string title = page_title(page);
+        if (!title.empty())
+            cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     }
     cairo_show_page(s.cr);
     ++s.pages;

@@ -1,10 +1,12 @@
 #include "platform/print/printer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <sstream>
 
 #include "platform/print/escp.h"
@@ -23,6 +24,9 @@
 extern char** environ;
 
 namespace {
+
+// The paper of the .pdf beside each FAIL: job, as last handed down.
+pdf::Paper handed_paper();
 
 const char* const NOT_PRINTED = "Laporan tidak dicetak: ";
 
@@ -44,12 +48,25 @@ std::string device_reason(int err) {
     }
 }
 
-// Opens for writing without waiting for a reader (a FIFO) or the device
-// (O_NONBLOCK), then writes block as usual. -1 with errno on failure.
-int open_device(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+// A printer device is a character device (a parallel, USB or serial
+// port) or a FIFO (a program that takes the stream); anything else under
+// that name is refused, never written into.
+bool printer_device(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode); }
+
+// Why a name that exists is no printer device; empty when it is one.
+std::string not_a_device(const struct stat& st) {
+    if (printer_device(st)) return {};
+    if (S_ISDIR(st.st_mode)) return "nama itu ialah direktori, bukan peranti";
+    if (S_ISREG(st.st_mode)) return "nama itu ialah fail biasa, bukan peranti";
+    return "nama itu bukan peranti aksara atau FIFO";
+}
+
+// The directory a directory name sits in ("." for a bare name).
+std::string parent_dir(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const auto slash = dir.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : dir.substr(0, slash);
 }
 
 // Runs a program found on PATH with the arguments as given, no shell in
@@ -127,11 +144,16 @@ std::string first_line(const std::string& text) {
 class JobPrinter : public Printer {
 public:
     std::string why() const override { return why_; }
+    std::string notice() const override { return notice_; }
 
 protected:
     bool not_ready(const std::string& reason) {
         why_ = reason;
         return false;
+    }
+    bool now_ready() {
+        why_.clear();
+        return true;
     }
     // The job has failed: the message says so, the rest of it is dropped.
     bool job_failed(const std::string& reason) {
@@ -143,6 +165,7 @@ protected:
         failed_ = false;
         in_job_ = true;
         why_.clear();
+        notice_.clear();
     }
     bool usable() {
         if (!in_job_) return job_failed("tiada kerja cetak yang dimulakan.");
@@ -151,46 +174,68 @@ protected:
     bool failed_ = false;
     bool in_job_ = false;
     std::string why_;
+    std::string notice_;
 };
 
 // FAIL:DIR. The stream goes to the .prn file as it comes and through the
 // interpreter into the .pdf, a sheet at a time, so a long job needs no
-// more memory than one sheet.
+// more memory than one sheet. Both are written under temporary names that
+// carry the process id (".~STEM.PID.prn") and take their final names only
+// when the job is whole, so a job cut short never looks finished.
 class FilePrinter : public JobPrinter {
 public:
     explicit FilePrinter(std::string dir) : dir_(std::move(dir)) {}
     ~FilePrinter() override { abandon(); }
 
+    // The directory is there and writable, or can be made: its parent is
+    // there and writable. Nothing is made here.
     bool ready() override {
-        std::error_code ec;
-        fileio::make_directories(dir_, nullptr);
-        if (!std::filesystem::is_directory(dir_, ec))
-            return not_ready("Direktori cetakan " + dir_ + " tidak dapat dibuat.");
-        if (access(dir_.c_str(), W_OK | X_OK) != 0)
-            return not_ready("Direktori cetakan " + dir_ + " tidak boleh ditulis.");
-        return true;
+        struct stat st;
+        if (stat(dir_.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return not_ready("Direktori cetakan " + dir_ + " bukan direktori.");
+            if (access(dir_.c_str(), W_OK | X_OK) != 0)
+                return not_ready("Direktori cetakan " + dir_ + " tidak boleh ditulis.");
+            return now_ready();
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return not_ready(fileio::message(errno, dir_, "dibuka"));
+        const std::string parent = parent_dir(dir_);
+        if (stat(parent.c_str(), &st) != 0)
+            return not_ready("Direktori cetakan " + dir_ + " tidak dapat dibuat: direktori " +
+                             parent + " tidak wujud.");
+        if (!S_ISDIR(st.st_mode))
+            return not_ready("Direktori cetakan " + dir_ + " tidak dapat dibuat: " + parent +
+                             " bukan direktori.");
+        if (access(parent.c_str(), W_OK | X_OK) != 0)
+            return not_ready("Direktori cetakan " + dir_ + " tidak dapat dibuat: direktori " +
+                             parent + " tidak boleh ditulis.");
+        return now_ready();
     }
 
     bool begin_job(const std::string& name) override {
         abandon();
         start();
         if (!ready()) return job_failed(why_);
-        const std::string base = dir_ + "/" + stamp() + "-" + file_name(name);
-        // A job never takes the name of an earlier one: the same report twice
-        // in one second gets "-2", "-3", ...
-        for (int n = 1; prn_fd_ < 0 && n < 1000; ++n) {
-            const std::string stem = n == 1 ? base : base + "-" + std::to_string(n);
-            if (access((stem + ".pdf").c_str(), F_OK) == 0) continue;
-            std::string err;
-            prn_fd_ = fileio::create_new(stem + ".prn", &err);
-            if (prn_fd_ < 0 && errno != EEXIST) return job_failed(err);
-            if (prn_fd_ >= 0) stem_ = stem;
-        }
-        if (prn_fd_ < 0) return job_failed("tiada nama fail yang bebas dalam " + dir_ + ".");
-        written_ = 0;
-        pdf_ = std::make_unique<pdf::PdfWriter>();
         std::string err;
-        if (!pdf_->open(stem_ + ".pdf", &err)) return job_failed(err);
+        if (!fileio::make_directory(dir_, &err)) return job_failed(err);
+        remove_leftovers();
+        stem_ = stamp() + "-" + file_name(name);
+        const std::string prn = temp_name(".prn");
+        if (access(prn.c_str(), F_OK) == 0 && !fileio::remove_file(prn, &err))
+            return job_failed(err);
+        prn_fd_ = fileio::create_new(prn, &err);
+        if (prn_fd_ < 0) return job_failed(err);
+        written_ = 0;
+        // The .prn needs no font; without the right one only the PDF is
+        // left out, and the user is told why.
+        std::string font;
+        if (!pdf::font_available(&font)) {
+            notice_ = "PDF tidak dibuat, hanya fail .prn: " + font;
+            return true;
+        }
+        pdf_ = std::make_unique<pdf::PdfWriter>();
+        if (!pdf_->open(temp_name(".pdf"), handed_paper(), &err)) return job_failed(err);
         reader_ = std::make_unique<escp::Interpreter>([this](escp::Page&& page) {
             std::string e;
             if (!failed_ && !pdf_->draw(page, &e)) job_failed(e);
@@ -201,10 +246,11 @@ public:
     bool write(std::string_view bytes) override {
         if (!usable()) return false;
         std::string err;
-        if (!fileio::write_at(prn_fd_, stem_ + ".prn", bytes.data(), bytes.size(), written_, &err))
+        if (!fileio::write_at(prn_fd_, temp_name(".prn"), bytes.data(), bytes.size(), written_,
+                              &err))
             return job_failed(err);
         written_ += bytes.size();
-        reader_->feed(bytes);
+        if (reader_) reader_->feed(bytes);
         return !failed_;
     }
 
@@ -213,19 +259,17 @@ public:
             abandon();
             return false;
         }
-        reader_->finish();
         std::string err;
-        if (!failed_ && !pdf_->close(&err)) job_failed(err);
-        if (!failed_ && !fileio::sync(prn_fd_, stem_ + ".prn", &err)) job_failed(err);
+        if (reader_) reader_->finish();
+        if (pdf_ && !failed_ && !pdf_->close(&err)) job_failed(err);
+        const std::string prn = temp_name(".prn");
+        if (!failed_ && !fileio::sync(prn_fd_, prn, &err)) job_failed(err);
         if (!failed_) {
             const int fd = prn_fd_;
             prn_fd_ = -1;  // closed either way: a failed close is not retried
-            if (::close(fd) != 0) {
-                job_failed(fileio::message(errno, stem_ + ".prn", "ditulis"));
-                fileio::discard_file(stem_ + ".prn");
-                fileio::discard_file(stem_ + ".pdf");
-            }
+            if (::close(fd) != 0) job_failed(fileio::message(errno, prn, "ditulis"));
         }
+        if (!failed_) put_in_place();
         const bool ok = !failed_;
         abandon();
         return ok;
@@ -247,29 +291,93 @@ private:
             out += std::isalnum(c) || c == '_' || c == '-' ? static_cast<char>(c) : '_';
         return out.empty() ? "LAPORAN" : out;
     }
-    // Ends a job that is not whole: nothing of it stays on disk that could
-    // pass for a printed report.
+    std::string temp_name(const std::string& ext) const {
+        return dir_ + "/.~" + stem_ + "." + std::to_string(getpid()) + ext;
+    }
+    // The process id in the name of a job file being written, 0 for a
+    // name that is none.
+    static pid_t writer_of(const std::string& name) {
+        if (name.size() < 8 || name.compare(0, 2, ".~") != 0) return 0;
+        const std::string ext = name.substr(name.size() - 4);
+        if (ext != ".prn" && ext != ".pdf") return 0;
+        const std::string rest = name.substr(0, name.size() - 4);
+        const auto dot = rest.rfind('.');
+        if (dot == std::string::npos || dot + 1 == rest.size() || rest.size() - dot > 11) return 0;
+        long pid = 0;
+        for (char c : rest.substr(dot + 1)) {
+            if (c < '0' || c > '9') return 0;
+            pid = pid * 10 + (c - '0');
+        }
+        return pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
+    }
+    // Job files whose writer is gone (killed, or the machine went down);
+    // those of another copy of the program still printing are left alone.
+    void remove_leftovers() {
+        DIR* d = opendir(dir_.c_str());
+        if (!d) return;
+        std::vector<std::string> gone;
+        while (dirent* e = readdir(d)) {
+            const pid_t pid = writer_of(e->d_name);
+            if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
+                gone.push_back(dir_ + "/" + e->d_name);
+        }
+        closedir(d);
+        for (const std::string& f : gone) fileio::remove_file(f, nullptr);
+    }
+    // The finished files take the first free pair of names: the stem, then
+    // "-2", "-3", ... A job never takes the name of an earlier one, nor of
+    // one that another copy of the program puts in place at the same time.
+    void put_in_place() {
+        const std::string prn = temp_name(".prn"), pdf = temp_name(".pdf");
+        const std::string base = dir_ + "/" + stem_;
+        std::string err;
+        for (int n = 1; n < 1000; ++n) {
+            const std::string final_stem = n == 1 ? base : base + "-" + std::to_string(n);
+            bool taken = false;
+            if (!pdf_ && access((final_stem + ".pdf").c_str(), F_OK) == 0) continue;
+            if (!fileio::rename_new(prn, final_stem + ".prn", &taken, &err)) {
+                if (taken) continue;
+                job_failed(err);
+                return;
+            }
+            if (!pdf_ || fileio::rename_new(pdf, final_stem + ".pdf", &taken, &err)) return;
+            // The .prn goes back under its temporary name before the next try.
+            std::string back;
+            if (!fileio::rename_over(final_stem + ".prn", prn, &back)) {
+                job_failed(back);
+                return;
+            }
+            if (!taken) {
+                job_failed(err);
+                return;
+            }
+        }
+        job_failed("tiada nama fail yang bebas dalam " + dir_ + ".");
+    }
+    // Ends a job: nothing of one that is not whole stays on disk, and the
+    // temporary files are gone either way.
     void abandon() {
         reader_.reset();
         pdf_.reset();  // removes an unfinished .pdf
-        if (prn_fd_ >= 0) {
-            ::close(prn_fd_);
-            prn_fd_ = -1;
-            fileio::discard_file(stem_ + ".prn");
-            fileio::discard_file(stem_ + ".pdf");
+        if (prn_fd_ >= 0) ::close(prn_fd_);
+        prn_fd_ = -1;
+        if (!stem_.empty()) {
+            fileio::discard_file(temp_name(".prn"));
+            fileio::discard_file(temp_name(".pdf"));
         }
+        stem_.clear();
         in_job_ = false;
     }
 
     std::string dir_;
-    std::string stem_;
+    std::string stem_;  // of the job being written
     int prn_fd_ = -1;
     std::uint64_t written_ = 0;
     std::unique_ptr<pdf::PdfWriter> pdf_;
     std::unique_ptr<escp::Interpreter> reader_;
 };
 
-// PERANTI:PATH: the raw stream straight to the device.
+// PERANTI:PATH: the raw stream straight to a character device or a FIFO.
 class DevicePrinter : public JobPrinter {
 public:
     explicit DevicePrinter(std::string path) : path_(std::move(path)) {}
@@ -277,22 +385,43 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
+    // Looks without opening: opening and closing a FIFO would end the
+    // reader waiting on it before the job has begun.
     bool ready() override {
-        const int fd = open_device(path_);
-        if (fd < 0)
-            return not_ready("Pencetak " + path_ + " tidak dapat dibuka: " + device_reason(errno) +
-                             ".");
-        ::close(fd);
-        return true;
+        struct stat st;
+        if (stat(path_.c_str(), &st) != 0) return not_ready(cannot_open(errno));
+        if (const std::string why = not_a_device(st); !why.empty())
+            return not_ready("Pencetak " + path_ + " tidak boleh digunakan: " + why + ".");
+        if (access(path_.c_str(), W_OK) != 0) return not_ready(cannot_open(errno));
+        return now_ready();
     }
 
+    // Opened once, without waiting (a FIFO with no reader fails at once),
+    // never created; checked again now that it is open; a terminal (a
+    // serial or USB printer seen as one) in raw mode, so that its line
+    // discipline passes every byte as it is.
     bool begin_job(const std::string&) override {
         close_device();
         start();
-        fd_ = open_device(path_);
-        if (fd_ < 0)
-            return job_failed("pencetak " + path_ + " tidak dapat dibuka: " + device_reason(errno) +
-                              ".");
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ < 0 && errno == ENXIO && stat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+            return job_failed("pencetak " + path_ + " tidak dapat dibuka: tiada program yang "
+                              "membaca FIFO itu.");
+        if (fd_ < 0) return job_failed(lower_first(cannot_open(errno)));
+        if (fstat(fd_, &st) != 0) return job_failed(lower_first(cannot_open(errno)));
+        if (const std::string why = not_a_device(st); !why.empty())
+            return job_failed("pencetak " + path_ + " tidak boleh digunakan: " + why + ".");
+        const int flags = fcntl(fd_, F_GETFL);
+        if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return job_failed(lower_first(cannot_open(errno)));
+        termios mode;
+        if (isatty(fd_) && tcgetattr(fd_, &mode) == 0) {
+            cfmakeraw(&mode);
+            if (tcsetattr(fd_, TCSANOW, &mode) != 0)
+                return job_failed("pencetak " + path_ + " tidak dapat disediakan: " +
+                                  device_reason(errno) + ".");
+        }
         return true;
     }
 
@@ -322,6 +451,13 @@ public:
     }
 
 private:
+    std::string cannot_open(int err) const {
+        return "Pencetak " + path_ + " tidak dapat dibuka: " + device_reason(err) + ".";
+    }
+    static std::string lower_first(std::string s) {
+        if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+        return s;
+    }
     void close_device() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -338,25 +474,55 @@ public:
     explicit QueuePrinter(std::string queue) : queue_(std::move(queue)) {}
     ~QueuePrinter() override { drop(); }
 
+    // What lpstat says of the scheduler and of the queue: enabled (-p) and
+    // accepting jobs (-a); a queue that cupsreject turned away takes no
+    // job even while enabled. The reason CUPS keeps is shown with either.
     bool ready() override {
         if (!plain_queue_name(queue_))
             return not_ready("Nama barisan cetak " + queue_ + " tidak sah.");
         std::string out;
-        const int status = run_program({"lpstat", "-p", queue_}, -1, out, 20);
+        const int status =
+            run_program({"lpstat", "-r", "-p", queue_, "-a", queue_}, -1, out, 20);
         if (status == 127)
             return not_ready("Arahan lpstat tiada: sistem cetak (CUPS) tidak dipasang.");
         if (status == -1) return not_ready("Sistem cetak tidak menjawab.");
+        if (out.find("scheduler is not running") != std::string::npos)
+            return not_ready("Sistem cetak (CUPS) tidak berjalan.");
         if (status != 0)
             return not_ready("Barisan cetak " + queue_ + " tidak dikenali" + first_line(out) + ".");
-        // "printer Q is idle.  enabled since ..." or "printer Q disabled since ..."
-        const std::string head = "printer " + queue_ + " ";
+        // "printer Q is idle.  enabled since ..." or "printer Q disabled since ... -";
+        // "Q accepting requests since ..." or "Q not accepting requests since ... -";
+        // each may be followed by its reason on lines of their own, indented.
+        std::optional<bool> enabled, accepting;
+        std::string enabled_why, accepting_why;
+        std::string* reason = nullptr;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind(head, 0) != 0) continue;
-            if (line.find(" enabled") != std::string::npos) return true;
-            return not_ready("Barisan cetak " + queue_ + " tidak diaktifkan.");
+            if (!line.empty() && (line[0] == '\t' || line[0] == ' ')) {
+                if (reason && reason->empty()) *reason = strip(line);
+                continue;
+            }
+            reason = nullptr;
+            if (line.rfind("printer " + queue_ + " ", 0) == 0) {
+                enabled = line.find(" disabled") == std::string::npos;
+                reason = &enabled_why;
+            } else if (line.rfind(queue_ + " accepting ", 0) == 0) {
+                accepting = true;
+            } else if (line.rfind(queue_ + " not accepting ", 0) == 0) {
+                accepting = false;
+                reason = &accepting_why;
+            }
         }
-        return not_ready("Barisan cetak " + queue_ + " tidak dikenali.");
+        auto with = [](const std::string& why) { return why.empty() ? "" : " (" + why + ")"; };
+        if (!enabled || !accepting)
+            return not_ready("Barisan cetak " + queue_ + " tidak dikenali.");
+        if (!*enabled)
+            return not_ready("Barisan cetak " + queue_ + " tidak diaktifkan" + with(enabled_why) +
+                             ".");
+        if (!*accepting)
+            return not_ready("Barisan cetak " + queue_ + " tidak menerima kerja cetak" +
+                             with(accepting_why) + ".");
+        return now_ready();
     }
 
     bool begin_job(const std::string&) override {
@@ -435,12 +601,15 @@ struct Installed {
     bool from_setting = false;
     std::string setting;
     std::string handed;  // the PENCETAK value set_printer_setting gave
+    pdf::Paper paper = pdf::Paper::A4;
 };
 
 Installed& installed() {
     static Installed i;
     return i;
 }
+
+pdf::Paper handed_paper() { return installed().paper; }
 
 }  // namespace
 
@@ -476,6 +645,20 @@ std::optional<PrinterDestination> parse_printer(const std::string& setting, std:
     return PrinterDestination{*k, target};
 }
 
+std::string printer_setting_problem(const std::string& setting) {
+    std::string err;
+    const auto dest = parse_printer(setting, &err);
+    if (!dest) return err;
+    if (dest->kind == PrinterKind::Queue) return {};
+    const std::string head = "Tetapan PENCETAK \"" + strip(setting) + "\" tidak sah: ";
+    struct stat st;
+    if (stat(dest->target.c_str(), &st) != 0) return {};  // a printer not plugged in yet
+    if (dest->kind == PrinterKind::Device && !printer_device(st)) return head + not_a_device(st) + ".";
+    if (dest->kind == PrinterKind::File && !S_ISDIR(st.st_mode))
+        return head + "nama itu bukan direktori.";
+    return {};
+}
+
 std::unique_ptr<Printer> make_printer(const std::string& setting) {
     std::string err;
     const auto dest = parse_printer(setting, &err);
@@ -500,7 +683,10 @@ Printer& printer() {
     return *i.printer;
 }
 
-void set_printer_setting(const std::string& setting) { installed().handed = setting; }
+void set_printer_setting(const std::string& setting, pdf::Paper paper) {
+    installed().handed = setting;
+    installed().paper = paper;
+}
 
 Printer* install_printer(std::unique_ptr<Printer> p) {
     Installed& i = installed();

@@ -123,10 +123,12 @@ bool dbf_read_header(const std::string& head, std::uint64_t file_size, const std
         return refuse(err, path, "panjang kepala melebihi saiz fail");
     if (h.header_len < 32 + 32 + 1) return refuse(err, path, "kepala terlalu pendek");
 
-    // Descriptors run from byte 32 to the 0x0D mark; larger headers than
-    // the fields need (other programs leave room) are accepted.
+    // Descriptors run from byte 32 to the 0x0D mark, which must lie inside
+    // the header; larger headers than the fields need (other programs
+    // leave room) are accepted.
     int offset = 1;
-    for (std::size_t at = 32; at + 32 <= h.header_len && head[at] != 0x0D; at += 32) {
+    std::size_t at = 32;
+    for (; at + 32 <= h.header_len && head[at] != 0x0D; at += 32) {
         DbfField f;
         std::size_t len = 0;
         while (len < 11 && head[at + len] != '\0') ++len;
@@ -148,6 +150,8 @@ bool dbf_read_header(const std::string& head, std::uint64_t file_size, const std
         offset += f.width;
         h.fields.push_back(f);
     }
+    if (at >= h.header_len || head[at] != 0x0D)
+        return refuse(err, path, "senarai medan tidak berakhir dengan 0x0D dalam kepala");
     if (h.fields.empty()) return refuse(err, path, "tiada medan");
     if (static_cast<std::uint32_t>(offset) != h.record_len)
         return refuse(err, path, "panjang rekod tidak sepadan dengan medannya");
@@ -217,6 +221,7 @@ void dbf_stamp(std::string& header_bytes, std::uint32_t count) {
     header_bytes[2] = static_cast<char>(local.tm_mon + 1);
     header_bytes[3] = static_cast<char>(local.tm_mday);
     put32(header_bytes, 4, count);
+    header_bytes[kDbfLanguageAt] = kDbfCodePage437;
 }
 
 void dbf_fit(const DbfField& f, std::string_view value, char* dest) {

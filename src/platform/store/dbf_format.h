@@ -3,7 +3,9 @@
 //
 // Layout: byte 0 version (0x03); bytes 1-3 last update (year - 1900,
 // month, day); 4-7 record count and 8-9 header length and 10-11 record
-// length (little endian); 32-byte field descriptors from byte 32 (name
+// length (little endian); 29 the language driver (0x01: code page 437,
+// the code page of every text this program stores; tables of other
+// programs are read whatever it holds); 32-byte field descriptors from byte 32 (name
 // NUL-padded in 11 bytes, type at 11, width at 16, decimals at 17); 0x0D;
 // then the records, each a deletion flag (" " or "*") and the fields;
 // 0x1A after the last record.
@@ -44,6 +46,8 @@ struct DbfHeader {
 };
 
 inline constexpr char kDbfEnd = 0x1A;
+inline constexpr std::size_t kDbfLanguageAt = 29;
+inline constexpr char kDbfCodePage437 = 0x01;
 
 // Checks a table file's header (its first bytes, up to its header length
 // or the whole file when shorter) against a file of file_size bytes.
@@ -57,7 +61,8 @@ std::uint32_t dbf_declared_header_len(const std::string& first32);
 // A new table's header for the fields (checked: names, types, widths,
 // repeats, the format's limits). False with a Malay message.
 bool dbf_make_header(const std::vector<FieldDef>& defs, DbfHeader* out, std::string* err);
-// Sets the record count and today's date in a header.
+// Sets the record count, today's date and the language driver (code page
+// 437) in a header, or in its first 32 bytes.
 void dbf_stamp(std::string& header_bytes, std::uint32_t count);
 
 // A field name as matched: upper case, cut to 10 characters.

@@ -399,14 +399,35 @@ int create_new(const std::string& path, std::string* err) {
     return fd;
 }
 
-bool make_directories(const std::string& dir, std::string* err) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return true;
-    const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
-    if (!parent.empty() && !make_directories(parent.string(), err)) return false;
-    if (int e = injected(Op::Create, dir)) return fail(err, e, dir, "dicipta");
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(err, errno, dir, "dicipta");
-    note_name(NameChange::CreatedDir, dir);
+bool rename_new(const std::string& from, const std::string& to, bool* taken, std::string* err) {
+    *taken = false;
+    if (int e = injected(Op::Rename, to)) return fail(err, e, to, "dicipta");
+    note_name(NameChange::Renamed, to, from);
+    int done = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the flag: look first, then rename.
+        struct stat st;
+        if (lstat(to.c_str(), &st) == 0) errno = EEXIST;
+        else done = std::rename(from.c_str(), to.c_str());
+    }
+    if (done != 0) {
+        const int e = errno;
+        if (power().on) power().names.pop_back();  // nothing was renamed
+        if (e == EEXIST) return *taken = true, false;
+        return fail(err, e, to, "dicipta");
+    }
+    sync_dir_of(to);
+    return true;
+}
+
+bool make_directory(const std::string& path, std::string* err) {
+    if (int e = injected(Op::MakeDir, path)) return fail(err, e, path, "dicipta");
+    if (mkdir(path.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return true;
+        return fail(err, errno, path, "dicipta");
+    }
+    note_name(NameChange::CreatedDir, path);
+    sync_dir_of(path);
     return true;
 }
 
@@ -417,9 +438,40 @@ bool lock_exclusive(int fd) {
     return true;
 }
 
-bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
+bool lock_shared(int fd) {
+    while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+namespace {
+// The file a name stands for at the end of its chain of symbolic links
+// (the name itself when it is none); the last one may not exist yet.
+bool link_target(const std::string& name, std::string* target, std::string* err) {
+    std::string path = name;
+    for (int links = 0;; ++links) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (links == 40) return fail(err, ELOOP, name, "diganti");
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(path.c_str(), to.data(), to.size());
+        if (n < 0) return fail(err, errno, name, "diganti");
+        to.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    *target = path;
+    return true;
+}
+}  // namespace
+
+bool replace_whole(const std::string& name, const std::string& content, int* keep_fd,
                    std::string* err, bool durable) {
     static unsigned serial = 0;
+    // A linked file is replaced at its target, and the link stays.
+    std::string path;
+    if (!link_target(name, &path, err)) return false;
     const std::string dir = dir_of(path);
     std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -13,7 +13,7 @@ namespace fileio {
 
 // The kinds of operation that change a file, and the sync of a directory
 // that makes its creates, renames and removes durable.
-enum class Op { Write, Sync, Truncate, Rename, Remove, Create, SyncDir };
+enum class Op { Write, Sync, Truncate, Rename, Remove, Create, SyncDir, MakeDir };
 
 // A fault injector: asked before every operation that changes a file;
 // returns 0 to let it go ahead, or an errno value (ENOSPC, EIO, ...) with
@@ -57,7 +57,9 @@ bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* 
 // synced, so a crash leaves the old file or the new one, never a mix. On
 // failure the old file is untouched and the fresh one removed. With
 // keep_fd the new file stays open for reading and writing and holds the
-// exclusive lock (see lock_exclusive); otherwise it is closed.
+// exclusive lock (see lock_exclusive); otherwise it is closed. A name
+// that is a symbolic link (or a chain of them) is replaced at its final
+// target, built beside that target, and the link stays as it was.
 bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
                    std::string* err, bool durable = true);
 // Without "durable" nothing is synced: for scratch files that are made
@@ -67,15 +69,17 @@ bool replace_whole(const std::string& path, const std::string& content, int* kee
 // Renames a file over another one (which it replaces) and syncs the
 // directory; a crash leaves one of the two files under the name.
 bool rename_over(const std::string& from, const std::string& to, std::string* err);
+// Renames a file to a name that must be free; *taken (and false, with no
+// message) when a file already has it. Syncs the directory.
+bool rename_new(const std::string& from, const std::string& to, bool* taken, std::string* err);
 // Removes a file and syncs the directory; one that is not there is no failure.
 bool remove_file(const std::string& path, std::string* err);
+// Makes a directory (its last level only); one that is there is no failure.
+bool make_directory(const std::string& path, std::string* err);
 
 // Creates a new file (never one that is there) open for writing; the
 // descriptor, or -1 with errno set and a message in err.
 int create_new(const std::string& path, std::string* err);
-// Creates a directory and the ones above it that are missing; a
-// directory that is there already is no failure.
-bool make_directories(const std::string& dir, std::string* err);
 // Removes a file that must not stay (what a failed job or a failed build
 // leaves), without asking the fault hook or syncing the directory.
 void discard_file(const std::string& path);
@@ -92,5 +96,8 @@ void power_cut();
 // Takes the exclusive advisory lock of an open file without waiting;
 // false when another open of the file holds it.
 bool lock_exclusive(int fd);
+// The shared lock, which any number of opens may hold together; false
+// when another open holds the exclusive one.
+bool lock_shared(int fd);
 
 }  // namespace fileio

@@ -161,7 +161,8 @@ void put_back(Table& t, const std::vector<Run>& runs, const Undo& u) {
     for (std::size_t r = 0, at = 0; r < u.runs_tried; at += run_bytes(t, runs[r]), ++r)
         fileio::write_at(t.fd, t.path, u.records.data() + at, run_bytes(t, runs[r]),
                          run_offset(t, runs[r]), nullptr);
-    if (u.head_tried) fileio::write_at(t.fd, t.path, t.head.bytes.data(), 8, 0, nullptr);
+    if (u.head_tried)
+        fileio::write_at(t.fd, t.path, t.head.bytes.data(), kDbfLanguageAt + 1, 0, nullptr);
     if (t.count > t.disk_count) {
         if (!u.end_byte.empty())
             fileio::write_at(t.fd, t.path, u.end_byte.data(), 1, records_end(t), nullptr);
@@ -188,9 +189,16 @@ bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& he
                               run_bytes(t, r), run_offset(t, r), err);
     }
     const bool appending = t.count > t.disk_count;
-    if (ok && !appending && head.compare(1, 3, t.head.bytes, 1, 3) != 0) {
+    // The header is written up to the count (8 bytes), or on to the
+    // language driver when the file's differs (a table of another program).
+    const std::size_t head_end = head[kDbfLanguageAt] == t.head.bytes[kDbfLanguageAt]
+                                     ? (appending ? 8 : 4)
+                                     : kDbfLanguageAt + 1;
+    // Without an append the count stays: only the date (and the language
+    // driver) can change.
+    if (ok && !appending && head.compare(1, head_end - 1, t.head.bytes, 1, head_end - 1) != 0) {
         u.head_tried = true;
-        ok = fileio::write_at(t.fd, t.path, head.data() + 1, 3, 1, err);
+        ok = fileio::write_at(t.fd, t.path, head.data() + 1, head_end - 1, 1, err);
     }
     // The old end mark stays in front of the appended records until the
     // count covers them: readers that go by the mark rather than the count
@@ -204,7 +212,7 @@ bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& he
     ok = ok && fileio::sync_data(t.fd, t.path, err);
     if (ok && appending) {
         u.head_tried = true;
-        ok = fileio::write_at(t.fd, t.path, head.data(), head.size(), 0, err) &&
+        ok = fileio::write_at(t.fd, t.path, head.data(), head_end, 0, err) &&
              fileio::write_at(t.fd, t.path, t.data.data() + from, 1, records_end(t), err) &&
              fileio::sync(t.fd, t.path, err);
     }
@@ -219,7 +227,7 @@ bool commit(Table& t, std::string* err) {
     const std::vector<Run> runs = changed_runs(t);
     Undo undo;
     if (!read_undo(t, runs, undo, err)) return false;
-    std::string head = t.head.bytes.substr(0, 8);
+    std::string head = t.head.bytes.substr(0, 32);
     dbf_stamp(head, t.count);
     if (!write_changes(t, runs, head, undo, err)) {
         put_back(t, runs, undo);
@@ -227,7 +235,7 @@ bool commit(Table& t, std::string* err) {
     }
     const std::uint64_t size =
         t.count > t.disk_count ? t.head.header_len + std::uint64_t(t.data.size()) : t.disk_size;
-    t.head.bytes.replace(0, 8, head);
+    t.head.bytes.replace(0, head.size(), head);
     committed(t, size);
     return true;
 }
@@ -248,9 +256,26 @@ bool check_not_in_use(const std::string& path, std::string* err) {
     return true;
 }
 
-bool open_table(Table& t, std::string* err) {
-    t.fd = open(t.path.c_str(), O_RDWR | O_CLOEXEC);
-    if (t.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+// Reads and checks the header of the open file "fd" of "size" bytes.
+bool read_header(int fd, std::uint64_t size, const std::string& path, DbfHeader* head,
+                 std::string* err) {
+    std::string bytes(std::min<std::uint64_t>(size, 32), '\0');
+    if (!read_at(fd, bytes.data(), bytes.size(), 0))
+        return fail(err, fileio::message(EIO, path, "dibaca"));
+    const std::uint32_t declared = dbf_declared_header_len(bytes);
+    if (declared > bytes.size() && declared <= size) {
+        bytes.resize(declared);
+        if (!read_at(fd, bytes.data() + 32, declared - 32, 32))
+            return fail(err, fileio::message(EIO, path, "dibaca"));
+    }
+    return dbf_read_header(bytes, size, path, head, err);
+}
+
+// Opens the file of a table, read-write or (read_only) for reading, and
+// gives its size; false with a message.
+bool open_file(Table& t, std::uint64_t* size, std::string* err) {
+    t.fd = t.read_only ? -1 : open(t.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (t.read_only || (t.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
         t.fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
         t.read_only = true;
     }
@@ -261,20 +286,19 @@ bool open_table(Table& t, std::string* err) {
     struct stat st;
     if (fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return fail(err, fileio::message(EISDIR, t.path, "dibuka"));
-    if (!fileio::lock_exclusive(t.fd))
-        return fail(err, "Fail " + t.path + " sedang digunakan dan tidak dapat dibuka.");
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
 
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::string head(std::min<std::uint64_t>(size, 32), '\0');
-    if (!read_at(t.fd, head.data(), head.size(), 0))
-        return fail(err, fileio::message(EIO, t.path, "dibaca"));
-    const std::uint32_t declared = dbf_declared_header_len(head);
-    if (declared > head.size() && declared <= size) {
-        head.resize(declared);
-        if (!read_at(t.fd, head.data() + 32, declared - 32, 32))
-            return fail(err, fileio::message(EIO, t.path, "dibaca"));
-    }
-    if (!dbf_read_header(head, size, t.path, &t.head, err)) return false;
+// Opens the table's file, exclusively or (shared) read-only under a
+// shared lock, and reads it whole.
+bool open_table(Table& t, bool shared, std::string* err) {
+    t.read_only = shared;
+    std::uint64_t size = 0;
+    if (!open_file(t, &size, err)) return false;
+    if (!(shared ? fileio::lock_shared(t.fd) : fileio::lock_exclusive(t.fd)))
+        return fail(err, "Fail " + t.path + " sedang digunakan dan tidak dapat dibuka.");
+    if (!read_header(t.fd, size, t.path, &t.head, err)) return false;
 
     t.count = t.disk_count = t.head.count;
     std::size_t bytes = std::size_t(t.count) * t.head.record_len;
@@ -334,7 +358,9 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
         err);
 }
 
-bool db_use(const std::string& file, const std::string& alias, std::string* err) {
+namespace {
+
+bool use(const std::string& file, const std::string& alias, bool shared, std::string* err) {
     auto t = std::make_unique<Table>();
     t->alias = alias;
     t->alias_key = dbf_name_key(alias);
@@ -342,7 +368,7 @@ bool db_use(const std::string& file, const std::string& alias, std::string* err)
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
     if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
     t->path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
-    if (!open_table(*t, err)) {
+    if (!open_table(*t, shared, err)) {
         if (t->fd >= 0) close(t->fd);
         return false;
     }
@@ -350,6 +376,27 @@ bool db_use(const std::string& file, const std::string& alias, std::string* err)
     areas().current = t.get();
     areas().open.push_back(std::move(t));
     return true;
+}
+
+}  // namespace
+
+bool db_use(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, false, err);
+}
+
+bool db_use_read_only(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, true, err);
+}
+
+bool db_shape(const std::string& file, TableShape* shape, std::string* err) {
+    Table t;
+    t.path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
+    t.read_only = true;
+    std::uint64_t size = 0;
+    const bool ok = open_file(t, &size, err) && read_header(t.fd, size, t.path, &t.head, err);
+    if (t.fd >= 0) close(t.fd);
+    if (ok) *shape = {long(t.head.count), long(t.head.record_len)};
+    return ok;
 }
 
 bool db_select(const std::string& alias) {
@@ -361,6 +408,8 @@ bool db_select(const std::string& alias) {
 bool db_used(const std::string& alias) { return find_area(alias) != nullptr; }
 
 std::string db_alias() { return areas().current ? areas().current->alias : std::string(); }
+
+std::string db_file() { return areas().current ? areas().current->path : std::string(); }
 
 bool db_close(const std::string& alias, std::string* err) {
     Table* t = find_area(alias);

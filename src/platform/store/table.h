@@ -41,7 +41,10 @@
 //
 // Sharing. Each table is opened exclusively (an advisory lock on the
 // file): a table that is open in another work area or another process is
-// refused, and so is creating a table over such a file.
+// refused, and so is creating a table over such a file. A table opened
+// with db_use_read_only holds a shared lock instead: any number of work
+// areas and processes may read it at once, while opening it for writing
+// or replacing it is refused.
 #pragma once
 
 #include <cstdint>
@@ -74,12 +77,26 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
 // positioned on its first record. Refuses an alias already in use, a
 // file that is missing, locked or not a dBASE III table.
 bool db_use(const std::string& file, const std::string& alias, std::string* err = nullptr);
+// db_use for a table that is only read: opened read-only under a shared
+// lock; a table open for writing elsewhere is refused.
+bool db_use_read_only(const std::string& file, const std::string& alias,
+                      std::string* err = nullptr);
+// What a table's header claims, checked as db_use checks it, without
+// reading its records and without a lock: for refusing a table before
+// it is read into memory.
+struct TableShape {
+    long records = 0;     // the header's record count
+    long record_len = 0;  // bytes a record, its deletion flag included
+};
+bool db_shape(const std::string& file, TableShape* shape, std::string* err = nullptr);
 // Makes the work area of the alias current; false when no table is open
 // under it (the current work area then stays as it was).
 bool db_select(const std::string& alias);
 bool db_used(const std::string& alias);
 // The current work area's alias as given to db_use ("" when none).
 std::string db_alias();
+// The file of the current work area as found on disk.
+std::string db_file();
 
 // Commits and closes; the alias becomes free. The work area goes even when
 // the commit fails (the failure is reported). Closing the current work

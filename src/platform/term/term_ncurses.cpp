@@ -1,15 +1,20 @@
 #include "platform/term/term_ncurses.h"
 
+#include <langinfo.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <term.h>
+#undef tone  // a terminfo capability of term.h, and our speaker
 
 #include "platform/term/cp437.h"
 #include "platform/term/keys.h"
@@ -47,12 +52,70 @@ bool knows_cursor_style() {
 
 constexpr const char* NOTICE = "Besarkan terminal ke sekurang-kurangnya 80 x 25";
 
+// Frames and rules are Unicode characters on the terminal, which needs a
+// UTF-8 codeset. C.UTF-8 is there on every Debian system whatever the
+// user's locale; false when even it cannot be had.
+bool utf8_ctype() {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
+           std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Why the terminal named by TERM cannot show the program; empty when it
+// can. Looked up before ncurses takes the terminal, which would end the
+// program with a message of its own.
+std::string terminal_problem() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return "TERM tidak ditetapkan";
+    const std::string name = std::string("terminal \"") + term + "\"";
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
+        return "keterangan " + name + " tiada dalam terminfo";
+    std::string why;
+    const int colours = tigetnum(const_cast<char*>("colors"));
+    if (!string_cap("cup")) why = name + " tidak dapat meletakkan kursor (tiada cup)";
+    else if (colours < 8)
+        why = name + (colours <= 0 ? " tidak berwarna" : " hanya ada " + std::to_string(colours) + " warna");
+    del_curterm(cur_term);
+    return why;
+}
+
 }  // namespace
 
+char line_drawing_letter(unsigned char ch) {
+    switch (ch) {
+    case 179: case 186: return 'x';
+    case 196: case 205: return 'q';
+    case 218: case 201: case 213: case 214: return 'l';
+    case 191: case 187: case 183: case 184: return 'k';
+    case 192: case 200: case 211: case 212: return 'm';
+    case 217: case 188: case 189: case 190: return 'j';
+    case 195: case 204: case 198: case 199: return 't';
+    case 180: case 185: case 181: case 182: return 'u';
+    case 194: case 203: case 209: case 210: return 'w';
+    case 193: case 202: case 207: case 208: return 'v';
+    case 197: case 206: case 215: case 216: return 'n';
+    case 176: case 177: case 178: return 'a';
+    case 219: case 220: case 221: case 222: case 223: return '0';
+    default: return 0;
+    }
+}
+
 bool NcursesTerminal::start() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    problem_.clear();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        problem_ = "input dan output bukan terminal";
+        return false;
+    }
+    problem_ = terminal_problem();
+    if (!problem_.empty()) return false;
+    line_drawing_ = !utf8_ctype();
     set_escdelay(25);  // Esc must arrive at once
-    if (initscr() == nullptr) return false;
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        problem_ = "terminal tidak dapat dimulakan";
+        return false;
+    }
+    typeahead(-1);  // a refresh is drawn whole, never cut short by waiting keys
     // Until the screen has once been left and taken back, ncurses (6.4)
     // writes out its buffer at every cursor jump, a write for each run of
     // text; after it each refresh is a single write.
@@ -151,6 +214,8 @@ void NcursesTerminal::draw_all(const Screen& s) {
             const Cell& cell = s.cells[r][c];
             if (!full_redraw_ && cell == shown_.cells[r][c]) continue;
             wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+            const char letter = line_drawing_ ? line_drawing_letter(cell.ch) : 0;
+            if (line_drawing_ && !letter && cell.ch >= 128) wc[0] = L'?';
             attr_t a = A_NORMAL;
             short pair = 0;
             int fg = attr_fg(cell.attr), bg = attr_bg(cell.attr);
@@ -166,7 +231,15 @@ void NcursesTerminal::draw_all(const Screen& s) {
             }
             if (attr_blink(cell.attr)) a |= A_BLINK;
             cchar_t cc;
-            setcchar(&cc, wc, a, pair, nullptr);
+            if (letter) {  // the character of the line-drawing set, in the cell's colour
+                wchar_t acs[CCHARW_MAX + 1] = {};
+                attr_t acs_attr = 0;
+                short ignored = 0;
+                getcchar(NCURSES_WACS(letter), acs, &acs_attr, &ignored, nullptr);
+                setcchar(&cc, acs, (acs_attr & A_ALTCHARSET) | a, pair, nullptr);
+            } else {
+                setcchar(&cc, wc, a, pair, nullptr);
+            }
             mvadd_wch(r, c, &cc);
             shown_.cells[r][c] = cell;
         }
@@ -189,6 +262,13 @@ void NcursesTerminal::show_cursor(const Screen& s) {
 
 void NcursesTerminal::present(const Screen& s) {
     if (!started_) return;
+    // Any change of size, however it was noticed, repaints the whole
+    // screen: what the terminal shows after a resize is not known.
+    if (LINES != lines_ || COLS != cols_) {
+        lines_ = LINES;
+        cols_ = COLS;
+        full_redraw_ = true;
+    }
     if (!big_enough()) {
         erase();
         attrset(A_NORMAL);
@@ -197,7 +277,10 @@ void NcursesTerminal::present(const Screen& s) {
         full_redraw_ = true;
         return;
     }
-    if (full_redraw_) clearok(stdscr, TRUE);
+    if (full_redraw_) {
+        erase();
+        clearok(curscr, TRUE);
+    }
     draw_all(s);
     show_cursor(s);
 }

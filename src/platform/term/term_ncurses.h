@@ -1,15 +1,25 @@
 // The real terminal, drawn through ncursesw.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 
 #include "platform/term/terminal.h"
 
+// The letter of the terminal's line-drawing set (the VT100 alternate
+// characters: 'q' horizontal, 'x' vertical, 'l' top left ...) that stands
+// for a code page 437 frame, rule or block character; 0 for any other.
+// Used only where no UTF-8 codeset can be had.
+char line_drawing_letter(unsigned char cp437);
+
 class NcursesTerminal : public Terminal {
 public:
     // Takes over the terminal (raw mode, keypad, colours); false when
-    // there is no terminal to take.
+    // there is no terminal to take or it cannot show the program (no
+    // description, no cursor addressing, fewer than 8 colours), with the
+    // reason in problem().
     bool start();
+    const std::string& problem() const { return problem_; }
     // Gives the terminal back as it was: cursor shown and of its own
     // shape, colours reset, screen cleared.
     void stop();
@@ -28,6 +38,9 @@ private:
 
     bool started_ = false;
     bool full_redraw_ = true;
+    bool line_drawing_ = false;  // no UTF-8: frames from the line-drawing set
+    int lines_ = 0, cols_ = 0;   // the size last drawn at
+    std::string problem_;
     bool colours16_ = false;
     bool has_colour_ = false;
     int shape_sent_ = -1;

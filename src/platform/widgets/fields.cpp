@@ -22,6 +22,13 @@ bool accepted(const InputField& f) { return !f.valid || f.valid(f.value); }
 
 enum class Leave { Stay, Next, Previous, End, Cancel };
 
+// Keys that move or delete within a field: after one, typing edits the
+// old value even in a field asked again.
+bool edits_in_place(int key) {
+    return key == K_LEFT || key == K_RIGHT || key == K_HOME || key == K_END || key == K_DEL ||
+           key == K_BS;
+}
+
 // Edits one field until the user leaves it; returns where to go.
 Leave edit(InputField& f, Attr active) {
     const int width = static_cast<int>(f.value.size());
@@ -31,6 +38,7 @@ Leave edit(InputField& f, Attr active) {
         set_pos(f.row, f.col + std::min(pos, std::max(width - 1, 0)));
         set_cursor(inserting ? CursorShape::Insert : CursorShape::Normal);
         const int key = inkey_wait();
+        if (edits_in_place(key)) f.reasked = false;
         switch (key) {
         case K_ESC: return Leave::Cancel;
         case K_ENTER: if (accepted(f)) return Leave::Next; break;
@@ -54,6 +62,11 @@ Leave edit(InputField& f, Attr active) {
             break;
         default:
             if (key < 32 || key > 255 || width == 0) break;
+            if (f.reasked) {
+                f.value.assign(static_cast<std::size_t>(width), ' ');
+                pos = 0;
+            }
+            f.reasked = false;
             if (inserting) {
                 f.value.insert(f.value.begin() + pos, as_typed(f, key));
                 f.value.resize(width);

@@ -16,6 +16,11 @@ struct InputField {
     // Run when the user tries to leave the field; a refused value keeps
     // the cursor in the field, silently.
     std::function<bool(const std::string&)> valid;
+    // Set when the field is asked again after its value was refused: the
+    // first printable key replaces the whole old value, Enter alone keeps
+    // it, and any other key edits it as usual. Cleared by the first key
+    // that does not leave the field.
+    bool reasked = false;
 };
 
 // Shows the fields (the active one in the enhanced colour of the current

@@ -10,7 +10,6 @@
 #include "platform/print/escp.h"
 #include "platform/store/file_io.h"
 #include "platform/print/pdf_render.h"
-#include "platform/print/printer.h"
 #include "support/print_tools.h"
 
 using namespace std::literals;
@@ -58,48 +57,6 @@ std::vector<std::string> without_shared_indent(std::vector<std::string> lines) {
     return lines;
 }
 
-// A grey-level picture of a PDF page from pdftoppm, 2 pixels a point.
-struct Picture {
-    int width = 0, height = 0;
-    std::string pixels;
-    bool dark(double x_pt, double y_pt) const {
-        const int x = static_cast<int>(x_pt * 2), y = static_cast<int>(y_pt * 2);
-        return x >= 0 && y >= 0 && x < width && y < height &&
-               static_cast<unsigned char>(pixels[static_cast<std::size_t>(y) * width + x]) < 128;
-    }
-};
-
-Picture picture(const std::string& pdf, const std::string& stem) {
-    command_output("pdftoppm -gray -r 144 -singlefile '" + pdf + "' '" + stem + "'");
-    const std::string pgm = read_file(stem + ".pgm");
-    Picture p;
-    std::istringstream in(pgm);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> p.width >> p.height >> maxval;
-    in.get();
-    p.pixels = pgm.substr(static_cast<std::size_t>(in.tellg()));
-    EXPECT_EQ(magic, "P5");
-    EXPECT_EQ(p.pixels.size(), static_cast<std::size_t>(p.width) * p.height);
-    return p;
-}
-
-// The stream printed as one job to a FAIL: printer in dir/sub, as the
-// program prints: the path of the job's PDF, empty (with why) when the
-// job failed or left no PDF.
-std::string printed_pdf(const std::string& stream, const TempDir& dir, std::string* err,
-                        const std::string& sub = "cetak") {
-    auto p = make_printer("FAIL:" + (dir / sub));
-    if (!p->begin_job("UJIAN") || !p->write(stream) || !p->end_job()) {
-        *err = p->why();
-        return {};
-    }
-    for (const auto& f : std::filesystem::directory_iterator(dir / sub))
-        if (f.path().extension() == ".pdf") return f.path().string();
-    *err = "tiada PDF";
-    return {};
-}
-
 }  // namespace
 
 TEST(PdfRender, FontIsDejaVuSansMono) {
@@ -111,9 +68,9 @@ TEST(PdfRender, OnePagePerSheetAndTheGridReadsBack) {
     TempDir dir;
     const std::string stream =
         SETUP + table_sheet("HALAMAN SATU") + "\f\r" + table_sheet("HALAMAN DUA") + "\f\r";
+    const std::string pdf = dir / "dua.pdf";
     std::string err;
-    const std::string pdf = printed_pdf(stream, dir, &err);
-    ASSERT_FALSE(pdf.empty()) << err;
+    ASSERT_TRUE(render_pdf(stream, pdf, pdf::Paper::Fanfold, &err)) << err;
     EXPECT_EQ(pdf_pages(pdf), 2);  // the final form feed adds no page
     EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("612 x 792 pts"), std::string::npos);
 
@@ -130,7 +87,7 @@ TEST(PdfRender, OnePagePerSheetAndTheGridReadsBack) {
     }
 }
 
-TEST(PdfRender, EveryWordStandsAtItsCellInEveryPitch) {
+TEST(PdfRender, EveryWordStandsAtItsCellInEveryPitchOnEveryPaper) {
     TempDir dir;
     const std::string stream =
         SETUP + COND + down(1) + std::string(122, ' ') + "05/03/01" + PICA + down(2) + "    " +
@@ -138,13 +95,16 @@ TEST(PdfRender, EveryWordStandsAtItsCellInEveryPitch) {
         "        Petunjuk : (L) = Lelaki  M = Melayu" + PICA + down(1) + "    " + rule(205, 76) +
         COND + down(1) + "         1.Bahasa Melayu\xb3  12   \xb3  3  \xba" + PICA + down(55) +
         COND + "        Dicetak oleh RAPORIX" + PICA + "\f\r";
-    std::string err;
-    const std::string pdf = printed_pdf(stream, dir, &err);
-    ASSERT_FALSE(pdf.empty()) << err;
     const auto doc = escp::interpret(stream);
     ASSERT_EQ(doc.pages.size(), 1u);
     const auto want = reader_words(doc.pages[0]);
-    EXPECT_EQ(words_in_pdf(pdf, 1), want);
+    for (pdf::Paper paper : {pdf::Paper::A4, pdf::Paper::Letter, pdf::Paper::Fanfold}) {
+        SCOPED_TRACE(static_cast<int>(paper));
+        const std::string pdf = dir / ("campur" + std::to_string(static_cast<int>(paper)) + ".pdf");
+        std::string err;
+        ASSERT_TRUE(render_pdf(stream, pdf, paper, &err)) << err;
+        EXPECT_EQ(words_in_pdf(pdf, 1, pdf::page_geometry(paper)), want);
+    }
     // The date in condensed pitch at column 122 of line 1; the second title
     // word after 9 double-width cells.
     EXPECT_NE(std::find(want.begin(), want.end(), Word{1, 5304, "05/03/01"}), want.end());
@@ -152,18 +112,16 @@ TEST(PdfRender, EveryWordStandsAtItsCellInEveryPitch) {
     EXPECT_NE(std::find(want.begin(), want.end(), Word{63, 516, "Dicetak"}), want.end());
 }
 
-TEST(PdfRender, BoxDrawingRulesJoin) {
-    TempDir dir;
-    // A vertical rule down lines 10 to 20 at column 10 and a double one at
-    // column 30; a horizontal rule along line 25 from column 4 to 43.
-    std::string stream = SETUP + down(10);
-    for (int l = 10; l <= 20; ++l)
-        stream += std::string(10, ' ') + "\xb3" + std::string(19, ' ') + "\xba" + down(1);
-    stream += down(4) + "    " + rule(196, 40) + "\f\r";
-    std::string err;
-    const std::string pdf = printed_pdf(stream, dir, &err);
-    ASSERT_FALSE(pdf.empty()) << err;
-    const Picture pic = picture(pdf, dir / "garis");
+namespace {
+
+// The rules of BoxDrawingRulesJoin, looked for where the page has them.
+void rules_join(const Picture& page, const pdf::PageGeometry& g) {
+    // Ink at a point of the sheet.
+    struct {
+        const Picture& page;
+        const pdf::PageGeometry& g;
+        bool dark(double x, double y) const { return page.dark(page_x(g, x), page_y(g, y)); }
+    } pic{page, g};
     const double left = escp::LEFT_MARGIN_PT;
 
     for (int column : {10, 30}) {
@@ -186,6 +144,25 @@ TEST(PdfRender, BoxDrawingRulesJoin) {
         ASSERT_TRUE(pic.dark(x, stroke) || pic.dark(x, stroke + 0.5)) << "gap at x " << x;
 }
 
+}  // namespace
+
+TEST(PdfRender, BoxDrawingRulesJoin) {
+    TempDir dir;
+    // A vertical rule down lines 10 to 20 at column 10 and a double one at
+    // column 30; a horizontal rule along line 25 from column 4 to 43.
+    std::string stream = SETUP + down(10);
+    for (int l = 10; l <= 20; ++l)
+        stream += std::string(10, ' ') + "\xb3" + std::string(19, ' ') + "\xba" + down(1);
+    stream += down(4) + "    " + rule(196, 40) + "\f\r";
+    for (pdf::Paper paper : {pdf::Paper::A4, pdf::Paper::Fanfold}) {
+        SCOPED_TRACE(static_cast<int>(paper));
+        const std::string stem = dir / ("garis" + std::to_string(static_cast<int>(paper)));
+        std::string err;
+        ASSERT_TRUE(render_pdf(stream, stem + ".pdf", paper, &err)) << err;
+        rules_join(picture(stem + ".pdf", stem), pdf::page_geometry(paper));
+    }
+}
+
 TEST(PdfRender, PagesCountTheSheetsWithInk) {
     struct Case {
         const char* name;
@@ -203,9 +180,9 @@ TEST(PdfRender, PagesCountTheSheetsWithInk) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string pdf = dir / (std::to_string(++n) + ".pdf");
         std::string err;
-        const std::string pdf = printed_pdf(c.stream, dir, &err, std::to_string(++n));
-        ASSERT_FALSE(pdf.empty()) << err;
+        ASSERT_TRUE(render_pdf(c.stream, pdf, pdf::Paper::A4, &err)) << err;
         EXPECT_EQ(pdf_pages(pdf), c.pages);
     }
 }
@@ -215,22 +192,22 @@ TEST(PdfRender, NeverOverwritesAFile) {
     const std::string pdf = dir / "ada.pdf";
     write_file(pdf, "lama");
     std::string err;
-    pdf::PdfWriter writer;
-    EXPECT_FALSE(writer.open(pdf, &err));
+    EXPECT_FALSE(render_pdf(SETUP + "A", pdf, pdf::Paper::A4, &err));
     EXPECT_NE(err.find(pdf), std::string::npos) << err;
     EXPECT_EQ(read_file(pdf), "lama");
 }
 
 TEST(PdfRender, FullDiskFailsAndLeavesNoFile) {
     TempDir dir;
+    const std::string pdf = dir / "penuh.pdf";
     fileio::set_fault_hook(
-        [&](fileio::Op, const std::string& path) { return path.ends_with(".pdf") ? ENOSPC : 0; });
+        [&](fileio::Op, const std::string& path) { return path == pdf ? ENOSPC : 0; });
     std::string err;
-    const std::string pdf = printed_pdf(SETUP + table_sheet("X") + "\f\r", dir, &err);
+    const bool ok = render_pdf(SETUP + table_sheet("X") + "\f\r", pdf, pdf::Paper::A4, &err);
     fileio::set_fault_hook(nullptr);
-    EXPECT_TRUE(pdf.empty());
+    EXPECT_FALSE(ok);
     EXPECT_NE(err.find("cakera penuh"), std::string::npos) << err;
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "cetak"));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 TEST(PdfRender, AnotherFamilyInPlaceOfDejaVuSansMonoIsRefused) {
@@ -248,10 +225,102 @@ TEST(PdfRender, AnotherFamilyInPlaceOfDejaVuSansMonoIsRefused) {
             setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
             FcInitReinitialize();
             std::string err;
-            pdf::PdfWriter writer;
-            const bool ok = pdf::font_available(&err) || writer.open(dir / "x.pdf", &err);
+            const bool ok = pdf::font_available(&err) ||
+                            render_pdf(SETUP + "A", dir / "x.pdf", pdf::Paper::A4, &err);
             std::fprintf(stderr, "%s\n", err.c_str());
             std::exit(ok || std::filesystem::exists(dir / "x.pdf") ? 1 : 3);
         },
         ::testing::ExitedWithCode(3), "DejaVu Sans Mono tiada \\(yang ada: DejaVu Sans\\)");
+}
+
+TEST(PdfRender, PageGeometryFitsThePrintAreaInsideTheMarginsCentred) {
+    struct Case {
+        pdf::Paper paper;
+        double width, height, scale;
+    };
+    const Case cases[] = {
+        {pdf::Paper::A4, 595.276, 841.890, 0.93504},      // (210 - 20) mm / 8 in
+        {pdf::Paper::Letter, 612, 792, 0.92842},          // (11 in - 20 mm) / 11 in
+        {pdf::Paper::Fanfold, 612, 792, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.paper));
+        const pdf::PageGeometry g = pdf::page_geometry(c.paper);
+        EXPECT_NEAR(g.width, c.width, 0.001);
+        EXPECT_NEAR(g.height, c.height, 0.001);
+        EXPECT_NEAR(g.scale, c.scale, 0.00001);
+        const double right = g.width - g.left - 576 * g.scale;
+        const double bottom = g.height - g.top - 792 * g.scale;
+        if (c.paper == pdf::Paper::Fanfold) {
+            EXPECT_EQ(g.left, escp::LEFT_MARGIN_PT);  // the sheet as the printer has it
+            EXPECT_EQ(g.top, 0);
+            continue;
+        }
+        EXPECT_NEAR(g.left, right, 1e-9);  // centred
+        EXPECT_NEAR(g.top, bottom, 1e-9);
+        EXPECT_GE(std::min(g.left, g.top), pdf::MARGIN_PT - 1e-9);
+        EXPECT_NEAR(std::min(g.left, g.top), pdf::MARGIN_PT, 1e-9);  // as large as fits
+    }
+}
+
+TEST(PdfRender, A4AndLetterPagesKeepEveryMarkTenMillimetresFromTheEdges) {
+    // A sheet inked to the edges of the print area: full blocks in the
+    // corners of lines 1 and 64, a rule across all 80 columns and one of
+    // 136 condensed columns.
+    const std::string block = "\xdb", edge = block + std::string(78, ' ') + block;
+    const std::string stream = SETUP + down(1) + edge + down(1) + rule(205, 80) + COND + down(1) +
+                               rule(196, 136) + PICA + down(61) + edge + "\f\r";
+    struct Case {
+        pdf::Paper paper;
+        const char* size;
+    };
+    const Case cases[] = {{pdf::Paper::A4, "595.276 x 841.89 pts (A4)"},
+                          {pdf::Paper::Letter, "612 x 792 pts (letter)"}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string stem = dir / ("tepi" + std::to_string(static_cast<int>(c.paper)));
+        std::string err;
+        ASSERT_TRUE(render_pdf(stream, stem + ".pdf", c.paper, &err)) << err;
+        EXPECT_EQ(pdf_info(stem + ".pdf", "Page size"), c.size);
+        const pdf::PageGeometry g = pdf::page_geometry(c.paper);
+        const Picture pic = picture(stem + ".pdf", stem);
+        const auto [x, y] = pic.ink_near_edge(g.width, g.height, pdf::MARGIN_PT);
+        EXPECT_EQ(x, -1) << "ink at pixel " << x << ", " << y;
+        // The marks do reach the print area's edges: its corners are inked.
+        const double right = escp::LEFT_MARGIN_PT + 80 * 7.2;
+        EXPECT_TRUE(pic.dark(page_x(g, escp::LEFT_MARGIN_PT + 1), page_y(g, 12 + 6)));
+        EXPECT_TRUE(pic.dark(page_x(g, right - 1), page_y(g, 12 + 6)));
+        EXPECT_TRUE(pic.dark(page_x(g, escp::LEFT_MARGIN_PT + 1), page_y(g, 64 * 12 + 6)));
+        EXPECT_TRUE(pic.dark(page_x(g, right - 1), page_y(g, 64 * 12 + 6)));
+    }
+}
+
+TEST(PdfRender, TitleIsTheFirstDoubleWidthTextAndCreatorTheProgram) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"report", SETUP + COND + down(1) + std::string(122, ' ') + "05/03/01" + PICA + down(2) +
+                       "    " + WIDE_ON + "ANALISIS BIL. MATA PELAJARAN LULUS" + WIDE_OFF +
+                       down(1) + "    SMK Contoh\f\r" + down(2) + WIDE_ON + "KEDUA" + WIDE_OFF + "\f\r",
+         "ANALISIS BIL. MATA PELAJARAN LULUS"},
+        {"no double width", SETUP + down(6) + "          Senarai Kod Mata Pelajaran SPM" + down(1) +
+                                "          1103 : BAHASA MELAYU\f\r",
+         "Senarai Kod Mata Pelajaran SPM"},
+        {"code page 437", SETUP + down(3) + WIDE_ON + "KELAS \x80\x82" + WIDE_OFF + "\f\r",
+         "KELAS \xc3\x87\xc3\xa9"},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = dir / (std::to_string(++n) + ".pdf");
+        std::string err;
+        ASSERT_TRUE(render_pdf(c.stream, pdf, pdf::Paper::A4, &err)) << err;
+        EXPECT_EQ(pdf_info(pdf, "Title"), c.title);
+        EXPECT_EQ(pdf_info(pdf, "Creator"), "raporix " RAPORIX_VERSION);
+    }
 }

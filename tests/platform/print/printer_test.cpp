@@ -1,11 +1,24 @@
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
-#include "platform/store/file_io.h"
 #include "platform/print/printer.h"
+#include "platform/store/file_io.h"
+#include "support/cupsd.h"
 #include "support/print_tools.h"
 
 using namespace std::literals;
@@ -51,6 +64,47 @@ struct FakePrograms {
         setenv("PATH", (dir + (system_too ? ":/usr/bin:/bin" : "")).c_str(), 1);
     }
     ~FakePrograms() { setenv("PATH", old_path.c_str(), 1); }
+};
+
+// A FIFO standing for a printer, with a reader of the test's own that is
+// there before any writer: it waits (poll) for a writer, keeps what
+// arrives, and ends when the writer closes.
+struct FifoPrinter {
+    std::string path;
+    int fd = -1;
+    std::atomic<bool> writer_seen{false};
+    std::string bytes;
+    std::thread reader;
+    explicit FifoPrinter(const std::string& p) : path(p) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        reader = std::thread([this] {
+            char buf[4096];
+            for (;;) {
+                pollfd pf{fd, POLLIN, 0};
+                if (poll(&pf, 1, -1) < 0 && errno != EINTR) return;
+                writer_seen = true;
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n > 0) bytes.append(buf, static_cast<std::size_t>(n));
+                else if (n == 0 || errno != EAGAIN) return;  // the writer closed it
+            }
+        });
+    }
+    // What the reader got; opens and closes the FIFO once when no writer
+    // ever did, so that the reader ends.
+    std::string received() {
+        if (!writer_seen) {
+            const int w = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+        }
+        if (reader.joinable()) reader.join();
+        return bytes;
+    }
+    ~FifoPrinter() {
+        received();
+        ::close(fd);
+    }
 };
 
 }  // namespace
@@ -104,10 +158,10 @@ TEST(Printer, QueueNameMustBePlain) {
 
 TEST(Printer, FileJobIsTheRawStreamAndItsPages) {
     TempDir dir;
-    const std::string out = dir / "cetak/musim";  // made when missing
+    const std::string out = dir / "cetak";  // made by the first job, not by the readiness test
     auto p = make_printer("FAIL:" + out);
     ASSERT_TRUE(p->ready()) << p->why();
-    EXPECT_TRUE(std::filesystem::is_directory(out));
+    EXPECT_FALSE(std::filesystem::exists(out));
     const std::string s = two_sheets();
     const std::string before = stamp(std::time(nullptr));
     ASSERT_TRUE(print_job(*p, "C_PANGKAT", {s.substr(0, 7), s.substr(7)})) << p->why();
@@ -168,11 +222,107 @@ TEST(Printer, ReportNameIsMadeSafeForAFileName) {
 TEST(Printer, FileDirectoryThatCannotBeMadeIsNotReady) {
     TempDir dir;
     write_file(dir / "fail", "bukan direktori");
-    auto p = make_printer("FAIL:" + (dir / "fail/cetak"));
-    EXPECT_FALSE(p->ready());
-    EXPECT_TRUE(has(p->why(), dir / "fail/cetak")) << p->why();
-    EXPECT_FALSE(print_job(*p, "C_AGREGAT", {SETUP + "A"}));
-    EXPECT_TRUE(starts_with(p->why(), "Laporan tidak dicetak: ")) << p->why();
+    std::filesystem::create_directories(dir / "tertutup");
+    chmod((dir / "tertutup").c_str(), 0555);
+    struct Case {
+        std::string dir, why;
+        bool as_root_too;  // root may write where the mode says no
+    };
+    const Case cases[] = {
+        {dir / "fail/cetak", (dir / "fail") + " bukan direktori", true},
+        {dir / "tiada/cetak", "direktori " + (dir / "tiada") + " tidak wujud", true},  // one level only
+        {dir / "fail", "bukan direktori", true},
+        {dir / "tertutup", "tidak boleh ditulis", false},
+        {dir / "tertutup/cetak", "tidak boleh ditulis", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        if (!c.as_root_too && geteuid() == 0) continue;
+        auto p = make_printer("FAIL:" + c.dir);
+        EXPECT_FALSE(p->ready());
+        EXPECT_TRUE(has(p->why(), c.dir) && has(p->why(), c.why)) << p->why();
+        EXPECT_FALSE(print_job(*p, "C_AGREGAT", {SETUP + "A"}));
+        EXPECT_TRUE(starts_with(p->why(), "Laporan tidak dicetak: ")) << p->why();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "tiada"));
+    chmod((dir / "tertutup").c_str(), 0755);
+}
+
+TEST(Printer, FileJobCutShortLeavesOnlyFilesNamedAsUnfinished) {
+    TempDir dir;
+    const std::string out = dir / "cetakan";
+    // A copy of the program killed while it writes a long job.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        auto p = make_printer("FAIL:" + out);
+        if (!p->begin_job("C_CALON")) _exit(2);
+        for (int sheet = 0; sheet < 50; ++sheet) p->write(two_sheets());
+        kill(getpid(), SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::regex unfinished(R"(\.~\d{8}-\d{6}-C_CALON\.)" + std::to_string(writer) +
+                                R"(\.(prn|pdf))");
+    auto names = file_names(out);
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& n : names) EXPECT_TRUE(std::regex_match(n, unfinished)) << n;
+    EXPECT_GT(std::filesystem::file_size(out + "/" + names[1]), two_sheets().size());
+
+    // Another copy still writing a job of its own: its files stay.
+    const pid_t other = fork();
+    if (other == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string others = out + "/.~20250101-080000-C_PANGKAT." + std::to_string(other);
+    write_file(others + ".prn", "separuh");
+    write_file(others + ".pdf", "separuh");
+
+    auto p = make_printer("FAIL:" + out);
+    ASSERT_TRUE(print_job(*p, "C_AGREGAT", {two_sheets()})) << p->why();
+    names = file_names(out);
+    kill(other, SIGKILL);
+    waitpid(other, &status, 0);
+    ASSERT_EQ(names.size(), 4u);  // the dead writer's two are gone
+    EXPECT_EQ(names[0], ".~20250101-080000-C_PANGKAT." + std::to_string(other) + ".pdf");
+    EXPECT_EQ(names[1], ".~20250101-080000-C_PANGKAT." + std::to_string(other) + ".prn");
+    EXPECT_TRUE(std::regex_match(names[2], std::regex(R"(\d{8}-\d{6}-C_AGREGAT\.pdf)"))) << names[2];
+    EXPECT_EQ(read_file(out + "/" + names[3]), two_sheets());
+    EXPECT_EQ(pdf_pages(out + "/" + names[2]), 2);
+}
+
+TEST(Printer, FileJobWithoutItsFontStillWritesThePrinterStream) {
+    // fontconfig offers only DejaVu Sans (proportional) in place of the
+    // monospaced family the PDF needs.
+    TempDir dir;
+    const char* sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(sans));
+    std::filesystem::copy_file(sans, dir / "DejaVuSans.ttf");
+    write_file(dir / "fonts.conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + dir.path +
+                                       "</dir><cachedir>" + dir.path +
+                                       "/cache</cachedir></fontconfig>");
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+            FcInitReinitialize();
+            auto p = make_printer("FAIL:" + (dir / "cetakan"));
+            const bool ok = print_job(*p, "C_SUBJEK", {two_sheets()});
+            const auto names = file_names(dir / "cetakan");
+            std::fprintf(stderr, "%s|%s\n", p->notice().c_str(), p->why().c_str());
+            const bool prn_only = names.size() == 1 && names[0].size() > 4 &&
+                                  names[0].substr(names[0].size() - 4) == ".prn" &&
+                                  read_file(dir / "cetakan/" + names[0]) == two_sheets();
+            std::exit(ok && prn_only ? 3 : 1);
+        },
+        ::testing::ExitedWithCode(3),
+        "PDF tidak dibuat, hanya fail .prn: Fon DejaVu Sans Mono tiada \\(yang ada: DejaVu "
+        "Sans\\); pasang pakej fonts-dejavu-core");
+    // With the font, nothing to tell.
+    auto p = make_printer("FAIL:" + (dir / "biasa"));
+    ASSERT_TRUE(print_job(*p, "C_SUBJEK", {two_sheets()}));
+    EXPECT_EQ(p->notice(), "");
 }
 
 TEST(Printer, FailedFileWriteIsAFailedJobAndLeavesNothing) {
@@ -197,23 +347,78 @@ TEST(Printer, FailedFileWriteIsAFailedJobAndLeavesNothing) {
 
 TEST(Printer, DeviceTakesTheRawStream) {
     TempDir dir;
-    const std::string dev = dir / "lp0";
-    write_file(dev, "");
-    auto p = make_printer("PERANTI:" + dev);
-    ASSERT_TRUE(p->ready()) << p->why();
-    ASSERT_TRUE(print_job(*p, "C_KODSUB", {SETUP, "\r\n  A\f\r"})) << p->why();
-    ASSERT_TRUE(print_job(*p, "C_CALON", {two_sheets()})) << p->why();
-    EXPECT_EQ(read_file(dev), SETUP + "\r\n  A\f\r" + two_sheets());
+    for (int job = 0; job < 2; ++job) {
+        SCOPED_TRACE(job);
+        FifoPrinter fifo(dir / ("lp" + std::to_string(job)));
+        auto p = make_printer("PERANTI:" + fifo.path);
+        ASSERT_TRUE(p->ready()) << p->why();
+        ASSERT_TRUE(print_job(*p, "C_CALON", {SETUP, "\r\n  A\n", two_sheets()})) << p->why();
+        EXPECT_EQ(fifo.received(), SETUP + "\r\n  A\n" + two_sheets());
+    }
 }
 
-TEST(Printer, DeviceThatDoesNotOpenIsNotReady) {
+TEST(Printer, DeviceReadinessNeverOpensIt) {
+    // A reader waiting on a FIFO would see an open and close as a whole,
+    // empty job and go away before the real one.
     TempDir dir;
+    FifoPrinter fifo(dir / "lp0");
+    auto p = make_printer("PERANTI:" + fifo.path);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(p->ready()) << p->why();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fifo.writer_seen);
+    ASSERT_TRUE(print_job(*p, "C_AGREGAT", {two_sheets()})) << p->why();
+    EXPECT_EQ(fifo.received(), two_sheets());
+}
+
+TEST(Printer, FifoWithoutAReaderFailsAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "lp0").c_str(), 0600), 0);
+    auto p = make_printer("PERANTI:" + (dir / "lp0"));
+    EXPECT_TRUE(p->ready()) << p->why();  // it is a FIFO; whether one reads shows at the job
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(print_job(*p, "C_CALON", {SETUP}));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_TRUE(has(p->why(), "tiada program yang membaca")) << p->why();
+}
+
+TEST(Printer, TerminalDeviceTakesTheStreamInRawMode) {
+    // A serial or USB printer seen as a terminal: without raw mode its
+    // line discipline sends every LF as CR LF.
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios mode;
+    ASSERT_EQ(tcgetattr(slave, &mode), 0);
+    ASSERT_TRUE(mode.c_oflag & ONLCR);  // as a new terminal starts
+    auto p = make_printer(std::string("PERANTI:") + name);
+    ASSERT_TRUE(p->ready()) << p->why();
+    const std::string stream = SETUP + "A\nB\r\n\x0f\xcd\xba\f\r";
+    ASSERT_TRUE(print_job(*p, "C_CALON", {stream})) << p->why();
+    std::string got;
+    char buf[256];
+    for (int i = 0; i < 50 && got.size() < stream.size(); ++i) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, stream);
+    ::close(slave);
+    ::close(master);
+}
+
+TEST(Printer, DeviceThatIsNoDeviceIsRefusedAndNeverWritten) {
+    TempDir dir;
+    write_file(dir / "passwd", "root:x:0:0:root:/root:/bin/bash\n");
+    std::filesystem::create_directories(dir / "lp");
+    std::filesystem::create_symlink(dir / "passwd", dir / "pautan");
     struct Case {
         std::string path, reason;
+        bool at_start_up;  // a value the program can never use, reported then too
     };
     const Case cases[] = {
-        {dir / "tiada/lp0", "tidak wujud"},  // never created: a missing device stays missing
-        {dir.path, "direktori"},
+        {dir / "passwd", "fail biasa, bukan peranti", true},
+        {dir / "pautan", "fail biasa, bukan peranti", true},
+        {dir / "lp", "direktori", true},
+        {dir / "tiada/lp0", "tidak wujud", false},  // never created: a missing device stays missing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -222,8 +427,17 @@ TEST(Printer, DeviceThatDoesNotOpenIsNotReady) {
         EXPECT_TRUE(has(p->why(), c.path) && has(p->why(), c.reason)) << p->why();
         EXPECT_FALSE(print_job(*p, "C_CALON", {SETUP}));
         EXPECT_TRUE(starts_with(p->why(), "Laporan tidak dicetak: ")) << p->why();
+        const std::string problem = printer_setting_problem("PERANTI:" + c.path);
+        EXPECT_EQ(!problem.empty(), c.at_start_up) << problem;
+        if (c.at_start_up) {
+            EXPECT_TRUE(starts_with(problem, "Tetapan PENCETAK \"PERANTI:" + c.path + "\"") &&
+                        has(problem, c.reason))
+                << problem;
+        }
     }
+    EXPECT_EQ(read_file(dir / "passwd"), "root:x:0:0:root:/root:/bin/bash\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "tiada"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "lp"));
 }
 
 TEST(Printer, DeviceThatFailsAfterReadinessIsAFailedJob) {
@@ -238,37 +452,6 @@ TEST(Printer, DeviceThatFailsAfterReadinessIsAFailedJob) {
               "Laporan tidak dicetak: pencetak /dev/full tidak dapat ditulis: peranti penuh.");
 }
 
-TEST(Printer, QueueReadinessAsLpstatReportsIt) {
-    TempDir dir;
-    struct Case {
-        const char* name;
-        std::string script;
-        bool ready;
-        std::string why;
-    };
-    const Case cases[] = {
-        {"enabled", "echo 'printer laser is idle.  enabled since Jan 1'", true, ""},
-        {"disabled", "echo 'printer laser disabled since Jan 1 -'; echo '\treason unknown'", false,
-         "tidak diaktifkan"},
-        {"unknown", "echo 'lpstat: Invalid destination name in list \"laser\".' >&2; exit 1", false,
-         "Invalid destination"},
-        {"other queue only", "echo 'printer laser2 is idle.  enabled since Jan 1'", false,
-         "tidak dikenali"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(dir / "lpstat",
-                   "#!/bin/sh\nprintf '%s\\n' \"$@\" \"$LC_ALL\" > '" + (dir / "args") + "'\n" +
-                       c.script + "\n",
-                   true);
-        FakePrograms fake(dir.path);
-        auto p = make_printer("LP:laser");
-        EXPECT_EQ(p->ready(), c.ready) << p->why();
-        EXPECT_TRUE(has(p->why(), c.why)) << p->why();
-        EXPECT_EQ(read_file(dir / "args"), "-p\nlaser\nC\n");
-    }
-}
-
 TEST(Printer, QueueWithoutThePrintSystemIsNotReady) {
     TempDir dir;
     FakePrograms nothing(dir.path, false);  // no lpstat, no lp anywhere
@@ -279,32 +462,76 @@ TEST(Printer, QueueWithoutThePrintSystemIsNotReady) {
     EXPECT_TRUE(has(p->why(), "lp tiada")) << p->why();
 }
 
-TEST(Printer, QueueJobGoesWholeToLpAsRaw) {
-    TempDir dir;
-    write_file(dir / "lp",
-               "#!/bin/sh\ncat > '" + (dir / "job") + "'\nprintf '%s\\n' \"$@\" > '" +
-                   (dir / "args") + "'\necho 'request id is laser-7 (0 file(s))'\n",
-               true);
-    FakePrograms fake(dir.path);
+// Against a CUPS scheduler of the test's own, with a raw queue whose
+// jobs go to a socket the test reads, as to a network printer.
+TEST(Printer, QueueReadinessAndJobsAsCupsReportsThem) {
+    cupstest::PrivateCups cups;
+    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
+    cupstest::SocketPrinter device;
+    std::string out;
+    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
     auto p = make_printer("LP:laser");
-    const std::string s = two_sheets();
-    ASSERT_TRUE(print_job(*p, "C_CALON", {s.substr(0, 3), s.substr(3)})) << p->why();
-    EXPECT_EQ(read_file(dir / "job"), s);
-    EXPECT_EQ(read_file(dir / "args"), "-d\nlaser\n-o\nraw\n");
-}
+    struct Step {
+        const char* name;
+        std::vector<std::string> admin;  // run first
+        bool ready;
+        std::string why;
+    };
+    const Step steps[] = {
+        {"enabled and accepting", {}, true, ""},
+        {"rejecting jobs", {"cupsreject", "-r", "Kertas habis", "laser"}, false,
+         "Barisan cetak laser tidak menerima kerja cetak (Kertas habis)."},
+        {"accepting again", {"cupsaccept", "laser"}, true, ""},
+        {"disabled", {"cupsdisable", "-r", "Penutup terbuka", "laser"}, false,
+         "Barisan cetak laser tidak diaktifkan (Penutup terbuka)."},
+        {"enabled again", {"cupsenable", "laser"}, true, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.admin.empty()) {
+            ASSERT_TRUE(cups.admin(step.admin, &out)) << out;
+        }
+        EXPECT_EQ(p->ready(), step.ready) << p->why();
+        EXPECT_EQ(p->why(), step.why);
+    }
+    auto unknown = make_printer("LP:tiada");
+    EXPECT_FALSE(unknown->ready());
+    EXPECT_TRUE(starts_with(unknown->why(), "Barisan cetak tiada tidak dikenali")) << unknown->why();
 
-TEST(Printer, QueueRefusingTheJobIsAFailedJob) {
+    // A job reaches the printer byte for byte, as the FAIL: file holds it.
+    const std::string s = two_sheets() + "\r\n\x0f\xcd\xba\xb3\x12\f\r";
+    ASSERT_TRUE(print_job(*p, "C_CALON", {s.substr(0, 5), s.substr(5)})) << p->why();
     TempDir dir;
-    write_file(dir / "lp",
-               "#!/bin/sh\ncat > /dev/null\necho 'lp: Destination \"laser\" is not accepting "
-               "jobs.' >&2\nexit 1\n",
-               true);
-    FakePrograms fake(dir.path);
-    auto p = make_printer("LP:laser");
-    EXPECT_FALSE(print_job(*p, "C_CALON", {two_sheets()}));
+    auto file = make_printer("FAIL:" + dir.path);
+    ASSERT_TRUE(print_job(*file, "C_CALON", {s})) << file->why();
+    std::string prn;
+    for (const auto& n : file_names(dir.path))
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".prn") prn = read_file(dir / n);
+    const auto jobs = device.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    EXPECT_EQ(jobs[0], prn);
+    EXPECT_EQ(jobs[0], s);
+
+    // A queue that turns jobs away between the readiness test and the job.
+    ASSERT_TRUE(cups.admin({"cupsreject", "laser"}, &out)) << out;
+    EXPECT_FALSE(print_job(*p, "C_CALON", {s}));
     EXPECT_TRUE(starts_with(p->why(), "Laporan tidak dicetak: barisan cetak laser menolak"))
         << p->why();
     EXPECT_TRUE(has(p->why(), "not accepting jobs")) << p->why();
+}
+
+TEST(Printer, QueueWithoutItsSchedulerIsNotReady) {
+    // lpstat reaches no scheduler on this port.
+    const std::string old = getenv("CUPS_SERVER") ? getenv("CUPS_SERVER") : "";
+    const bool had = getenv("CUPS_SERVER") != nullptr;
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(cupstest::free_port())).c_str(), 1);
+    auto p = make_printer("LP:laser");
+    const bool ready = p->ready();
+    if (had) setenv("CUPS_SERVER", old.c_str(), 1);
+    else unsetenv("CUPS_SERVER");
+    if (std::system("command -v lpstat >/dev/null") != 0) GTEST_SKIP() << "no lpstat";
+    EXPECT_FALSE(ready);
+    EXPECT_EQ(p->why(), "Sistem cetak (CUPS) tidak berjalan.");
 }
 
 TEST(Printer, QueueJobThatCannotBeGatheredNeverReachesLp) {

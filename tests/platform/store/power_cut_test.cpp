@@ -113,13 +113,14 @@ TEST_F(PowerCut, KeepsWhatIsDurableAndDropsTheRest) {
     }
 }
 
-TEST_F(PowerCut, ANewDirectoryGoesWithWhatIsInIt) {
+TEST_F(PowerCut, AMadeDirectoryStaysAndAFileNotSyncedInItGoes) {
     cut_after([] {
-        fileio::make_directories("CETAKAN/2026", nullptr);
-        const int fd = fileio::create_new("CETAKAN/2026/x.prn", nullptr);
+        fileio::make_directory("CETAKAN", nullptr);
+        const int fd = fileio::create_new("CETAKAN/x.prn", nullptr);
         close(fd);
     });
-    EXPECT_FALSE(std::filesystem::exists("CETAKAN"));
+    EXPECT_TRUE(std::filesystem::is_directory("CETAKAN"));
+    EXPECT_FALSE(std::filesystem::exists("CETAKAN/x.prn"));
 }
 
 TEST_F(PowerCut, CommittedRecordsSurviveAndTheRestGo) {

@@ -192,6 +192,7 @@ TEST_F(TableStore, AcceptsWhatOtherProgramsWrite) {
     const std::vector<Case> cases = {
         {"plain", kBoard, {}},
         {"larger header", kBoard, {.extra_header = 263}},
+        {"one byte of room after the 0x0D", kBoard, {.extra_header = 1}},
         {"no end mark", kBoard, {.end_mark = false}},
         {"language driver", kBoard, {.language = 0x57}},
         {"memo version byte", kBoard, {.version = 0x83}},
@@ -218,8 +219,9 @@ TEST_F(TableStore, AcceptsWhatOtherProgramsWrite) {
         ReadTable t = dbfread("foreign.dbf");
         ASSERT_EQ(t.live.size(), 2u);
         EXPECT_EQ(t.live[1][0], hex("BARU      "));
+        // The header the append wrote says code page 437, whatever it said before.
         const std::string bytes = read_file("foreign.dbf");
-        EXPECT_EQ(static_cast<unsigned char>(bytes[29]), c.options.language);
+        EXPECT_EQ(bytes[29], '\x01');
         EXPECT_EQ(bytes.back(), '\x1A');
     }
 }
@@ -247,6 +249,10 @@ TEST_F(TableStore, RefusesFilesThatAreNotTables) {
         {"record length", with(10, 40), "panjang rekod tidak sepadan"},
         {"count beyond file", with(6, 1), "bilangan rekod melebihi saiz fail"},
         {"no fields", with(32, 0x0D), "tiada medan"},
+        // The fields would start a byte early, on the 0x0D, or run on
+        // where the mark should be.
+        {"header one byte short", with(8, static_cast<char>(good[8] - 1)), "0x0D"},
+        {"descriptors without their 0x0D", with(32 + 3 * 32, ' '), "0x0D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -479,6 +485,65 @@ TEST_F(TableStore, OpensEachTableExclusively) {
     EXPECT_TRUE(db_use("LOCK", "L", &err)) << err;
     // Within one program too: a second work area cannot open it.
     EXPECT_FALSE(db_use("lock.dbf", "L2", &err));
+}
+
+TEST_F(TableStore, TablesOpenedReadOnlyAreSharedButNotWritten) {
+    make_people("SHARED", 2);
+    const std::string bytes = read_file("SHARED.DBF");
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // another copy of the program reading it
+        close(release[1]);
+        char c = db_use_read_only("SHARED", "S") ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(3);
+        if (read(release[0], &c, 1) < 0) _exit(4);
+        _exit(0);
+    }
+    close(release[0]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    std::string err;
+    // Read here too, in two work areas; never written.
+    ASSERT_TRUE(db_use_read_only("shared.dbf", "S1", &err)) << err;
+    ASSERT_TRUE(db_use_read_only("SHARED", "S2", &err)) << err;
+    EXPECT_EQ(db_reccount(), 2);
+    EXPECT_EQ(db_get("NAMA"), "P1      ");
+    EXPECT_FALSE(db_put("NAMA", "X"));
+    EXPECT_FALSE(db_append_blank(&err));
+    EXPECT_NE(err.find("hanya boleh dibaca"), std::string::npos) << err;
+    db_delete();
+    EXPECT_FALSE(db_deleted());
+    // Opening it for writing, or replacing it, is refused while it is read.
+    EXPECT_FALSE(db_use("SHARED", "W", &err));
+    EXPECT_EQ(err, "Fail SHARED.DBF sedang digunakan dan tidak dapat dibuka.");
+    EXPECT_FALSE(db_create("SHARED", kPeople, &err));
+    EXPECT_NE(err.find("sedang digunakan"), std::string::npos);
+    EXPECT_TRUE(db_close_all(&err)) << err;
+    close(release[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(read_file("SHARED.DBF"), bytes);
+    // A table open for writing is not read elsewhere.
+    ASSERT_TRUE(db_use("SHARED", "W", &err)) << err;
+    EXPECT_FALSE(db_use_read_only("SHARED", "R", &err));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(TableStore, ShapeIsWhatTheHeaderClaims) {
+    write_file("CLAIM.DBF", raw_dbf(kBoard, {" AMINAH    8301 5", " TAN       8302 9"}));
+    std::string err;
+    TableShape shape;
+    ASSERT_TRUE(db_shape("claim", &shape, &err)) << err;
+    EXPECT_EQ(shape.records, 2);
+    EXPECT_EQ(shape.record_len, 17);
+    write_file("CLAIM.DBF", "not a table at all, not a table at all");
+    EXPECT_FALSE(db_shape("claim", &shape, &err));
+    EXPECT_NE(err.find("CLAIM.DBF bukan jadual dBASE III"), std::string::npos) << err;
 }
 
 TEST_F(TableStore, CommittedRecordsSurviveAKill) {
@@ -844,6 +909,106 @@ TEST_F(TableStore, PackKeepsTheOrderInForce) {
     std::vector<std::string> seq;
     for (db_go_top(); !db_eof(); db_skip()) seq.push_back(db_get("KOD"));
     EXPECT_EQ(seq, (std::vector<std::string>{"A  ", "B  ", "C  "}));
+}
+
+// Names with letters beyond ASCII, stored in code page 437, read back as
+// the same letters in Debian's dBASE readers and in GDAL, which take the
+// code page from the header's language driver byte.
+TEST_F(TableStore, NonAsciiNamesReadBackInOtherReaders) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"JOS\x90", "JOSÉ"}, {"NU\xA5" "EZ", "NUÑEZ"}, {"M\x9ALLER", "MÜLLER"},
+        {"FRAN\x80OIS", "FRANÇOIS"}};
+    const std::vector<FieldDef> layout = {{"NAMA_CAL", 'C', 10}, {"JUM", 'N', 2}};
+    auto language = [](const std::string& file) {
+        return static_cast<int>(static_cast<unsigned char>(read_file(file).at(29)));
+    };
+    // Made by the store and filled by commits; made elsewhere with 0 there
+    // and then packed by the store.
+    ASSERT_TRUE(db_create("BARU", layout));
+    EXPECT_EQ(language("BARU.DBF"), 1);
+    ASSERT_TRUE(db_use("BARU", "B"));
+    for (const auto& n : names) {
+        ASSERT_TRUE(db_append_blank());
+        db_put("NAMA_CAL", n.first);
+        ASSERT_TRUE(db_commit());
+    }
+    db_close("B");
+    std::vector<std::string> raw;
+    for (const auto& n : names) raw.push_back(" " + n.first + std::string(10 - n.first.size(), ' ') + " 1");
+    raw.push_back("*DIBUANG    2");
+    write_file("LAMA.DBF", raw_dbf({{"NAMA_CAL", 'C', 10}, {"JUM", 'N', 2}}, raw));
+    ASSERT_EQ(language("LAMA.DBF"), 0);
+    ASSERT_TRUE(db_use("LAMA", "L"));
+    ASSERT_TRUE(db_pack());
+    db_close("L");
+    std::string want;
+    for (const auto& n : names) want += n.second + "\n";
+
+    for (const char* file : {"BARU.DBF", "LAMA.DBF"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(language(file), 1);
+        bool ok = false;
+        EXPECT_EQ(run_python("import sys\nfrom dbfread import DBF\n"
+                             "for r in DBF(sys.argv[1]): print(r['NAMA_CAL'].strip())\n",
+                             file, &ok),
+                  want);
+        EXPECT_EQ(run_python("import sys, dbf\nt = dbf.Table(sys.argv[1]); t.open()\n"
+                             "for r in t: print(r.nama_cal.strip())\n",
+                             file, &ok),
+                  want);
+        if (access("/usr/bin/ogrinfo", X_OK) != 0) {
+            ADD_FAILURE() << "this test needs GDAL's ogrinfo (apt-get install -y gdal-bin)";
+            continue;
+        }
+        std::string ogr;
+        if (FILE* p = popen(("/usr/bin/ogrinfo -ro -al -q " + std::string(file) + " 2>&1").c_str(), "r")) {
+            char buf[4096];
+            for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) ogr.append(buf, n);
+            pclose(p);
+        }
+        for (const auto& n : names)
+            EXPECT_NE(ogr.find("NAMA_CAL (String) = " + n.second + "\n"), std::string::npos) << ogr;
+    }
+}
+
+// A table reached through a symbolic link: a save writes through it, and
+// so do the whole-file replacements (a pack, a table made anew), which
+// put the new file at the link's target and keep the link.
+TEST_F(TableStore, ReplacingALinkedTableReplacesItsTargetAndKeepsTheLink) {
+    std::filesystem::create_directories("data/lama");
+    make_people("data/P", 3);
+    std::filesystem::create_symlink("data/P.DBF", "P.DBF");           // relative
+    std::filesystem::create_symlink("../P.DBF", "data/lama/CHAIN.DBF");  // a link to the link
+    auto is_link = [](const char* name) { return std::filesystem::is_symlink(name); };
+    auto names_in = [](const std::string& file) {
+        std::vector<std::string> names;
+        for (const auto& row : dbfread(file).live) names.push_back(row.at(0));
+        return names;
+    };
+
+    ASSERT_TRUE(db_use("P", "P"));
+    db_go_to(2);
+    db_delete();
+    std::string err;
+    ASSERT_TRUE(db_pack(&err)) << err;
+    db_go_top();
+    db_put("NAMA", "UBAH");  // saved into the packed file, through the link
+    ASSERT_TRUE(db_close("P", &err)) << err;
+    EXPECT_TRUE(is_link("P.DBF"));
+    EXPECT_EQ(names_in("data/P.DBF"), (std::vector<std::string>{hex("UBAH    "), hex("P3      ")}));
+
+    ASSERT_TRUE(db_create_filled("data/lama/CHAIN", kPeople, {{"BARU", "1", "K"}}, &err)) << err;
+    EXPECT_TRUE(is_link("data/lama/CHAIN.DBF"));
+    EXPECT_TRUE(is_link("P.DBF"));
+    EXPECT_EQ(names_in("data/P.DBF"), (std::vector<std::string>{hex("BARU    ")}));
+
+    // A link whose target is not there yet: the table is made there.
+    std::filesystem::create_symlink("data/BARU.DBF", "N.DBF");
+    ASSERT_TRUE(db_create("N", kPeople, &err)) << err;
+    EXPECT_TRUE(is_link("N.DBF"));
+    EXPECT_TRUE(std::filesystem::is_regular_file("data/BARU.DBF"));
+    // Nothing is left beside the targets.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("data"), {}), 3);
 }
 
 TEST(FieldNameKey, EveryByteInEveryPlaceIsMatchedAsUpperCase) {

@@ -1,0 +1,172 @@
+#include "shell/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "export/eksport.h"
+#include "summary/ringkasan.h"
+
+#ifndef RAPORIX_VERSION
+#error "RAPORIX_VERSION comes from the build (the project's version)"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One line a subcommand: its name and the function that runs it.
+const SubcommandEntry SUBCOMMANDS[] = {
+    {"eksport", eksport_main},
+    {"ringkasan", ringkasan_main},
+};
+
+CommandLine only(CommandAction action) {
+    CommandLine line;
+    line.action = action;
+    return line;
+}
+
+CommandLine error(std::string message, bool with_usage) {
+    CommandLine line = only(CommandAction::Error);
+    line.error = "raporix: " + std::move(message);
+    line.with_usage = with_usage;
+    return line;
+}
+
+CommandLine start_in(const std::string& dir) {
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return error("direktori " + dir + " tidak wujud.", false);
+    if (!fs::is_directory(dir, ec)) return error(dir + " bukan direktori.", false);
+    CommandLine line;
+    line.directory = dir;
+    return line;
+}
+
+// Where the installed README and man page stand: beside the program's
+// bin/ directory, under share/. Empty when the program runs from a build
+// tree (they are then in the source tree).
+struct InstalledDocs {
+    std::string readme;
+    std::string man_page;
+};
+
+InstalledDocs installed_docs() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const fs::path share = exe.parent_path().parent_path() / "share";
+    InstalledDocs docs;
+    if (fs::exists(share / "doc/raporix/README.md", ec))
+        docs.readme = (share / "doc/raporix/README.md").string();
+    if (fs::exists(share / "man/man1/raporix.1.gz", ec))
+        docs.man_page = (share / "man/man1/raporix.1.gz").string();
+    return docs;
+}
+
+// The --help text after the usage line, up to where the documents are.
+const char* const HELP_BODY = R"(
+RAPORIX, Penganalisa Keputusan Peperiksaan SPM: mengimport calon daripada
+jadual pendaftaran lembaga peperiksaan, menerima gred setiap calon,
+menganalisis keputusan dan mencetak laporan. Program skrin penuh, dalam
+terminal sekurang-kurangnya 80 x 25.
+
+DIREKTORI ialah direktori kerja (lalai: direktori semasa). Di situ RAPORIX
+menyimpan DATAMP.DBF (induk mata pelajaran), RAPORIX.CFG (tetapan:
+SEKOLAH, PENCETAK, KERTAS), fail indeks *.TMP, jadual setiap set fail
+kerja, dan laporan yang dicetak ke fail (lalai: direktori CETAKAN).
+
+Pilihan:
+  -h, --help     papar bantuan ini, lalu keluar
+  -V, --version  papar versi program, lalu keluar
+
+Subperintah (tanpa skrin penuh; lihat man raporix):
+  raporix ringkasan [--tsv] [--kedudukan] [--pdf FAIL] SET...
+                 GPS, GPMP dan GPS kelas setiap set yang lengkap
+  raporix eksport [--csv] SET...
+                 setiap jadual set ke buku kerja XLSX (atau fail CSV)
+
+Status keluar: 0 berjaya; 1 terminal tidak dapat digunakan; 2 argumen
+tidak sah.
+
+)";
+
+}  // namespace
+
+const char* const USAGE_LINE = "Penggunaan: raporix [PILIHAN] [DIREKTORI]";
+
+std::span<const SubcommandEntry> subcommands() { return SUBCOMMANDS; }
+
+CommandLine parse_command_line(const std::vector<std::string>& args,
+                               std::span<const SubcommandEntry> table) {
+    if (!args.empty())
+        for (const SubcommandEntry& s : table)
+            if (args[0] == s.name) {
+                CommandLine line = only(CommandAction::Subcommand);
+                line.subcommand = s.run;
+                line.args.assign(args.begin() + 1, args.end());
+                return line;
+            }
+    std::vector<std::string> dirs;
+    bool options = true;
+    for (const std::string& a : args) {
+        if (options && a == "--") {
+            options = false;
+        } else if (options && (a == "-h" || a == "--help")) {
+            return only(CommandAction::Help);
+        } else if (options && (a == "-V" || a == "--version")) {
+            return only(CommandAction::Version);
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            return error("pilihan " + a + " tidak dikenali.", true);
+        } else {
+            dirs.push_back(a);
+        }
+    }
+    if (dirs.size() > 1)
+        return error("hanya satu direktori boleh diberi (diberi " + std::to_string(dirs.size()) +
+                         ").",
+                     true);
+    return dirs.empty() ? CommandLine{} : start_in(dirs[0]);
+}
+
+std::string help_text() {
+    const InstalledDocs docs = installed_docs();
+    std::string text = std::string(USAGE_LINE) + "\n" + HELP_BODY;
+    if (!docs.readme.empty() || !docs.man_page.empty()) {
+        text += "Maklumat lanjut: man raporix";
+        if (!docs.man_page.empty()) text += " (" + docs.man_page + ")";
+        if (!docs.readme.empty()) text += "\ndan " + docs.readme;
+        text += "\n";
+    } else {
+        text += "Maklumat lanjut: README.md dan doc/raporix.1.in (halaman man) dalam\n"
+                "sumber program.\n";
+    }
+    return text;
+}
+
+std::string version_text() { return std::string("raporix ") + RAPORIX_VERSION; }
+
+int run_without_screen(const CommandLine& line, std::FILE* out, std::FILE* err) {
+    switch (line.action) {
+    case CommandAction::Help: std::fputs(help_text().c_str(), out); return 0;
+    case CommandAction::Version: std::fprintf(out, "%s\n", version_text().c_str()); return 0;
+    case CommandAction::Subcommand: return line.subcommand(line.args);
+    case CommandAction::Error:
+        std::fprintf(err, "%s\n", line.error.c_str());
+        if (line.with_usage) std::fprintf(err, "%s\n", USAGE_LINE);
+        return EXIT_USAGE;
+    case CommandAction::Start: break;
+    }
+    return 0;
+}
+
+bool enter_directory(const CommandLine& line, std::FILE* err) {
+    if (line.directory.empty() || chdir(line.directory.c_str()) == 0) return true;
+    const int e = errno;
+    const std::string why = e == EACCES ? "tiada kebenaran" : "ralat sistem " + std::to_string(e);
+    std::fprintf(err, "raporix: direktori %s tidak dapat dimasuki: %s.\n", line.directory.c_str(),
+                 why.c_str());
+    return false;
+}
