@@ -15,9 +15,9 @@
 
 #include "entry/editor.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
-#include "platform/table.h"
-#include "platform/term_headless.h"
+#include "platform/term/keys.h"
+#include "platform/store/table.h"
+#include "platform/term/term_headless.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "fileset/datamp.h"
 #include "fileset/import.h"
 #include "fileset/tables.h"
-#include "platform/table.h"
+#include "platform/store/table.h"
 
 namespace fs = std::filesystem;
 

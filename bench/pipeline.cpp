@@ -55,17 +55,18 @@
 #include "entry/entry.h"
 #include "fileset/datamp.h"
 #include "fileset/dialogs.h"
-#include "fileset/sample_board.h"
+#include "platform/text/text.h"
+#include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
-#include "platform/file_io.h"
-#include "platform/keys.h"
-#include "platform/printer.h"
-#include "platform/table.h"
-#include "platform/term_headless.h"
-#include "platform/term_ncurses.h"
+#include "platform/store/file_io.h"
+#include "platform/term/keys.h"
+#include "platform/print/printer.h"
+#include "platform/store/table.h"
+#include "platform/term/term_headless.h"
+#include "platform/term/term_ncurses.h"
 #include "reports/reports.h"
-#include "shell/autopilot.h"
+#include "support/autopilot.h"
 #include "shell/shell.h"
 
 namespace fs = std::filesystem;
@@ -660,7 +661,7 @@ int main(int argc, char** argv) {
             keys.add_text("PUSAT" + std::to_string(k) + "/");
             keys.add_key(K_ENTER);
         }
-        return headless(keys, [] { return BUKAFAIL().open; }) && db_select(TM_SPM) &&
+        return headless(keys, [] { return BUKAFAIL(NEW_SET_LISTS).open; }) && db_select(TM_SPM) &&
                db_reccount() == long(n);
     });
 

@@ -19,9 +19,10 @@
 
 #include "analysis/grade.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
-#include "platform/table.h"
-#include "platform/term_headless.h"
+#include "platform/term/keys.h"
+#include "platform/store/table.h"
+#include "platform/term/term_headless.h"
+#include "platform/text/text.h"
 
 namespace {
 

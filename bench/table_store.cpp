@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/table.h"
+#include "platform/store/file_io.h"
+#include "platform/store/table.h"
 
 namespace {
 

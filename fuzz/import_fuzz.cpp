@@ -20,10 +20,10 @@
 
 #include "fileset/datamp.h"
 #include "fileset/import.h"
-#include "fileset/sample_board.h"
+#include "support/sample_board.h"
 #include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/table.h"
+#include "platform/store/file_io.h"
+#include "platform/store/table.h"
 
 namespace {
 

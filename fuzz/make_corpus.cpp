@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "fileset/sample_board.h"
+#include "support/sample_board.h"
 
 namespace {
 

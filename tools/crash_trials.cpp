@@ -1,15 +1,16 @@
 // Crash trials on demand:
-//   crash_trials [TRIALS [SEED [CANDIDATES_PER_CENTRE]]] [-v] [-k]
+//   crash_trials [TRIALS [SEED [CANDIDATES_PER_CENTRE]]] [-p] [-v] [-k]
 // kills the program with SIGKILL at chosen moments of generated seasons
 // (import, saves, transfer, analysis, the editor's pack, the replacing of
-// an old set) and checks what is left; -v tells every trial, -k keeps the
-// trial directories under /tmp. Exit status 1 when a trial failed.
+// an old set) and checks what is left; -p makes each kill a cut of the
+// power (what was not synced is lost too), -v tells every trial, -k keeps
+// the trial directories. Exit status 1 when a trial failed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "../tests/support/crash_trials.h"
+#include "support/crash_trials.h"
 
 int main(int argc, char** argv) {
     crashtrial::Config c;
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "-v") c.log = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
         else if (a == "-k") c.keep = true;
+        else if (a == "-p") c.power_cut = true;
         else numbers.push_back(a);
     }
     if (numbers.size() > 0) c.trials = std::atoi(numbers[0].c_str());

@@ -8,8 +8,10 @@ PACKAGES=(
   libncurses-dev
   googletest libgtest-dev
   tmux
-  python3 python3-dbfread python3-dbf
+  python3 python3-dbfread python3-dbf gdal-bin
+  cups cups-client
   libcairo2-dev fonts-dejavu-core poppler-utils
+  libxlsxwriter-dev python3-openpyxl
   clang libclang-rt-14-dev
   groff-base dpkg-dev lintian
 )

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "fileset/sample_board.h"
-#include "platform/screen.h"
-#include "shell/autopilot.h"
+#include "support/sample_board.h"
+#include "platform/term/screen.h"
+#include "support/autopilot.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {

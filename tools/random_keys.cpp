@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../tests/support/random_keys.h"
+#include "support/random_keys.h"
+
+#include "support/temp_dir.h"
 
 int main(int argc, char** argv) {
     const long keys = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
-    randomkeys::WorkDir dir;
+    WorkDir dir("raporix-keys", true);
     std::string why;
     if (!randomkeys::make_demo_here(30, 2001, &why)) {
         std::fprintf(stderr, "%s\n", why.c_str());

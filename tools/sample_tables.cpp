@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fileset/sample_board.h"
+#include "support/sample_board.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -8,14 +8,9 @@
 #include <utility>
 
 #include "analysis/set_tables.h"
+#include "platform/text/text.h"
 
 namespace {
-
-std::string_view trim_blanks(std::string_view s) {
-    auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // Field positions, checked while compiling: a misspelt name does not build.
 template <std::size_t N>
@@ -163,7 +158,7 @@ public:
         }
     }
     int operator()(std::string_view NO_KELAS) const {
-        const std::string_view code = trim_blanks(NO_KELAS);
+        const std::string_view code = trim_view(NO_KELAS);
         if (auto key = packed(code)) {
             const int* at = short_.find(*key);
             return at ? *at : -1;
@@ -232,21 +227,10 @@ void add_pass(PassTally& t, const PassColumns& cols) {
 
 using GroupTally = std::array<long long, RACE_SEX_ROWS>;
 
-// Race/sex counts per A1 pattern, with the pattern's text; the text is a
-// one-to-one function of (BIL_A1, JUM_MP), so the pair serves as the key.
-template <class Records>
-std::vector<std::pair<std::string, GroupTally>> tally_patterns(const Records& records) {
-    FlatIndex<GroupTally> tally;
-    each_record(records, [&](const auto& r) {
-        const auto key = std::uint64_t(std::uint32_t(r.BIL_A1())) << 32 | std::uint32_t(r.JUM_MP());
-        auto& groups = tally[key];
-        if (int row = race_sex_row(r.KETURUNAN(), r.JANTINA()); row >= 0) ++groups[row];
-    });
-    std::vector<std::pair<std::string, GroupTally>> patterns;
-    tally.each([&](std::uint64_t key, const GroupTally& groups) {
-        patterns.emplace_back(a1_pattern(int(std::uint32_t(key >> 32)), int(std::uint32_t(key))), groups);
-    });
-    return patterns;
+// The pattern text is a one-to-one function of (BIL_A1, JUM_MP), so the
+// pair, packed into a number, stands for it while records are counted.
+std::uint64_t pattern_key(int bil_a1, int jum_mp) {
+    return std::uint64_t(std::uint32_t(bil_a1)) << 32 | std::uint32_t(jum_mp);
 }
 
 AgregatRow agregat_row(const std::string& pattern, const GroupTally& groups) {
@@ -337,7 +321,7 @@ GredRow gred_percent_row(const SubjectLabel& subject, const GradeTally& total) {
 std::vector<std::string> DAPAT_KELA(const std::vector<std::string>& NO_KELAS) {
     std::vector<std::string> classes;
     classes.reserve(NO_KELAS.size());
-    for (const auto& code : NO_KELAS) classes.emplace_back(trim_blanks(code));
+    for (const auto& code : NO_KELAS) classes.emplace_back(trim_view(code));
     return classes;
 }
 
@@ -348,8 +332,8 @@ std::vector<std::string> DAPAT_SUB(const std::vector<SubjectRow>& subjects) {
 SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects) {
     SubjectNames out;
     for (const auto& s : subjects) {
-        out.codes.emplace_back(trim_blanks(s.KOD_MP));
-        out.names.emplace_back(trim_blanks(s.NAMA_MP));
+        out.codes.emplace_back(trim_view(s.KOD_MP));
+        out.names.emplace_back(trim_view(s.NAMA_MP));
     }
     return out;
 }
@@ -384,20 +368,34 @@ std::vector<PangkatRow> pass_count(const Records& records, const std::vector<std
 
 template <class Records>
 std::vector<std::string> a1_patterns(const Records& records) {
+    FlatIndex<char> seen;
+    each_record(records, [&](const auto& r) { seen[pattern_key(r.BIL_A1(), r.JUM_MP())] = 1; });
     std::vector<std::string> patterns;
-    for (auto& [pattern, groups] : tally_patterns(records)) patterns.push_back(std::move(pattern));
+    seen.each([&](std::uint64_t key, char) {
+        patterns.push_back(a1_pattern(int(std::uint32_t(key >> 32)), int(std::uint32_t(key))));
+    });
     sort_a1_patterns(patterns);
     return patterns;
 }
 
+// The 1A-count rows: the patterns GET_A1 lists, each record counted in
+// the row GET_NA1 gives its pattern.
 template <class Records>
 std::vector<AgregatRow> a1_count(const Records& records) {
-    auto patterns = tally_patterns(records);
-    std::sort(patterns.begin(), patterns.end(),
-              [](const auto& a, const auto& b) { return a1_pattern_before(a.first, b.first); });
+    const std::vector<std::string> patterns = GET_A1(records);
+    std::vector<GroupTally> tally(patterns.size(), GroupTally{});
+    // GET_NA1 is asked once a pattern: its answer is kept by the pair.
+    FlatIndex<int> position;
+    each_record(records, [&](const auto& r) {
+        const int bil_a1 = r.BIL_A1(), jum_mp = r.JUM_MP();
+        int& at = position[pattern_key(bil_a1, jum_mp)];
+        if (at == 0) at = GET_NA1(a1_pattern(bil_a1, jum_mp), patterns);
+        const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
+        if (row >= 0 && at > 0) ++tally[std::size_t(at - 1)][row];
+    });
     std::vector<AgregatRow> rows;
     rows.reserve(patterns.size());
-    for (const auto& [pattern, groups] : patterns) rows.push_back(agregat_row(pattern, groups));
+    for (std::size_t i = 0; i < patterns.size(); ++i) rows.push_back(agregat_row(patterns[i], tally[i]));
     return rows;
 }
 

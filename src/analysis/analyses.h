@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/grade.h"
+#include "fileset/fields.h"
 
 // One record of the result table as the analyses need it.
 struct ResultRecord {
@@ -48,49 +49,6 @@ struct SubjectRow {
     std::string KOD_MP;
     std::string NAMA_MP;
 };
-
-// A field of an analysis table: its name as stored and its width.
-struct TableField {
-    std::string_view name;
-    std::size_t width;
-};
-
-inline constexpr std::array<TableField, 20> PANGKAT_FIELDS{{
-    {"NoKelas", 1},    {"Keturunan", 9},  {"L12", 5},        {"L11", 5},
-    {"L10", 5},        {"L9", 5},         {"L8", 5},         {"L7", 5},
-    {"L6", 5},         {"L5", 5},         {"L4", 5},         {"L3", 5},
-    {"L2", 5},         {"L1", 5},         {"L0", 5},         {"TIDAK_HADI", 5},
-    {"LULUS_SEMU", 5}, {"Lulus_BM", 5},   {"AMBIL", 5},      {"DAFTAR", 5},
-}};
-
-inline constexpr std::array<TableField, 14> AGREGAT_FIELDS{{
-    {"Bil_A", 12},   {"Jumlah", 3},  {"Melayu_L", 3}, {"Melayu_P", 3}, {"Cina_L", 3},
-    {"Cina_P", 3},   {"India_L", 3}, {"India_P", 3},  {"Lain_L", 3},   {"Lain_P", 3},
-    {"Asing_L", 3},  {"Asing_P", 3}, {"Jum_L", 3},    {"Jum_P", 3},
-}};
-
-inline constexpr std::array<TableField, 22> GRED_FIELDS{{
-    {"NoKelas", 1}, {"Kod_MP", 4}, {"MATAPELAJA", 34}, {"Keturunan", 9}, {"A1", 5},
-    {"A2", 5},      {"Jum_A", 5},  {"B3", 5},          {"B4", 5},        {"Jum_B", 5},
-    {"C5", 5},      {"C6", 5},     {"Jum_C", 5},       {"D7", 5},        {"E8", 5},
-    {"Jum_DE", 5},  {"G9", 5},     {"TH", 5},          {"DAFTAR", 5},    {"AMBIL", 5},
-    {"LULUS", 5},   {"Peratus", 6},
-}};
-
-// Position of a field in its table's field list, compared without regard
-// to case; fields.size() when there is none.
-template <std::size_t N>
-constexpr std::size_t field_index(const std::array<TableField, N>& fields, std::string_view name) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < N; ++i) {
-        std::string_view f = fields[i].name;
-        if (f.size() != name.size()) continue;
-        std::size_t k = 0;
-        while (k < f.size() && upper(f[k]) == upper(name[k])) ++k;
-        if (k == f.size()) return i;
-    }
-    return N;
-}
 
 // A row as it is appended: texts[i] goes into field i of the table, so
 // writing it is "append, then put each field's text". A blank field has an

@@ -6,11 +6,6 @@
 namespace {
 constexpr std::array<std::string_view, GRADE_TALLIES> GRADE_LABELS{
     "1A", "2A", "3B", "4B", "5C", "6C", "7D", "8E", "9G", "TH"};
-
-std::string right_aligned(std::string text, std::size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
 }  // namespace
 
 int grade_tally_index(char code) {
@@ -90,20 +85,6 @@ bool a1_pattern_before(std::string_view a, std::string_view b) {
 void sort_a1_patterns(std::vector<std::string>& patterns) {
     std::sort(patterns.begin(), patterns.end(),
               [](const std::string& a, const std::string& b) { return a1_pattern_before(a, b); });
-}
-
-std::string candidate_number_key(std::string_view NO_PUSAT, std::string_view NO_CALON) {
-    auto fixed = [](std::string_view v, std::size_t width) {
-        std::string s{v.substr(0, width)};
-        s.resize(width, ' ');
-        return s;
-    };
-    return fixed(NO_PUSAT, 5) + fixed(NO_CALON, 4);
-}
-
-std::string ranking_key(int BIL_A1, int BIL_A2) {
-    return right_aligned(std::to_string(12 - BIL_A1), 10) +
-           right_aligned(std::to_string(12 - BIL_A2), 10);
 }
 
 std::string count_text(long long count) { return std::to_string(count); }

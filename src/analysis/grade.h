@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "fileset/fields.h"
+
 // ---------------------------------------------------------------- grades
 
 // The ten grade codes in tally order: "1" to "9" (1A ... 9G) and "T" (TH,
@@ -43,26 +45,27 @@ struct CandidateResult {
     bool operator==(const CandidateResult&) const = default;
 };
 
-// The result fields by their table field names, in file order, so that a
-// record is read or written with one loop: `r.*member`.
+// The result fields by their table field names (the count fields of the
+// tables, in file order), so that a record is read or written with one
+// loop: `r.*member`.
 inline constexpr std::array<std::pair<std::string_view, int CandidateResult::*>, 16>
     RESULT_FIELDS{{
-        {"Bil_A1", &CandidateResult::BIL_A1},
-        {"Bil_A2", &CandidateResult::BIL_A2},
-        {"Jum_A", &CandidateResult::JUM_A},
-        {"Bil_B3", &CandidateResult::BIL_B3},
-        {"Bil_B4", &CandidateResult::BIL_B4},
-        {"Jum_B", &CandidateResult::JUM_B},
-        {"Bil_C5", &CandidateResult::BIL_C5},
-        {"Bil_C6", &CandidateResult::BIL_C6},
-        {"Jum_C", &CandidateResult::JUM_C},
-        {"Bil_D7", &CandidateResult::BIL_D7},
-        {"Bil_E8", &CandidateResult::BIL_E8},
-        {"Jum_DE", &CandidateResult::JUM_DE},
-        {"Bil_G9", &CandidateResult::BIL_G9},
-        {"Jum_Lulus", &CandidateResult::JUM_LULUS},
-        {"LULUS_SEMU", &CandidateResult::LULUS_SEMU},
-        {"Lulus_BM", &CandidateResult::LULUS_BM},
+        {COUNT_FIELDS[0], &CandidateResult::BIL_A1},
+        {COUNT_FIELDS[1], &CandidateResult::BIL_A2},
+        {COUNT_FIELDS[2], &CandidateResult::JUM_A},
+        {COUNT_FIELDS[3], &CandidateResult::BIL_B3},
+        {COUNT_FIELDS[4], &CandidateResult::BIL_B4},
+        {COUNT_FIELDS[5], &CandidateResult::JUM_B},
+        {COUNT_FIELDS[6], &CandidateResult::BIL_C5},
+        {COUNT_FIELDS[7], &CandidateResult::BIL_C6},
+        {COUNT_FIELDS[8], &CandidateResult::JUM_C},
+        {COUNT_FIELDS[9], &CandidateResult::BIL_D7},
+        {COUNT_FIELDS[10], &CandidateResult::BIL_E8},
+        {COUNT_FIELDS[11], &CandidateResult::JUM_DE},
+        {COUNT_FIELDS[12], &CandidateResult::BIL_G9},
+        {COUNT_FIELDS[13], &CandidateResult::JUM_LULUS},
+        {COUNT_FIELDS[14], &CandidateResult::LULUS_SEMU},
+        {COUNT_FIELDS[15], &CandidateResult::LULUS_BM},
     }};
 
 // The candidate result rule. `grades` holds one grade code per subject in
@@ -116,13 +119,6 @@ std::string a1_pattern(int BIL_A1, int JUM_MP);
 // Patterns are listed in descending order of their character codes.
 bool a1_pattern_before(std::string_view a, std::string_view b);
 void sort_a1_patterns(std::vector<std::string>& patterns);
-
-// ------------------------------------------------ candidate order keys
-
-// "Nombor Calon": centre number (5 characters) then candidate number (4).
-std::string candidate_number_key(std::string_view NO_PUSAT, std::string_view NO_CALON);
-// "Ranking Calon": 12 - BIL_A1 then 12 - BIL_A2, each right-aligned in ten.
-std::string ranking_key(int BIL_A1, int BIL_A2);
 
 // ------------------------------------------------ numbers stored as text
 

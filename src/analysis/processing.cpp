@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <unordered_set>
 
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/screen.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
 #include "ui/window.h"
 
 namespace {
@@ -70,6 +67,20 @@ void hide_status_box(const StatusBox& box) {
     WIN_REST(box.under);
 }
 
+// The class list as it is built: each class code, trimmed, added unless
+// KELASWUJUD finds it listed. Candidates of a class mostly come together,
+// so a repeat of the code before is known to be listed.
+struct ClassList {
+    std::vector<std::string> classes;
+    std::string before;
+    void add(std::string_view code) {
+        const std::string_view c = trim_view(code);
+        if (!classes.empty() && c == before) return;
+        if (!KELASWUJUD(classes, c)) classes.emplace_back(c);
+        before = c;
+    }
+};
+
 // The subject list of TM_SPM: slots 1 to Jum_MP of each record in record
 // order, first appearance deciding. Walks the table record by record, so
 // only the list is held; leaves the table at its end.
@@ -82,49 +93,30 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     const int jum_mp = db_field_pos("Jum_MP");
     std::array<int, 12> slot{};
     for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = db_field_pos("M_Pel_" + std::to_string(n));
-    // A code is at most 4 characters: packed into a number, a candidate's
-    // codes are checked against those seen without making strings.
-    std::unordered_set<std::uint64_t> seen;
+    // Candidates keyed one after another mostly take the same subjects: a
+    // code in the slot where the candidate before had it is listed already.
+    std::array<std::string, 12> before;
     const long count = db_reccount();
     for (long r = 1; r <= count; ++r) {
         db_go_to(r);
-        const int filled = std::clamp(leading_number(db_get_view(jum_mp)), 0, 12);
-        for (int n = 1; n <= filled; ++n) {
-            const std::string_view code = trim_view(db_get_view(slot[std::size_t(n - 1)])).substr(0, 4);
-            if (code.empty()) continue;
-            std::uint64_t key = code.size();
-            for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
-            if (seen.insert(key).second) codes->emplace_back(code);
+        const int filled = std::clamp(int(leading_number(db_get_view(jum_mp))), 0, 12);
+        for (std::size_t n = 0; n < std::size_t(filled); ++n) {
+            const std::string_view code = trim_view(db_get_view(slot[n])).substr(0, 4);
+            if (code.empty() || code == before[n]) continue;
+            if (!SUB_WUJUD(*codes, code)) codes->emplace_back(code);
+            before[n] = code;
         }
     }
     db_go_to(count + 1);
     return true;
 }
 
-// The distinct class codes, trimmed, in order of first appearance, of
-// `count` codes, code(i) giving the i-th where it stays put meanwhile.
-template <class Code>
-std::vector<std::string> distinct_classes(std::size_t count, Code&& code) {
-    std::vector<std::string> classes;
-    std::unordered_set<std::string_view> seen;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view c = trim_view(code(i));
-        if (seen.insert(c).second) classes.emplace_back(c);
-    }
-    return classes;
-}
-
-// The class list of the result table's records.
-std::vector<std::string> class_list(const ResultView& v) {
-    return distinct_classes(v.count, [&](std::size_t i) {
-        return std::string_view(v.records + i * v.record_len + v.NO_KELAS.at, v.NO_KELAS.width);
-    });
-}
-
 }  // namespace
 
 std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
-    return distinct_classes(NO_KELAS.size(), [&](std::size_t i) { return std::string_view(NO_KELAS[i]); });
+    ClassList list;
+    for (const auto& code : NO_KELAS) list.add(code);
+    return list.classes;
 }
 
 bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err,
@@ -138,17 +130,17 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
 }
 
 bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
-    std::vector<std::string> codes;
-    if (!read_column(TM_SPM, "No_Kelas", &codes, err)) return false;
-    return BINA_NOKEL(class_list(codes), class_file, err);
+    ClassList list;
+    if (!each_value(TM_SPM, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
+    return BINA_NOKEL(list.classes, class_file, err);
 }
 
 bool ANAL2_NOKE(const std::string& class_file, std::string* err) {
     KeepCurrentArea keep;
-    std::vector<std::string> codes;
-    if (!read_column(WORKFAIL, "No_Kelas", &codes, err)) return false;
+    ClassList list;
+    if (!each_value(WORKFAIL, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
     db_close(KELAS_NO);  // its rows are replaced whole below
-    const bool ok = BINA_NOKEL(class_list(codes), class_file, err);
+    const bool ok = BINA_NOKEL(list.classes, class_file, err);
     return reopen({{class_file, KELAS_NO}}, ok, err);
 }
 
@@ -167,10 +159,17 @@ bool analysis_pass(std::string* err) {
 
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     KeepCurrentArea keep;
+    // Each table is on disk before its name; the four names share one
+    // directory sync at the end.
+    fileio::SyncBatch batch(false);
+    // The class table first, as the analysis pass then reads it.
+    std::vector<std::string> codes;
     std::vector<SubjectRow> subjects;
     ResultView records;
-    if (!read_set(&subjects, &records, err)) return false;
-    const auto classes = class_list(records);
+    if (!ANAL2_NOKE(set.class_file, err) || !read_column(KELAS_NO, "No_Kelas", &codes, err) ||
+        !read_set(&subjects, &records, err))
+        return false;
+    const auto classes = DAPAT_KELA(codes);
 
     struct NewTable {
         const std::string& file;
@@ -190,10 +189,7 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     };
 
     // What a close fails to flush is replaced here anyway.
-    for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL, KELAS_NO}) db_close(alias);
-    // Each table is on disk before its name; the four names share one
-    // directory sync at the end.
-    fileio::SyncBatch batch(false);
+    for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL}) db_close(alias);
     bool ok = true;
     for (const auto& t : tables)
         if (!(ok = db_create_filled(t.file, t.layout, t.records, err))) break;
@@ -201,8 +197,6 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
                  {set.a1count_file, AgregatFAIL},
                  {set.grade_file, GredFAIL}},
                 ok, err);
-    if (ok) ok = BINA_NOKEL(classes, set.class_file, err);
-    ok = reopen({{set.class_file, KELAS_NO}}, ok, err);
     return fileio::sync_put_off(ok ? err : nullptr) && ok;
 }
 

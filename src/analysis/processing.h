@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fileset/dialogs.h"
 #include "fileset/fileset.h"
 
 // The distinct class codes, trimmed, in order of first appearance; a
@@ -26,6 +27,8 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
 // New set: the class list from TM_SPM; creates and fills the class table,
 // left open as KELAS_NO.
 bool ANAL_NOKEL(const std::string& class_file, std::string* err = nullptr);
+// The two above, as the new-set dialog (BUKAFAIL) takes them.
+inline const SetListBuilders NEW_SET_LISTS{ANAL_NOKEL, ANAL_SB};
 // The class list from WORKFAIL; replaces the class table whole (a failed
 // write leaves the old one) and leaves it open as KELAS_NO.
 bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr);
@@ -34,13 +37,14 @@ bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr);
 // analyses to PangkatFAIL, AgregatFAIL and GredFAIL (open and, as the
 // callers leave them, empty), from WORKFAIL, MP_WORKFAIL and KELAS_NO.
 bool analysis_pass(std::string* err = nullptr);
-// The processing run without its screen. Every row is worked out from
-// WORKFAIL before any file changes; then the pass-count, subject grade,
-// 1A-count and class tables (elements 6 to 9 of the set) are each
-// replaced whole, already filled, so a run that fails or dies leaves each
-// table as it was or complete, never half written. Afterwards they are
-// open as PangkatFAIL, AgregatFAIL, GredFAIL and KELAS_NO, also when the
-// run failed.
+// The processing run without its screen. The class table (element 9 of
+// the set) is rebuilt first (ANAL2_NOKE), and every row is worked out
+// from WORKFAIL and that class list before an analysis table changes;
+// then the pass-count, subject grade and 1A-count tables (elements 6 to
+// 8) are each replaced whole, already filled, so a run that fails or dies
+// leaves each table as it was or complete, never half written. Afterwards
+// the four are open as PangkatFAIL, AgregatFAIL, GredFAIL and KELAS_NO,
+// also when the run failed.
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err = nullptr);
 
 // Whether the analysis tables hold what an analysis pass leaves: the

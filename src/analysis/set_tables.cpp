@@ -3,26 +3,11 @@
 #include <string_view>
 
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 
 namespace {
 
-bool select_open(const std::string& alias, std::string* err) {
-    if (db_select(alias)) return true;
-    if (err) *err = "Jadual " + alias + " tidak dibuka.";
-    return false;
-}
-
-// Every record of the current table in record order (an index in force
-// does not matter), then the table at its end.
-template <class Fn>
-void each_record(Fn&& fn) {
-    const long n = db_reccount();
-    for (long r = 1; r <= n; ++r) {
-        db_go_to(r);
-        fn();
-    }
-    db_go_to(n + 1);
-}
+char code_in(std::string_view v) { return v.empty() ? ' ' : v[0]; }
 
 template <std::size_t N>
 bool append_rows(const std::string& alias, const std::vector<AnalysisRow<N>>& rows,
@@ -40,17 +25,6 @@ bool append_rows(const std::string& alias, const std::vector<AnalysisRow<N>>& ro
 }
 
 }  // namespace
-
-int leading_number(std::string_view v) {
-    std::size_t i = v.find_first_not_of(' ');
-    if (i == std::string_view::npos) return 0;
-    const bool negative = v[i] == '-';
-    if (v[i] == '-' || v[i] == '+') ++i;
-    int n = 0;
-    for (int digits = 0; i < v.size() && v[i] >= '0' && v[i] <= '9' && digits < 9; ++i, ++digits)
-        n = n * 10 + (v[i] - '0');
-    return negative ? -n : n;
-}
 
 bool read_results(const std::vector<std::string>& subjects, ResultView* out, std::string* err) {
     KeepCurrentArea keep;
@@ -76,6 +50,36 @@ bool read_results(const std::vector<std::string>& subjects, ResultView* out, std
     v.count = static_cast<std::size_t>(db_reccount());
     v.record_len = v.count ? records.size() / v.count : 0;
     db_go_to(db_reccount() + 1);
+    return true;
+}
+
+bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
+                  std::string* err) {
+    KeepCurrentArea keep;
+    if (!select_open(WORKFAIL, err)) return false;
+    const FieldSlice kelas(db_field_pos("No_Kelas")), race(db_field_pos("Keturunan")),
+        sex(db_field_pos("Jantina")), hadir(db_field_pos("Kehadiran")), jum_mp(db_field_pos("Jum_MP"));
+    std::array<FieldSlice, RESULT_FIELDS.size()> result{};
+    for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
+        result[i] = FieldSlice(db_field_pos(std::string(RESULT_FIELDS[i].first)));
+    std::vector<FieldSlice> grade;
+    for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
+
+    out->clear();
+    out->reserve(static_cast<std::size_t>(db_reccount()));
+    each_record([&] {
+        const std::string_view record = db_record_view();
+        ResultRecord& r = out->emplace_back();
+        r.NO_KELAS = kelas.of(record);
+        r.KETURUNAN = code_in(race.of(record));
+        r.JANTINA = code_in(sex.of(record));
+        r.KEHADIRAN = code_in(hadir.of(record));
+        for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
+            r.result.*RESULT_FIELDS[i].second = leading_number(result[i].of(record));
+        r.JUM_MP = leading_number(jum_mp.of(record));
+        r.grades.resize(subjects.size());
+        for (std::size_t s = 0; s < subjects.size(); ++s) r.grades[s] = code_in(grade[s].of(record));
+    });
     return true;
 }
 
@@ -106,14 +110,10 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
 
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err) {
-    KeepCurrentArea keep;
-    if (!select_open(alias, err)) return false;
-    const int pos = db_field_pos(field);
     out->clear();
-    out->reserve(static_cast<std::size_t>(db_reccount()));
-    each_record([&] { out->emplace_back(db_get_view(pos)); });
-    return true;
+    return each_value(alias, field, [&](std::string_view v) { out->emplace_back(v); }, err);
 }
+
 
 bool SAVEPANGKA(const std::vector<PangkatRow>& rows, std::string* err) {
     return append_rows(PangkatFAIL, rows, PANGKAT_FIELDS, err);

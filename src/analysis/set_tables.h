@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/analyses.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
 
 // Puts back the work area that was current when it was made.
 class KeepCurrentArea {
@@ -25,9 +25,25 @@ private:
     std::string alias_;
 };
 
-// The leading integer of a numeric field's value, 0 when blank or not a
-// number: what db_getn reads, from a value already in hand.
-int leading_number(std::string_view value);
+// Makes the table of the alias current; false, with a message, when none
+// is open under it.
+inline bool select_open(const std::string& alias, std::string* err) {
+    if (db_select(alias)) return true;
+    if (err) *err = "Jadual " + alias + " tidak dibuka.";
+    return false;
+}
+
+// Every record of the current table in record order (an index in force
+// does not matter), then the table at its end.
+template <class Fn>
+void each_record(Fn&& fn) {
+    const long n = db_reccount();
+    for (long r = 1; r <= n; ++r) {
+        db_go_to(r);
+        fn();
+    }
+    db_go_to(n + 1);
+}
 
 // The result table (`WORKFAIL`) in record order, read where the store
 // holds it: the result fields as stored, never recomputed, and grade i
@@ -36,6 +52,9 @@ int leading_number(std::string_view value);
 // stays valid until WORKFAIL gains or loses records or is closed. Leaves
 // the table at its end. False with a message when WORKFAIL is not open.
 bool read_results(const std::vector<std::string>& subjects, ResultView* out,
+                  std::string* err = nullptr);
+// The same read into records of their own, made in one pass.
+bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
                   std::string* err = nullptr);
 
 // Rows of the set subject table (`MP_WORKFAIL`) as stored, in table order;
@@ -50,6 +69,18 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
 // One field of every row (the class codes of KELAS_NO, WORKFAIL, TM_SPM).
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err = nullptr);
+
+// fn with that field of every row, as stored (a view valid during the
+// call), in record order; leaves the table at its end.
+template <class Fn>
+bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
+                std::string* err = nullptr) {
+    KeepCurrentArea keep;
+    if (!select_open(alias, err)) return false;
+    const int pos = db_field_pos(field);
+    each_record([&] { fn(db_get_view(pos)); });
+    return true;
+}
 
 // Append the rows of an analysis to its open table (`PangkatFAIL`,
 // `AgregatFAIL`, `GredFAIL`) and commit them.

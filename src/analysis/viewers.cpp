@@ -5,10 +5,10 @@
 
 #include "fileset/getmenusub.h"
 #include "fileset/tables.h"
-#include "platform/browse.h"
-#include "platform/menu.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+#include "platform/widgets/widgets.h"
 #include "ui/window.h"
 
 namespace {

@@ -8,13 +8,11 @@
 #include "entry/editor.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
-#include "platform/browse.h"
-#include "platform/keys.h"
-#include "platform/menu.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
-#include "shell/messages.h"
-#include "shell/shell.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+#include "platform/widgets/widgets.h"
+#include "ui/messages.h"
 #include "ui/window.h"
 
 namespace {

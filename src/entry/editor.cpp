@@ -9,11 +9,11 @@
 #include "analysis/grade.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/keys.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
-#include "shell/messages.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+#include "platform/widgets/widgets.h"
+#include "ui/messages.h"
 #include "ui/window.h"
 
 namespace {

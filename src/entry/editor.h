@@ -3,8 +3,8 @@
 // and new records appended on the ghost row past the last record.
 #pragma once
 
-#include "platform/browse.h"
-#include "platform/screen.h"
+#include "platform/term/term.h"
+#include "platform/widgets/widgets.h"
 
 // The editor over the current table inside the frame top..bottom x
 // left..right (the browse window lies inside it, the status line on its

@@ -2,8 +2,9 @@
 
 #include "entry/form.h"
 #include "fileset/tables.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
 #include "ui/window.h"
 
 namespace {

@@ -6,11 +6,10 @@
 
 #include "analysis/grade.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+#include "platform/widgets/widgets.h"
 #include "ui/window.h"
 
 namespace {

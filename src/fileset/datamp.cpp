@@ -1,7 +1,7 @@
 #include "fileset/datamp.h"
 
 #include "fileset/tables.h"
-#include "platform/file_io.h"
+#include "platform/store/store.h"
 
 const std::vector<SubjectRecord>& subject_master() {
     static const std::vector<SubjectRecord> records = {

@@ -8,14 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/processing.h"
 #include "fileset/import.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/file_io.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+#include "platform/widgets/widgets.h"
 #include "ui/window.h"
 
 namespace {
@@ -250,11 +248,12 @@ Centre import_centre(int k, int centres, const BuildFiles& b) {
 // last, so that a program that dies on the way leaves no set of that
 // name rather than one that cannot be opened. The subject codes that
 // DATAMP.DBF lacks go to "missing".
-bool build_rest(const WorkingFileSet& n, std::vector<std::string>* missing) {
+bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists,
+                std::vector<std::string>* missing) {
     std::string err;
-    const bool ok = ANAL_NOKEL(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
+    const bool ok = lists.classes(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
                     BINA_GRED(n.grade_file, &err) && BINA_AGREG(n.a1count_file, &err) &&
-                    ANAL_SB(trim(n.name), n.subject_file, &err, missing) &&
+                    lists.subjects(trim(n.name), n.subject_file, &err, missing) &&
                     db_use(trim(n.name), WORKFAIL, &err) &&
                     db_use(n.passcount_file, PangkatFAIL, &err) &&
                     db_use(n.a1count_file, AgregatFAIL, &err) &&
@@ -288,7 +287,8 @@ bool ask_new_name(InputField& name, SetLock& old_files) {
 
 // Builds the set of the name from its centres; the set (closed when not
 // built), or nothing when the name must be asked again.
-std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_files) {
+std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_files,
+                                        const SetListBuilders& lists) {
     remove_leftovers(set);
     const BuildFiles b = build_files(set, fileio::exists(result_check_file(trim(set.name))));
     InputField count{14, 28, " ", "", centre_count_ok};
@@ -302,7 +302,7 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
     Centre centre = Centre::Imported;
     for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, centres, b);
     std::vector<std::string> missing;
-    bool ok = centre == Centre::Imported && build_rest(b.names, &missing);
+    bool ok = centre == Centre::Imported && build_rest(b.names, lists, &missing);
     bool swapping = false;
     if (ok && b.temporary) {
         swapping = true;
@@ -323,13 +323,13 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
 }
 
 // The new-set dialog inside its window.
-WorkingFileSet new_set() {
+WorkingFileSet new_set(const SetListBuilders& lists) {
     InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
     for (;; name.reasked = true) {
         // An old set being replaced stays locked until the new one is in its place.
         SetLock old_files;
         if (!ask_new_name(name, old_files)) return {};
-        if (const auto built = build_set(file_set_of(name.value), old_files)) return *built;
+        if (const auto built = build_set(file_set_of(name.value), old_files, lists)) return *built;
         clear_rect(13, 9, 19, 69);  // the name again, without the questions after it
     }
 }
@@ -367,7 +367,9 @@ WorkingFileSet in_window(int bottom, const std::function<WorkingFileSet()>& dial
 
 }  // namespace
 
-WorkingFileSet BUKAFAIL() { return in_window(20, new_set); }
+WorkingFileSet BUKAFAIL(const SetListBuilders& lists) {
+    return in_window(20, [&] { return new_set(lists); });
+}
 
 WorkingFileSet BUKAOLDFAI() { return in_window(15, old_set); }
 

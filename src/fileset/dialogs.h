@@ -2,9 +2,22 @@
 // behind them and the data-changed flag of the record editor.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fileset/fileset.h"
+
+// The builders of a new set's class table (from TM_SPM, at class_file)
+// and of its result and set subject tables (from the subject list of
+// TM_SPM; the codes the subject master lacks go to "missing"), as the
+// processing run provides them; false with a message.
+struct SetListBuilders {
+    std::function<bool(const std::string& class_file, std::string* err)> classes;
+    std::function<bool(const std::string& name, const std::string& subject_file, std::string* err,
+                       std::vector<std::string>* missing)>
+        subjects;
+};
 
 // New set: asks for the name, the centres and their directories, imports
 // the candidates and builds every table of the set; all eight are open on
@@ -14,7 +27,7 @@
 // An old set that another copy of the program has open is not replaced:
 // the dialog says so, naming the set, and asks for the name again; while
 // a new set is built, the old one stays locked against other copies.
-WorkingFileSet BUKAFAIL();
+WorkingFileSet BUKAFAIL(const SetListBuilders& lists);
 // Existing set: asks for its name and opens its eight tables. A companion
 // table that is missing or unreadable is reported and the dialog returns
 // cancelled with nothing open. A set that another copy of the program has

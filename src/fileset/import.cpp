@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "fileset/fields.h"
 #include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
 
 namespace {
 
@@ -21,9 +21,7 @@ constexpr int SLOT_WIDTH = 7;  // M_Pel_1 ... M_Pel_12
 
 // The board candidate fields copied into the candidate table's fields of
 // the same name.
-constexpr std::array<const char*, 9> COPIED = {"NAMA_CAL", "NO_KP",    "T_LAHIR",
-                                               "JANTINA",  "KETURUNAN", "AGAMA",
-                                               "NO_PUSAT", "NO_CALON", "NO_KELAS"};
+constexpr std::array<const char*, 9> COPIED = field_names(BOARD_CANDIDATE_FIELDS);
 
 // Subject codes of each identity card number as stored (exact bytes), in
 // index order, at most twelve. The numbers come in ascending byte order,
@@ -124,7 +122,7 @@ bool text_fields(const std::string& file, const std::array<const char*, N>& name
 bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* err) {
     if (!open_board(file, MP_99, SUBJECT_LIMITS, err)) return false;
     std::array<int, 2> pos{};
-    bool ok = text_fields(file, std::array<const char*, 2>{"NO_KP", "MP"}, pos, err) &&
+    bool ok = text_fields(file, field_names(BOARD_SUBJECT_FIELDS), pos, err) &&
               db_index_on_fields({pos[0], pos[1]}, KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
     if (ok) {
         by_kp.kp_width = static_cast<std::size_t>(db_field_width(pos[0]));

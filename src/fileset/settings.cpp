@@ -1,11 +1,16 @@
 #include "fileset/settings.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_io.h"
-#include "platform/screen.h"
+#include "platform/print/print.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
 
 const char* const SETTINGS_FILE = "RAPORIX.CFG";
 
@@ -31,18 +36,6 @@ const char* const TEMPLATE =
     "#   LETTER   kertas Letter (8.5 x 11 inci), juga dengan tepi 10 mm\n"
     "#   FANFOLD  kertas berterusan 8.5 x 11 inci, saiz sebenar tanpa tepi\n"
     "# KERTAS = A4\n";
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string strip(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
 
 }  // namespace
 
@@ -70,6 +63,8 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
             }
         } else if (name == "PENCETAK") {
             s.printer = value;
+            const std::string why = printer_setting_problem(value);
+            if (!why.empty()) problems.push_back(where + ": " + why);
         } else if (name == "KERTAS") {
             const std::string paper = upper(value);
             if (paper == "A4" || paper.empty())
@@ -89,18 +84,41 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
     return s;
 }
 
-std::vector<std::string> load_settings(const std::string& dir) {
+namespace {
+
+// Why the settings file's name cannot be read as a settings file: a link
+// to nothing, or a directory, FIFO or device (reading one could wait for
+// ever). Empty when it is a file or missing.
+std::string unusable_file(const std::string& path) {
+    const std::string head = std::string("Fail tetapan ") + SETTINGS_FILE;
+    const std::string after = ": tetapan asal digunakan dan tiada fail ditulis.";
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
+        std::error_code ec;
+        const std::string to = std::filesystem::read_symlink(path, ec).string();
+        return head + " ialah pautan ke " + to + " yang tidak wujud" + after;
+    }
+    if (S_ISDIR(st.st_mode)) return head + " ialah direktori" + after;
+    if (!S_ISREG(st.st_mode)) return head + " bukan fail biasa" + after;
+    return {};
+}
+
+// Reads the settings file into the program's settings; a missing one
+// gives the settings' defaults, and is written with comments when asked.
+std::vector<std::string> read_settings(const std::string& dir, bool write_missing) {
     std::vector<std::string> problems;
     const std::string path = fileio::resolve(dir == "." ? SETTINGS_FILE : dir + "/" + SETTINGS_FILE);
+    current = Settings{};
+    if (std::string why = unusable_file(path); !why.empty()) return {why};
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        current = Settings{};
         // Written whole or not at all: a disk that fills up leaves no
         // empty settings file behind.
         std::string err;
         if (fileio::exists(path))
             problems.push_back(std::string("Fail tetapan ") + SETTINGS_FILE + " tidak dapat dibaca.");
-        else if (!fileio::replace_whole(path, TEMPLATE, nullptr, &err))
+        else if (write_missing && !fileio::replace_whole(path, TEMPLATE, nullptr, &err))
             problems.push_back(err);
         return problems;
     }
@@ -108,6 +126,14 @@ std::vector<std::string> load_settings(const std::string& dir) {
     text << in.rdbuf();
     current = parse_settings(text.str(), problems);
     return problems;
+}
+
+}  // namespace
+
+std::vector<std::string> load_settings(const std::string& dir) { return read_settings(dir, true); }
+
+std::vector<std::string> reload_settings(const std::string& dir) {
+    return read_settings(dir, false);
 }
 
 const Settings& settings() { return current; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf_render.h"
+#include "platform/print/print.h"
 
 struct Settings {
     std::string school;   // SEKOLAH: printed under every report title
@@ -21,9 +21,13 @@ extern const char* const SETTINGS_FILE;
 // missing. Returns the problems found, one Malay message each, for the
 // start-up to show.
 std::vector<std::string> load_settings(const std::string& dir = ".");
+// Reads the settings file again, as a print job starts, so that a changed
+// setting counts without a restart; a missing file gives the defaults and
+// is not written. The problems found, as load_settings.
+std::vector<std::string> reload_settings(const std::string& dir = ".");
 // Parses the text of a settings file; the problems are appended.
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems);
 
 const Settings& settings();
-// The school name, as read at start-up.
+// The school name, as last read.
 std::string GET_SEKOLA();

@@ -2,22 +2,21 @@
 
 #include <algorithm>
 
-#include "analysis/grade.h"
+#include "fileset/fields.h"
+#include "platform/text/text.h"
 
 namespace {
 
-std::string trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // The sixteen per-candidate counts, N2 each, in file order.
 void add_counts(std::vector<FieldDef>& f) {
-    for (const char* name : {"Bil_A1", "Bil_A2", "Jum_A", "Bil_B3", "Bil_B4", "Jum_B", "Bil_C5",
-                             "Bil_C6", "Jum_C", "Bil_D7", "Bil_E8", "Jum_DE", "Bil_G9", "Jum_Lulus",
-                             "LULUS_SEMU", "Lulus_BM"})
-        f.push_back({name, 'N', 2});
+    for (std::string_view name : COUNT_FIELDS) f.push_back({std::string(name), 'N', 2});
+}
+
+template <std::size_t N>
+std::vector<FieldDef> layout_of(const std::array<TableField, N>& fields) {
+    std::vector<FieldDef> f;
+    for (const TableField& t : fields) f.push_back({std::string(t.name), t.type, int(t.width)});
+    return f;
 }
 
 void add_texts(std::vector<FieldDef>& f, std::initializer_list<const char*> names, int width) {
@@ -29,6 +28,11 @@ void add_texts(std::vector<FieldDef>& f, std::initializer_list<const char*> name
 bool create_and_open(const std::vector<FieldDef>& layout, const std::vector<RecordValues>& records,
                      const std::string& file, const std::string& alias, std::string* err) {
     return db_create_filled(file, layout, records, err) && db_use(file, alias, err);
+}
+
+std::string right_aligned(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
 }
 
 std::string derived(const std::string& name, const char* prefix) {
@@ -66,46 +70,22 @@ std::vector<FieldDef> subject_layout() {
 
 std::vector<FieldDef> class_layout() { return {{"No_Kelas", 'C', 2}, {"NamaKelas", 'C', 10}}; }
 
-std::vector<FieldDef> pass_count_layout() {
-    std::vector<FieldDef> f = {{"NoKelas", 'N', 1}, {"Keturunan", 'C', 9}};
-    add_texts(f,
-              {"L12", "L11", "L10", "L9", "L8", "L7", "L6", "L5", "L4", "L3", "L2", "L1", "L0",
-               "TIDAK_HADI", "LULUS_SEMU", "Lulus_BM", "AMBIL", "DAFTAR"},
-              5);
-    return f;
-}
+std::vector<FieldDef> pass_count_layout() { return layout_of(PANGKAT_FIELDS); }
 
-std::vector<FieldDef> grade_layout() {
-    std::vector<FieldDef> f = {
-        {"NoKelas", 'N', 1}, {"Kod_MP", 'C', 4}, {"MATAPELAJA", 'C', 34}, {"Keturunan", 'C', 9}};
-    add_texts(f,
-              {"A1", "A2", "Jum_A", "B3", "B4", "Jum_B", "C5", "C6", "Jum_C", "D7", "E8", "Jum_DE",
-               "G9", "TH", "DAFTAR", "AMBIL", "LULUS"},
-              5);
-    f.push_back({"Peratus", 'C', 6});
-    return f;
-}
+std::vector<FieldDef> grade_layout() { return layout_of(GRED_FIELDS); }
 
-std::vector<FieldDef> a1_count_layout() {
-    std::vector<FieldDef> f = {{"Bil_A", 'C', 12}};
-    add_texts(f,
-              {"Jumlah", "Melayu_L", "Melayu_P", "Cina_L", "Cina_P", "India_L", "India_P", "Lain_L",
-               "Lain_P", "Asing_L", "Asing_P", "Jum_L", "Jum_P"},
-              3);
-    return f;
-}
+std::vector<FieldDef> a1_count_layout() { return layout_of(AGREGAT_FIELDS); }
 
-std::vector<FieldDef> board_candidate_layout() {
-    return {{"NAMA_CAL", 'C', 40}, {"NO_KP", 'C', 12},   {"T_LAHIR", 'C', 6},
-            {"JANTINA", 'C', 1},   {"KETURUNAN", 'C', 1}, {"AGAMA", 'C', 1},
-            {"NO_PUSAT", 'C', 5},  {"NO_CALON", 'C', 4},  {"NO_KELAS", 'C', 2}};
-}
+std::vector<FieldDef> board_candidate_layout() { return layout_of(BOARD_CANDIDATE_FIELDS); }
 
-std::vector<FieldDef> board_subject_layout() { return {{"NO_KP", 'C', 12}, {"MP", 'C', 4}}; }
+std::vector<FieldDef> board_subject_layout() { return layout_of(BOARD_SUBJECT_FIELDS); }
 
 std::string candidate_key() { return db_get("No_Pusat") + db_get("No_Calon"); }
 
-std::string board_subject_key() { return db_get("No_KP") + db_get("MP"); }
+std::string ranking_key(int BIL_A1, int BIL_A2) {
+    return right_aligned(std::to_string(12 - BIL_A1), 10) +
+           right_aligned(std::to_string(12 - BIL_A2), 10);
+}
 
 std::string rank_key() {
     return ranking_key(static_cast<int>(db_getn("Bil_A1")), static_cast<int>(db_getn("Bil_A2")));
@@ -172,12 +152,20 @@ bool SETNAMAMP(const std::string& file, std::string* err) {
     return db_use_read_only(file, MP_TM_SPM, err);
 }
 
-bool KELASWUJUD(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
+bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value) {
+    // Codes are a few characters long: compared in place, without a call
+    // for each element.
+    auto same = [value](const std::string& e) {
+        if (e.size() != value.size()) return false;
+        for (std::size_t i = 0; i < e.size(); ++i)
+            if (e[i] != value[i]) return false;
+        return true;
+    };
+    return std::any_of(list.begin(), list.end(), same);
 }
 
-bool SUB_WUJUD(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
+bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value) {
+    return KELASWUJUD(list, value);
 }
 
 std::string FILEPATH(const std::string& name) {

@@ -10,10 +10,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fileset/fileset.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
 
 // ------------------------------------------------ aliases
 
@@ -64,12 +65,14 @@ inline constexpr char KEY_WORKFAIL_CANDIDATE[] = "WORKFAIL->NO_PUSAT+WORKFAIL->N
 inline constexpr char KEY_WORKFAIL_RANKING[] = "str(12 - WORKFAIL->Bil_A1)+str(12-WORKFAIL->Bil_A2)";
 
 // Keys of the current record of the current table, for db_index_on:
-// No_Pusat + No_Calon; No_KP + MP; the ranking key (12 - Bil_A1, then
+// No_Pusat + No_Calon; the ranking key (12 - Bil_A1, then
 // 12 - Bil_A2, each right-aligned in ten), whose ascending order puts the
 // most A1 grades first and, among equals, the most A2 grades.
 std::string candidate_key();
-std::string board_subject_key();
 std::string rank_key();
+// The ranking key of a candidate's counts: 12 - BIL_A1 then 12 - BIL_A2,
+// each right-aligned in ten.
+std::string ranking_key(int BIL_A1, int BIL_A2);
 // Orders the current table by candidate_key (centre, then candidate
 // number), the order written to "index_file".
 bool index_by_candidate(const std::string& key_text, const std::string& index_file,
@@ -106,8 +109,8 @@ bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file
 bool SETNAMAMP(const std::string& file, std::string* err = nullptr);
 
 // True when some element of the list is exactly the value.
-bool KELASWUJUD(const std::vector<std::string>& list, const std::string& value);
-bool SUB_WUJUD(const std::vector<std::string>& list, const std::string& value);
+bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value);
+bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value);
 
 // ------------------------------------------------ file names
 

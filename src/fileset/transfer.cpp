@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
 #include "ui/window.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include "analysis/set_tables.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
+#include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
 #include "ui/window.h"
@@ -24,8 +25,6 @@ constexpr std::size_t CODES_PER_LINE = 20;
 // to 58): 16 of three lines when the codes need a second line, so that
 // every sheet keeps its foot on line 63.
 std::size_t blocks_per_page(std::size_t codes) { return codes > CODES_PER_LINE ? 16 : 25; }
-
-void alert(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 19, 18, 69); }
 
 // Codes or grade labels, 20 to a line, each after a gap of 1 blank; the
 // first line begins with `lead` at `column`, a second one at column 14.
@@ -55,7 +54,7 @@ void block(PrintOut& out, int sequence, const CandidateLine& c) {
 bool set_order(int order) {
     std::string err;
     const bool made = index_results(order, &err);
-    if (!made) alert(err);
+    if (!made) report_alert(err);
     return made;
 }
 
@@ -186,6 +185,7 @@ void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::stri
     PrintOut out = SET_PRINTE("C_KODSUB");
     kodsub_sheet(out, codes, names);
     if (!end_print(out)) tell_not_printed();
+    else tell_notice();
 }
 
 void C_CALON(int order, const Range& range) {
@@ -194,7 +194,7 @@ void C_CALON(int order, const Range& range) {
     std::vector<SubjectRow> subjects;
     std::string err;
     if (!read_subject_rows(&subjects, &err)) {
-        alert(err);
+        report_alert(err);
         return;
     }
     const SubjectNames lists = GET_NAMAKO(subjects);
@@ -202,14 +202,14 @@ void C_CALON(int order, const Range& range) {
         C_KODSUB(lists.codes, lists.names);
 
     if (!db_select(WORKFAIL)) {
-        alert("Jadual " + std::string(WORKFAIL) + " tidak dibuka.");
+        report_alert("Jadual " + std::string(WORKFAIL) + " tidak dibuka.");
         return;
     }
     if (!set_order(order)) return;
     if (order == 1) {
         const std::string first = trim(range.start);
         if (!db_locate([&] { return trim(db_get("No_Calon")) == first; })) {
-            alert("Nombor mula " + range.start + " tidak dapat dicari !");
+            report_alert("Nombor mula " + range.start + " tidak dapat dicari !");
             return;
         }
     } else {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/printer.h"
+#include "platform/print/print.h"
 
 const char* const OWNERSHIP_FOOTER = "Dicetak oleh RAPORIX - Penganalisa Keputusan Peperiksaan SPM";
 

@@ -96,6 +96,11 @@ std::string GETTARIKH();
 
 // ------------------------------------------------ running a report
 
+// Reads the settings file again, as a report is chosen or the printer
+// tested once more, so that a changed printer or school name counts
+// without a restart; what cannot be used is shown, as at start-up.
+void read_settings_again();
+
 // Asks until the printer is ready (or the user gives up), then whether to
 // print now. True means print.
 bool PRINTREADY();
@@ -107,6 +112,9 @@ PrintOut SET_PRINTE(const std::string& job_name);
 bool end_print(PrintOut& out);
 // The alert that ends a job that was not printed, with the reason.
 void tell_not_printed();
+// The alert after a job that printed, when the printer has something to
+// say of it (a PDF it could not make).
+void tell_notice();
 
 // The standard report run: readiness dialog, status box (its rectangle
 // cleared in `colour` when one is given, else in the colour in force),
@@ -122,6 +130,10 @@ struct Range {
     std::string start;
     std::string end;
 };
+
+// The alert of the range forms and the candidate list: a message and
+// " OK  " in rows 10 to 18, columns 19 to 69.
+void report_alert(const std::string& message);
 
 // The number spelt by the leading digits after leading blanks; 0 when none.
 long range_number(std::string_view text);

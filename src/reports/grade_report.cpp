@@ -5,6 +5,7 @@
 
 #include "fileset/settings.h"
 #include "fileset/tables.h"
+#include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
 #include "ui/window.h"

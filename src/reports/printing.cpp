@@ -2,8 +2,9 @@
 // program's printer and the standard report run with its status box.
 #include <string>
 
-#include "platform/printer.h"
-#include "platform/screen.h"
+#include "fileset/settings.h"
+#include "platform/print/print.h"
+#include "platform/term/term.h"
 #include "reports/framework.h"
 #include "ui/window.h"
 
@@ -12,6 +13,10 @@ namespace {
 bool yes(const std::string& question) {
     return AL_BOX(question, 2, {}, 1, 10, 20, 18, 60) == 1;
 }
+
+// A message of the printer: wide, so that a file name or a queue's
+// answer fits.
+void tell(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 10, 18, 70); }
 
 // In the colour in force; it stays until the report ends.
 void status_box() {
@@ -22,9 +27,19 @@ void status_box() {
 
 }  // namespace
 
+void read_settings_again() {
+    for (const std::string& problem : reload_settings()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
+    set_printer_setting(settings().printer, settings().paper);
+}
+
 bool PRINTREADY() {
-    while (!printer().ready())
+    // The reason comes just before the question, every time it is asked;
+    // the user may have put the setting right before answering " YA  ".
+    while (!printer().ready()) {
+        tell(printer().why());
         if (!yes("Pencetak belum bersedia. Hendak Cuba lagi ? ")) return false;
+        read_settings_again();
+    }
     return yes("Pencetak sudah bersedia. Pastikah kamu hendak mencetak sekarang ?");
 }
 
@@ -48,8 +63,11 @@ void tell_not_printed() {
     std::string why = printer().why();
     const std::string head = "Laporan tidak dicetak";
     if (why.rfind(head, 0) != 0) why = head + (why.empty() ? "." : ": " + why);
-    // Wide, so that a file name or a queue's answer fits.
-    AL_BOX(why, 1, {}, 1, 10, 10, 18, 70);
+    tell(why);
+}
+
+void tell_notice() {
+    if (const std::string notice = printer().notice(); !notice.empty()) tell(notice);
 }
 
 bool report_run(const std::string& job_name, const std::function<void(PrintOut&)>& pages,
@@ -64,5 +82,6 @@ bool report_run(const std::string& job_name, const std::function<void(PrintOut&)
     set_colour(old);
     WIN_REST(saved);
     if (!printed) tell_not_printed();
+    else tell_notice();
     return printed;
 }

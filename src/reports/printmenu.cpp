@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "analysis/set_tables.h"
-#include "platform/menu.h"
-#include "platform/screen.h"
+#include "platform/term/term.h"
+#include "platform/widgets/widgets.h"
 #include "reports/reports.h"
-#include "shell/messages.h"
+#include "ui/messages.h"
 #include "ui/window.h"
 
 namespace {
@@ -89,6 +89,7 @@ void MENU_CETAK() {
         const int choice = prompt_menu(ENTRIES, last);
         if (choice == 0 || choice == 5) break;
         last = choice;
+        read_settings_again();  // a new printer or school name counts from this report on
         switch (choice) {
         case 1: pass_counts(); break;
         case 2: C_AGREGAT(); break;

@@ -4,16 +4,14 @@
 
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
-#include "platform/fields.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/table.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+#include "platform/widgets/widgets.h"
 #include "reports/framework.h"
 #include "ui/window.h"
 
 namespace {
-
-void alert(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 19, 18, 69); }
 
 bool filled(const std::string& v) { return !trim(v).empty(); }
 bool above_zero(const std::string& v) { return filled(v) && range_number(v) > 0; }
@@ -66,7 +64,7 @@ void ask_again(std::vector<InputField>& fields) {
 
 bool start_above_end(const Range& r) {
     if (range_number(r.start) <= range_number(r.end)) return false;
-    alert("Nombor mula " + r.start + " lebih besar daripada " + r.end);
+    report_alert("Nombor mula " + r.start + " lebih besar daripada " + r.end);
     return true;
 }
 
@@ -78,19 +76,16 @@ bool candidate_found(const std::string& centre, const std::string& number) {
 
 }  // namespace
 
+void report_alert(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 19, 18, 69); }
+
 long range_number(std::string_view text) {
-    std::size_t i = text.find_first_not_of(' ');
-    long n = 0;
-    for (int digits = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 9;
-         ++i, ++digits)
-        n = n * 10 + (text[i] - '0');
-    return n;
+    return leading_number(text, 9, false);
 }
 
 std::optional<Range> GET_JULATN() {
     KeepCurrentArea keep;
     if (!db_select(WORKFAIL) || db_reccount() == 0) {
-        alert("Tiada calon dalam fail keputusan untuk dicetak !");
+        report_alert("Tiada calon dalam fail keputusan untuk dicetak !");
         return std::nullopt;
     }
     RangeWindow window("gr+/b,w+/br");
@@ -106,11 +101,11 @@ std::optional<Range> GET_JULATN() {
         const Range r{fields[1].value, fields[2].value};
         if (start_above_end(r)) continue;
         if (!candidate_found(centre, r.start)) {
-            alert("Nombor mula " + centre + r.start + " tidak dapat dicari !");
+            report_alert("Nombor mula " + centre + r.start + " tidak dapat dicari !");
             continue;
         }
         if (!candidate_found(centre, r.end)) {
-            alert("Nombor akhir " + r.end + " tidak dapat dicari !");
+            report_alert("Nombor akhir " + r.end + " tidak dapat dicari !");
             continue;
         }
         return r;

@@ -9,7 +9,8 @@
 
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
-#include "platform/screen.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
 
 template <std::size_t N>
 bool read_rows(const std::string& alias, const std::array<TableField, N>& fields,

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "export/eksport.h"
+#include "summary/ringkasan.h"
+
 #ifndef RAPORIX_VERSION
 #error "RAPORIX_VERSION comes from the build (the project's version)"
 #endif
@@ -14,16 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A subcommand whose code this build does not have yet.
-int not_available(const std::vector<std::string>&) {
-    std::fputs("raporix: subperintah ini belum tersedia dalam versi ini.\n", stderr);
-    return EXIT_USAGE;
-}
-
 // One line a subcommand: its name and the function that runs it.
 const SubcommandEntry SUBCOMMANDS[] = {
-    {"eksport", not_available},
-    {"ringkasan", not_available},
+    {"eksport", eksport_main},
+    {"ringkasan", ringkasan_main},
 };
 
 CommandLine only(CommandAction action) {
@@ -84,6 +81,12 @@ kerja, dan laporan yang dicetak ke fail (lalai: direktori CETAKAN).
 Pilihan:
   -h, --help     papar bantuan ini, lalu keluar
   -V, --version  papar versi program, lalu keluar
+
+Subperintah (tanpa skrin penuh; lihat man raporix):
+  raporix ringkasan [--tsv] [--kedudukan] [--pdf FAIL] SET...
+                 GPS, GPMP dan GPS kelas setiap set yang lengkap
+  raporix eksport [--csv] SET...
+                 setiap jadual set ke buku kerja XLSX (atau fail CSV)
 
 Status keluar: 0 berjaya; 1 terminal tidak dapat digunakan; 2 argumen
 tidak sah.

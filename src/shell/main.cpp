@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_ncurses.h"
+#include "platform/term/term_ncurses.h"
 #include "shell/command_line.h"
 #include "shell/shell.h"
 
@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
     if (!enter_directory(line)) return EXIT_USAGE;
     NcursesTerminal term;
     if (!term.start()) {
-        std::fputs("raporix: perlu terminal (sekurang-kurangnya 80 x 25)\n", stderr);
+        std::fprintf(stderr,
+                     "raporix: perlu terminal 80 x 25 yang berwarna: %s.\n",
+                     term.problem().c_str());
         return 1;
     }
     set_terminal(&term);

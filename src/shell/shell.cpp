@@ -4,16 +4,17 @@
 #include "entry/browse.h"
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
+#include "fileset/settings.h"
 #include "fileset/startup.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
-#include "platform/keys.h"
-#include "platform/menu.h"
-#include "platform/table.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/print/print.h"
+#include "platform/store/store.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
+#include "platform/widgets/widgets.h"
 #include "reports/printmenu.h"
-#include "shell/messages.h"
+#include "ui/messages.h"
 #include "ui/window.h"
 
 namespace {
@@ -45,6 +46,7 @@ void APPSTART() {
     start_colour = get_colour();
     clear_screen();
     for (const std::string& problem : start_up_files()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
+    set_printer_setting(settings().printer, settings().paper);
     // The input facility's status line is never shown: the input fields
     // draw no indicator of their own.
     SYS_LOGO();
@@ -67,14 +69,7 @@ void SYS_LOGO() {
     set_colour(old_colour);
 }
 
-void SKRIN() {
-    const std::string old_colour = set_colour("w+/b");
-    clear_screen();
-    say(0, 14, centre("Penganalisa Keputusaan Peperiksaan SPM", 50), "rg+/b");
-    say(1, 14, centre("          RAPORIX Versi 2001          ", 50), "r+/b");
-    draw_frame(2, 0, 23, 79, FRAME_DOUBLE);
-    set_colour(old_colour);
-}
+void MESEJ_FUNG(const std::string& text) { say(15, 24, text, "b/w"); }
 
 int TINDAKAN() {
     const std::string old_colour = set_colour("g+/w+");
@@ -96,7 +91,7 @@ void PILIHAN() {
         const int choice = TINDAKAN();
         if (choice == 0 || last_key() == K_ESC || choice == 3) break;
         if (choice == 1) {
-            const WorkingFileSet set = BUKAFAIL();
+            const WorkingFileSet set = BUKAFAIL(NEW_SET_LISTS);
             if (set.open && PROSESDATA(1)) {
                 PINDAHDATA();
                 ANAL_SPM();

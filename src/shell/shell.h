@@ -1,6 +1,8 @@
 // The application shell: start-up, banner, start menu and main menu.
 #pragma once
 
+#include <string>
+
 #include "fileset/fileset.h"
 
 // Program entry: start-up settings, banner, then the start menu loop.
@@ -8,7 +10,8 @@
 void APPSTART();
 void SYS_LOGO();
 void PILIHAN();
-void SKRIN();
+// The main menu's description line.
+void MESEJ_FUNG(const std::string& text);
 int TINDAKAN();
 void MENU(const WorkingFileSet& set);
 int SUBMENU(const WorkingFileSet& set);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/keys.h"
-#include "platform/terminal.h"
+#include "platform/term/term.h"
+#include "platform/text/text.h"
 
 SavedWindow WIN_SAVE(int top, int left, int bottom, int right) {
     return SavedWindow{top, left, bottom, right, save_cells(top, left, bottom, right)};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/term/term.h"
 
 // A saved rectangle of the screen that knows where it came from.
 struct SavedWindow {

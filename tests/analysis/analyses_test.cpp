@@ -233,6 +233,27 @@ TEST(A1Count, PatternListIsDistinctAndInDescendingCharacterOrder) {
     EXPECT_TRUE(GET_A1(NONE).empty());
 }
 
+TEST(A1Count, CountsBeyondTwoDigitsHaveTheirOwnRows) {
+    // what a hand-edited record can hold: a negative count, three digits
+    const std::vector<ResultRecord> records{with_a1("11", -1, 9),  with_a1("12", 3, 100),
+                                            with_a1("11", 3, 9),   with_a1("12", -1, 9),
+                                            with_a1("21", 99, 99), with_a1("11", 3, 100)};
+    const auto rows = ANAL_AGREG(records);
+    EXPECT_EQ(GET_A1(records), (std::vector<std::string>{"99(A1)/99MP", "03(A1)/9MP",
+                                                         "03(A1)/100MP", "0-1(A1)/9MP"}));
+    ASSERT_EQ(rows.size(), 4u);
+    auto at = [](const AgregatRow& r, std::string_view f) {
+        return r.texts[field_index(AGREGAT_FIELDS, f)];
+    };
+    EXPECT_EQ(at(rows[0], "Bil_A"), "99(A1)/99MP");
+    EXPECT_EQ(at(rows[0], "Cina_L"), "1");
+    EXPECT_EQ(at(rows[2], "Bil_A"), "03(A1)/100MP");
+    EXPECT_EQ(at(rows[2], "Melayu_L"), "1");
+    EXPECT_EQ(at(rows[2], "Melayu_P"), "1");
+    EXPECT_EQ(at(rows[3], "Bil_A"), "0-1(A1)/9MP");
+    EXPECT_EQ(at(rows[3], "Jumlah"), "2");
+}
+
 TEST(A1Count, RowsCountEachRaceAndSex) {
     const std::vector<ResultRecord> records{
         with_a1("11", 3, 10), with_a1("11", 3, 9),  with_a1("11", 3, 9), with_a1("22", 3, 9),

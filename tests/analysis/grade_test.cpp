@@ -148,22 +148,6 @@ TEST(A1Pattern, DescendingCharacterOrder) {
     }));
 }
 
-TEST(CandidateOrder, RankingKeyPutsMostA1ThenMostA2First) {
-    // (BIL_A1, BIL_A2) in the order the ranking lists them
-    const std::pair<int, int> ranked[] = {{12, 0}, {3, 2}, {3, 1}, {3, 0}, {2, 5}, {0, 12}, {0, 0}};
-    for (std::size_t i = 1; i < std::size(ranked); ++i)
-        EXPECT_LT(ranking_key(ranked[i - 1].first, ranked[i - 1].second),
-                  ranking_key(ranked[i].first, ranked[i].second))
-            << i;
-    EXPECT_EQ(ranking_key(3, 2), "         9        10");
-}
-
-TEST(CandidateOrder, NumberKeyIsCentreThenCandidate) {
-    EXPECT_EQ(candidate_number_key("AB123", "0042"), "AB1230042");
-    EXPECT_EQ(candidate_number_key("AB1", "42"), "AB1  42  ");
-    EXPECT_LT(candidate_number_key("AB123", "9999"), candidate_number_key("AB124", "0001"));
-}
-
 TEST(NumberText, Counts) {
     EXPECT_EQ(count_text(0), "0");
     EXPECT_EQ(count_text(7), "7");

@@ -6,14 +6,15 @@
 #include <map>
 #include <optional>
 
-#include "../platform/dbf_tools.h"
-#include "../support/headless.h"
+#include "platform/text/text.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
 #include "analysis/analyses.h"
 #include "analysis/grade.h"
 #include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/keys.h"
-#include "platform/table.h"
+#include "platform/store/file_io.h"
+#include "platform/term/keys.h"
+#include "platform/store/table.h"
 
 using namespace dbftest;
 
@@ -92,15 +93,16 @@ const std::vector<FieldDef> SUBJECTS{
 
 const std::vector<SubjectRow> BM_MT{{"1103   ", "Bahasa Melayu"}, {"1449", "Matematik"}};
 
-// The analysis tables and the class table, in the order a run writes them.
+// The class table and the analysis tables, in the order a run writes
+// them: the class list first, as the analysis counts by it.
 struct Output {
     const char* file;
     const char* alias;
 };
-const std::vector<Output> OUTPUTS{{"P_SPM01.DBF", "PangkatFAIL"},
+const std::vector<Output> OUTPUTS{{"K_SPM01.DBF", "KELAS_NO"},
+                                  {"P_SPM01.DBF", "PangkatFAIL"},
                                   {"G_SPM01.DBF", "GredFAIL"},
-                                  {"A_SPM01.DBF", "AgregatFAIL"},
-                                  {"K_SPM01.DBF", "KELAS_NO"}};
+                                  {"A_SPM01.DBF", "AgregatFAIL"}};
 
 // A field's values as stored, by upper-case field name.
 using Row = std::map<std::string, std::string>;
@@ -263,6 +265,9 @@ std::vector<Candidate> forty_two() {
 TEST(ClassList, TrimsKeepsFirstAppearanceAndComparesExactly) {
     EXPECT_EQ(class_list({"5A", " 5B", "5A ", "  ", "5a", "5B", ""}),
               (std::vector<std::string>{"5A", "5B", "", "5a"}));
+    // runs of one class, a blank one first, the same class again after others
+    EXPECT_EQ(class_list({"", " ", "5A", "5A", " 5A", "4B", "4B", "5A", "", "4B "}),
+              (std::vector<std::string>{"", "5A", "4B"}));
     EXPECT_TRUE(class_list({}).empty());
 }
 
@@ -469,10 +474,10 @@ TEST_F(ProcessingRun, AnIndependentReaderSeesTheTablesAsTheStoreDoes) {
     make_set(BM_MT, forty_two());
     proses();
     const std::vector<std::pair<Output, std::vector<FieldDef>>> expected{
-        {OUTPUTS[0], pangkat_layout()},
-        {OUTPUTS[1], gred_layout()},
-        {OUTPUTS[2], agregat_layout()},
-        {OUTPUTS[3], KELAS}};
+        {OUTPUTS[0], KELAS},
+        {OUTPUTS[1], pangkat_layout()},
+        {OUTPUTS[2], gred_layout()},
+        {OUTPUTS[3], agregat_layout()}};
     for (const auto& [out, layout] : expected) {
         SCOPED_TRACE(out.file);
         const ReadTable t = dbfread(out.file);
@@ -697,7 +702,7 @@ TEST_F(ProcessingRun, AFailedRunSaysWhatWentWrongInsteadOfDone) {
     ASSERT_FALSE(run_keys(term, {}, [&] { PROSESSEMU(set_); }));  // waits in its alert
     const std::string shown = screen_text();
     EXPECT_EQ(shown.find("Data sudah diproses semula !"), std::string::npos);
-    EXPECT_NE(shown.find("P_SPM01"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("K_SPM01"), std::string::npos) << shown;
 }
 
 TEST_F(ProcessingRun, MissingTablesAreReportedNotTouched) {

@@ -4,11 +4,12 @@
 
 #include <filesystem>
 
-#include "../platform/dbf_tools.h"
-#include "../support/headless.h"
-#include "../support/set_tables.h"
+#include "platform/text/text.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
+#include "support/set_tables.h"
 #include "entry/browse.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 
 using namespace settest;
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "../platform/dbf_tools.h"
-#include "../support/headless.h"
-#include "../support/set_tables.h"
+#include "platform/text/text.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
+#include "support/set_tables.h"
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 #include "shell/shell.h"
 
 using namespace settest;
@@ -302,7 +303,9 @@ TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBac
                                             s.passcount_file,  s.grade_file,      s.a1count_file};
     std::vector<std::string> before;
     for (const std::string& f : files) before.push_back(dbftest::read_file(f));
-    FailNth fail{s.passcount_file, 1, ENOSPC};  // the first table the run puts in place
+    // the first write of the first analysis table the run puts in place
+    // (its first operation makes the new file aside)
+    FailNth fail{s.passcount_file, 2, ENOSPC};
     fail.install();
     HeadlessTerminal term;
     term.record_frames();

@@ -17,12 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/dbf_tools.h"
-#include "../support/set_tables.h"
-#include "../support/tmux.h"
+#include "platform/text/text.h"
+#include "support/dbf_tools.h"
+#include "support/set_tables.h"
+#include "support/landmarks.h"
+#include "support/tmux.h"
 #include "analysis/processing.h"
 #include "fileset/datamp.h"
-#include "platform/screen.h"
+#include "platform/term/screen.h"
 
 namespace fs = std::filesystem;
 using namespace settest;
@@ -72,14 +74,8 @@ void make_complete_set() {
 // The program in tmux with SPM01 open in "3. Edit Data".
 void open_editor(tmuxtest::Tmux& s, bool exec = false) {
     s.start("tmux-256color", exec);
-    ASSERT_TRUE(s.wait_for(7, "RAPORIX VERSI 2001"));
-    s.keys("x");
-    ASSERT_TRUE(s.wait_for(11, "2. Buka Fail"));
-    s.keys("2");
-    ASSERT_TRUE(s.wait_for(12, "Nama Fail      : "));
-    s.text("SPM01");
-    s.keys("Enter");
-    ASSERT_TRUE(s.wait_for(11, "3. Edit Data"));
+    ASSERT_TRUE(s.into_set_dialog('2', "SPM01"));
+    ASSERT_TRUE(s.wait_for(landmark::EDIT_DATA));
     s.keys("3");
     ASSERT_TRUE(s.wait_for(4, "Record 1/2"));
     ASSERT_TRUE(s.wait_for(5, "NO_PUSAT NO_CALON"));
@@ -111,9 +107,9 @@ TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
     }
     ASSERT_TRUE(reported);
     s.keys("Enter");
-    ASSERT_TRUE(s.wait_for(13, "5. Tutup"));
+    ASSERT_TRUE(s.wait_for(landmark::CLOSE_SET));
     s.keys("5");
-    ASSERT_TRUE(s.wait_for(13, "3. Tamat"));
+    ASSERT_TRUE(s.wait_for(landmark::END));
     s.keys("3");
     for (int i = 0; i < 100 && s.row(13).find("3. Tamat") != std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

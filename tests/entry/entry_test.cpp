@@ -7,16 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "entry/entry.h"
 #include "entry/form.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
-#include "platform/table.h"
-#include "platform/terminal.h"
-#include "../support/headless.h"
+#include "platform/term/keys.h"
+#include "platform/store/table.h"
+#include "platform/term/terminal.h"
+#include "platform/text/text.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -64,10 +68,7 @@ Attr colour(const char* pair) { return colour_attr(pair); }
 // with the candidate table open as TM_SPM and the master as MP_TM_SPM.
 class Entry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        home_ = std::filesystem::current_path();
-        enter_new_dir();
-    }
+    void SetUp() override { enter_new_dir(); }
     void TearDown() override { leave_dir(); }
     // A clean start for the next case of a table-driven test.
     void fresh() {
@@ -132,18 +133,15 @@ protected:
 
 private:
     void enter_new_dir() {
-        char tmpl[] = "/tmp/raporix-entry-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
+        work_.emplace("raporix-entry");
+        dir_ = work_->path;
         reset_screen();
     }
     void leave_dir() {
         db_close_all();
-        std::filesystem::current_path(home_);
-        std::filesystem::remove_all(dir_);
+        work_.reset();
     }
-    std::filesystem::path home_;
+    std::optional<WorkDir> work_;
 };
 
 Candidate one(const std::string& calon, std::vector<std::string> slots, std::string name = "") {
@@ -575,26 +573,19 @@ TEST_F(Entry, EachSaveIsInTheFileAtOnce) {
     HeadlessTerminal term;
     // The script ends in the second candidate's form: nothing is closed.
     EXPECT_EQ(run_entry(term, keys("H12259TT")), std::nullopt);
-    const std::string script =
-        "import sys\n"
-        "from dbfread import DBF\n"
-        "t = DBF(sys.argv[1], encoding='cp437', raw=True)\n"
-        "for r in t:\n"
-        "    print('|'.join(r[f].decode('cp437') for f in\n"
-        "          ['NO_CALON','KEHADIRAN','G_PEL_1','G_PEL_6','BIL_A2','JUM_LULUS','LULUS_SEMU','LULUS_BM']))\n"
-        "print(len(t.fields), t.header.recordlen)\n";
-    std::filesystem::path py = std::filesystem::path(dir_) / "read.py";
-    FILE* f = std::fopen(py.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    const std::string cmd = "/usr/bin/python3 " + py.string() + " " + dir_ + "/TMSET.DBF 2>&1";
+    const dbftest::ReadTable t = dbftest::dbfread(dir_ + "/TMSET.DBF");
+    ASSERT_TRUE(t.ok);
+    int record = 1;  // the deletion flag
+    for (const auto& f : t.fields) record += f.width;
     std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        EXPECT_EQ(pclose(p), 0) << out;
+    for (const auto& row : t.live) {
+        for (const char* name : {"NO_CALON", "KEHADIRAN", "G_PEL_1", "G_PEL_6", "BIL_A2",
+                                 "JUM_LULUS", "LULUS_SEMU", "LULUS_BM"})
+            for (std::size_t i = 0; i < t.fields.size(); ++i)
+                if (t.fields[i].name == name) out += dbftest::unhex(row[i]) + "|";
+        out.back() = '\n';
     }
+    out += std::to_string(t.fields.size()) + " " + std::to_string(record) + "\n";
     EXPECT_EQ(out, "0001|H|1|T| 2| 4| 2| 1\n0002| | | |  |  |  |  \n52 205\n");
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/dbf_tools.h"
-#include "platform/table.h"
+#include "support/dbf_tools.h"
+#include "platform/store/table.h"
 
 namespace boardtest {
 

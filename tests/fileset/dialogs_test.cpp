@@ -1,3 +1,4 @@
+#include "analysis/processing.h"
 #include "fileset/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +7,12 @@
 #include <filesystem>
 #include <map>
 
-#include "../support/headless.h"
+#include "platform/text/text.h"
+#include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 
 using namespace boardtest;
 
@@ -85,7 +87,7 @@ protected:
     std::optional<WorkingFileSet> new_set(const std::vector<int>& k) {
         db_close_all();
         term_ = HeadlessTerminal{};
-        return run_keys(term_, k, [] { return BUKAFAIL(); });
+        return run_keys(term_, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     }
     std::optional<WorkingFileSet> old_set(const std::vector<int>& k) {
         db_close_all();
@@ -203,7 +205,7 @@ TEST_F(Dialog, ThreeCentresAreAskedInTurnAndMakeOneSet) {
     term_.record_frames();
     auto set = run_keys(term_, keys({"SPM01", K_ENTER, "3", "p1/", K_ENTER, "P2\\", K_ENTER,
                                      "p3\\", K_ENTER}),
-                        [] { return BUKAFAIL(); });
+                        [] { return BUKAFAIL(NEW_SET_LISTS); });
     ASSERT_TRUE(set);
     ASSERT_TRUE(set->open);
     std::vector<std::string> labels;
@@ -302,7 +304,7 @@ TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {
     term_.record_frames();
     db_close_all();
     EXPECT_FALSE(run_keys(term_, keys({"SPM01", K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_ENTER}),
-                          [] { return BUKAFAIL(); }));
+                          [] { return BUKAFAIL(NEW_SET_LISTS); }));
     int refusals = 0;
     for (const Screen& s : term_.frames())
         refusals += box_text(s, 10, 20, 18, 60) == "FAIL SPM2K_C.DBF TIDAK WUJUD DALAM DIREKTORI INI ! OK";

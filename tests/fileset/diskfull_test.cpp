@@ -6,13 +6,15 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "../support/headless.h"
+#include "analysis/processing.h"
+#include "platform/text/text.h"
+#include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
 #include "fileset/dialogs.h"
 #include "fileset/import.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 
 using namespace boardtest;
 
@@ -33,10 +35,12 @@ protected:
     }
 
     // Fails the k-th operation that changes a file from now on (1-based);
-    // ops() tells how many were asked for.
+    // ops() tells how many were asked for. Directory syncs do not count:
+    // their failures are never reported.
     void fail_op(int k, int error = ENOSPC) {
         ops_ = 0;
-        fileio::set_fault_hook([this, k, error](fileio::Op, const std::string&) {
+        fileio::set_fault_hook([this, k, error](fileio::Op op, const std::string&) {
+            if (op == fileio::Op::SyncDir) return 0;
             return ++ops_ == k ? error : 0;
         });
     }
@@ -136,7 +140,7 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     }
     HeadlessTerminal stopped;
     reset_screen();
-    EXPECT_FALSE(run_keys(stopped, k, [] { return BUKAFAIL(); }));
+    EXPECT_FALSE(run_keys(stopped, k, [] { return BUKAFAIL(NEW_SET_LISTS); }));
     ASSERT_TRUE(failed);
     std::string box;
     for (int r = 11; r < 18; ++r) box += trim(text_at(stopped.final_screen(), r, 6, 68)) + " ";
@@ -153,7 +157,7 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     k.push_back(K_ENTER);
     HeadlessTerminal term;
     reset_screen();
-    const auto set = run_keys(term, k, [] { return BUKAFAIL(); });
+    const auto set = run_keys(term, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     fileio::set_fault_hook({});
     ASSERT_TRUE(set && set->open);
     EXPECT_TRUE(failed);
@@ -180,7 +184,7 @@ TEST_F(ImportFault, ANewSetSyncsEachFileOnceAllBeforeTheResultTableIsPutInPlace)
     }
     HeadlessTerminal term;
     reset_screen();
-    const auto set = run_keys(term, k, [] { return BUKAFAIL(); });
+    const auto set = run_keys(term, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     fileio::set_fault_hook({});
     ASSERT_TRUE(set && set->open);
 

@@ -18,10 +18,12 @@
 #include "analysis/set_tables.h"
 #include "fileset/datamp.h"
 #include "fileset/import.h"
-#include "fileset/sample_board.h"
+#include "platform/text/text.h"
+#include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
-#include "../platform/dbf_tools.h"
+#include "support/dbf_tools.h"
+#include "support/set_tables.h"
 
 namespace {
 
@@ -39,11 +41,6 @@ std::string undated(const std::string& file) {
     std::string bytes = dbftest::read_file(file);
     if (bytes.size() >= 4) bytes.replace(1, 3, 3, '\0');
     return bytes;
-}
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // Awkward identity card numbers in centre 1: two candidates sharing one,
@@ -85,13 +82,13 @@ void plain_import(int k) {
     for (db_go_top(); !db_eof(); db_select("P_C"), db_skip()) {
         ASSERT_TRUE(db_select("REF"));
         ASSERT_TRUE(db_append_blank());
-        for (const char* f : COPIED) db_put(f, db_value("P_C", f));
+        for (const char* f : COPIED) db_put(f, settest::value_in("P_C", f));
         std::array<std::string, 12> work;
         work.fill("    ");
         int n = 1;
         ASSERT_TRUE(db_select("P_MP"));
         for (db_go_top(); !db_eof() && n <= 12; db_skip())
-            if (db_get("NO_KP") == db_value("P_C", "NO_KP")) work[std::size_t(n++ - 1)] = db_get("MP");
+            if (db_get("NO_KP") == settest::value_in("P_C", "NO_KP")) work[std::size_t(n++ - 1)] = db_get("MP");
         db_select("REF");
         db_put("Jum_MP", std::to_string(n - 1));
         for (int i = 0; i < 12; ++i) db_put("M_Pel_" + std::to_string(i + 1), work[std::size_t(i)]);
@@ -169,7 +166,7 @@ void put_count_row(const std::string& nokelas, const std::string& code, const st
 // subject of MP_WORKFAIL, appended to the table open as "REF".
 void plain_subject_analysis(const std::vector<std::string>& classes) {
     for (db_select(MP_WORKFAIL), db_go_top(); !db_eof(); db_select(MP_WORKFAIL), db_skip()) {
-        const std::string code = trimmed(db_get("KOD_MP")), name = trimmed(db_get("NAMA_MP"));
+        const std::string code = trim(db_get("KOD_MP")), name = trim(db_get("NAMA_MP"));
         std::vector<Tally> groups(10, Tally{}), by_class(classes.size(), Tally{});
         db_select(WORKFAIL);
         const int field = code.empty() ? 0 : db_field_pos("MP_" + code);
@@ -181,7 +178,7 @@ void plain_subject_analysis(const std::vector<std::string>& classes) {
             if (race >= "1" && race <= "5" && (sex == "1" || sex == "2"))
                 ++groups[std::size_t((race[0] - '1') * 2 + (sex[0] - '1'))][at + 1];
             for (std::size_t c = 0; c < classes.size(); ++c)
-                if (classes[c] == trimmed(db_get("NO_KELAS"))) ++by_class[c][at + 1];
+                if (classes[c] == trim(db_get("NO_KELAS"))) ++by_class[c][at + 1];
         }
         db_select("REF");
         Tally total{};
@@ -220,11 +217,11 @@ void fill_results(std::uint32_t seed) {
         ASSERT_TRUE(db_select(WORKFAIL));
         ASSERT_TRUE(db_append_blank());
         for (const char* f : {"NO_PUSAT", "NO_CALON", "NO_KELAS", "JANTINA", "KETURUNAN"})
-            db_put(f, db_value(TM_SPM, f));
+            db_put(f, settest::value_in(TM_SPM, f));
         if (rng() % 23 == 0) db_put("KETURUNAN", "7");
-        const long filled = std::stol("0" + trimmed(db_value(TM_SPM, "Jum_MP")));
+        const long filled = std::stol("0" + trim(settest::value_in(TM_SPM, "Jum_MP")));
         for (long i = 1; i <= filled; ++i) {
-            const std::string code = trimmed(db_value(TM_SPM, "M_Pel_" + std::to_string(i)));
+            const std::string code = trim(settest::value_in(TM_SPM, "M_Pel_" + std::to_string(i)));
             db_put("MP_" + code, std::string(1, grades[rng() % grades.size()]));
         }
     }
@@ -239,7 +236,7 @@ TEST_F(FastPath, SubjectGradeTableEqualsOnePassPerSubject) {
     fill_results(5);
     std::vector<std::string> classes;
     ASSERT_TRUE(db_select(KELAS_NO));
-    for (db_go_top(); !db_eof(); db_skip()) classes.push_back(trimmed(db_get("No_Kelas")));
+    for (db_go_top(); !db_eof(); db_skip()) classes.push_back(trim(db_get("No_Kelas")));
     ASSERT_GT(classes.size(), 1u);
 
     // The analysis pass appends to empty tables; the processing run
@@ -305,11 +302,11 @@ void plain_transfer() {
     for (db_go_top(); !db_eof(); db_select(TM_SPM), db_skip()) {
         ASSERT_TRUE(db_select("REF"));
         ASSERT_TRUE(db_append_blank());
-        for (const char* f : copied) db_put(f, db_value(TM_SPM, f));
-        const long filled = std::clamp(std::stol("0" + trimmed(db_value(TM_SPM, "Jum_MP"))), 0L, 12L);
+        for (const char* f : copied) db_put(f, settest::value_in(TM_SPM, f));
+        const long filled = std::clamp(std::stol("0" + trim(settest::value_in(TM_SPM, "Jum_MP"))), 0L, 12L);
         for (long i = 1; i <= filled; ++i) {
-            const std::string code = trimmed(db_value(TM_SPM, "M_Pel_" + std::to_string(i))).substr(0, 4);
-            db_put("MP_" + trimmed(code), db_value(TM_SPM, "G_PEL_" + std::to_string(i)));
+            const std::string code = trim(settest::value_in(TM_SPM, "M_Pel_" + std::to_string(i))).substr(0, 4);
+            db_put("MP_" + trim(code), settest::value_in(TM_SPM, "G_PEL_" + std::to_string(i)));
         }
     }
 }

@@ -9,11 +9,12 @@
 
 #include "board_tables.h"
 #include "fileset/datamp.h"
-#include "fileset/sample_board.h"
+#include "platform/text/text.h"
+#include "support/sample_board.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
-#include "platform/screen.h"
-#include "../support/headless.h"
+#include "platform/term/screen.h"
+#include "support/headless.h"
 
 using namespace boardtest;
 using dbftest::InTempDir;

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <map>
 
-#include "../support/headless.h"
+#include "analysis/processing.h"
+#include "platform/text/text.h"
+#include "support/child.h"
+#include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 
 using namespace boardtest;
 
@@ -47,44 +50,25 @@ std::string alert_text(const Screen& s) {
 // dialog and keeps it open until release() (or the end of the value).
 class OtherCopy {
 public:
-    explicit OtherCopy(const std::string& set_name) {
-        int ready[2], hold[2];
-        if (pipe(ready) != 0 || pipe(hold) != 0) return;
-        child_ = fork();
-        if (child_ == 0) {
-            close(ready[0]);
-            close(hold[1]);
-            HeadlessTerminal term;
-            const auto set = run_keys(term, typed(set_name, {K_ENTER}), [] { return BUKAOLDFAI(); });
-            const char opened = set && set->open ? 'y' : 'n';
-            if (write(ready[1], &opened, 1) != 1) _exit(2);
-            char c;
-            while (read(hold[0], &c, 1) > 0) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(hold[0]);
-        hold_ = hold[1];
-        char opened = 'n';
-        if (child_ > 0 && read(ready[0], &opened, 1) == 1) holding_ = opened == 'y';
-        close(ready[0]);
-    }
-    ~OtherCopy() { release(); }
+    explicit OtherCopy(const std::string& set_name)
+        : child_([set_name](const ChildSide& side) {
+              HeadlessTerminal term;
+              const auto set =
+                  run_keys(term, typed(set_name, {K_ENTER}), [] { return BUKAOLDFAI(); });
+              side.report(set && set->open ? "y" : "n");
+              side.wait_release();
+              return 0;
+          }),
+          holding_(child_.line() == "y") {}
     bool holding() const { return holding_; }
     // Lets the child end; its exit status.
     int release() {
-        if (hold_ >= 0) close(hold_);
-        hold_ = -1;
-        int status = -1;
-        if (child_ > 0) waitpid(child_, &status, 0);
-        child_ = -1;
-        return status;
+        child_.release();
+        return child_.wait();
     }
 
 private:
-    pid_t child_ = -1;
-    int hold_ = -1;
+    Child child_;
     bool holding_ = false;
 };
 
@@ -99,7 +83,7 @@ protected:
         make_board("p2/", {{"20202", "0001", "21", "CHONG"}}, {{"21", "1119"}});
         HeadlessTerminal term;
         const auto set = run_keys(term, typed("SPM01", {K_ENTER, '1', 'p', '1', '/', K_ENTER}),
-                                  [] { return BUKAFAIL(); });
+                                  [] { return BUKAFAIL(NEW_SET_LISTS); });
         ASSERT_TRUE(set && set->open);
         db_close_all();  // nothing open here when the child is forked
     }
@@ -134,14 +118,14 @@ TEST_F(SecondCopy, OpeningOrReplacingASetTheOtherCopyHasOpenIsRefusedNamingTheSe
     EXPECT_FALSE(set->open);
 
     // "2. HAPUS FAIL LAMA" over it: refused before anything is asked or built.
-    EXPECT_FALSE(run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER})));
+    EXPECT_FALSE(run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER})));
     EXPECT_NE(alert_text(last()).find(REFUSAL), std::string::npos) << alert_text(last());
     EXPECT_NE(text_at(last(), 14, 10, 16), "Bilangan Pusat :");
-    set = run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, K_ENTER, K_ESC}));
+    set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
     EXPECT_FALSE(set->open);
     // The keys that would build the new set (see below) build nothing.
-    EXPECT_FALSE(run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER})));
+    EXPECT_FALSE(run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER})));
 
     for (const char* alias : {WORKFAIL, TM_SPM, MP_TM_SPM, KELAS_NO}) EXPECT_FALSE(db_used(alias));
     EXPECT_EQ(files_here(), before);
@@ -156,7 +140,7 @@ TEST_F(SecondCopy, OpeningOrReplacingASetTheOtherCopyHasOpenIsRefusedNamingTheSe
 TEST_F(SecondCopy, ASetIsReplacedWhileNoOtherCopyHasItOpen) {
     // The refusal comes from the other copy alone: here the same keys
     // build the new set over the old one.
-    auto set = run(BUKAFAIL, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
+    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
 }
@@ -164,7 +148,7 @@ TEST_F(SecondCopy, ASetIsReplacedWhileNoOtherCopyHasItOpen) {
 TEST_F(SecondCopy, AnotherSetIsOpenedAndBuiltWhileTheOtherCopyHasOne) {
     // The subject master, which both sets read, is shared.
     make_board("p3/", {{"30303", "0001", "31", "RAMA"}}, {{"31", "3472"}});
-    auto set = run(BUKAFAIL, typed("SPM02", {K_ENTER, '1', 'p', '3', '/', K_ENTER}));
+    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM02", {K_ENTER, '1', 'p', '3', '/', K_ENTER}));
     ASSERT_TRUE(set && set->open);
     db_close_all();
     OtherCopy other("SPM01");
@@ -174,7 +158,7 @@ TEST_F(SecondCopy, AnotherSetIsOpenedAndBuiltWhileTheOtherCopyHasOne) {
     ASSERT_TRUE(set && set->open) << alert_text(last());
     EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"30303"}));
     db_close_all();
-    set = run(BUKAFAIL, typed("SPM03", {K_ENTER, '1', 'p', '2', '/', K_ENTER}));
+    set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM03", {K_ENTER, '1', 'p', '2', '/', K_ENTER}));
     ASSERT_TRUE(set && set->open) << alert_text(last());
     EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"), (std::vector<std::string>{"1119   "}));
     db_close_all();

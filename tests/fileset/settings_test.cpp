@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/dbf_tools.h"
+#include "support/dbf_tools.h"
 
 namespace {
 

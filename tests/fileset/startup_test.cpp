@@ -1,14 +1,18 @@
 #include "fileset/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <cerrno>
 #include <filesystem>
 
-#include "../platform/dbf_tools.h"
-#include "../support/headless.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
 #include "fileset/settings.h"
-#include "platform/keys.h"
+#include "platform/term/keys.h"
 #include "shell/shell.h"
 
 using dbftest::InTempDir;
@@ -71,6 +75,80 @@ TEST_F(StartUp, ProgramShowsEachSettingsProblemBeforeTheBanner) {
     EXPECT_FALSE(run_keys(second, {K_ENTER}, [] { APPSTART(); }));
     const std::string next = text_at(second.final_screen(), 12, 7, 66);
     EXPECT_NE(next.find("baris 3"), std::string::npos) << next;
+}
+
+TEST_F(StartUp, PrinterSettingThatCanNeverWorkIsReportedWithItsValue) {
+    dbftest::write_file("biasa.txt", "");
+    struct Case {
+        std::string value, reason;  // reason empty: no problem at start-up
+    };
+    const Case cases[] = {
+        {"CETAK:/dev/lp0", "gunakan FAIL:DIREKTORI"},
+        {"PERANTI:biasa.txt", "fail biasa, bukan peranti"},
+        {"PERANTI:.", "direktori"},
+        {"FAIL:biasa.txt", "bukan direktori"},
+        {"LP:laser;rm", "nama barisan cetak"},
+        {"PERANTI:/dev/usb/lp9", ""},  // a printer not plugged in yet
+        {"FAIL:CETAKAN", ""},
+        {"LP:laser", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        dbftest::write_file("RAPORIX.CFG", "SEKOLAH = SMK MELATI\nPENCETAK = " + c.value + "\n");
+        const auto problems = start_up_files();
+        if (c.reason.empty()) {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find("baris 2: Tetapan PENCETAK \"" + c.value + "\" tidak sah"),
+                  std::string::npos)
+            << problems[0];
+        EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
+        EXPECT_EQ(settings().printer, c.value);  // kept: the readiness dialog says why again
+    }
+}
+
+TEST_F(StartUp, SettingsFileThatIsNoFileIsReportedAndNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a link to nothing",
+         [] { std::filesystem::create_symlink("tiada/RAPORIX.CFG", "RAPORIX.CFG"); },
+         "ialah pautan ke tiada/RAPORIX.CFG yang tidak wujud"},
+        {"a link to a link to nothing",
+         [] {
+             std::filesystem::create_symlink("hilang.cfg", "lain.cfg");
+             std::filesystem::create_symlink("lain.cfg", "RAPORIX.CFG");
+         },
+         "yang tidak wujud"},
+        {"a directory", [] { std::filesystem::create_directory("RAPORIX.CFG"); }, "ialah direktori"},
+        {"a FIFO", [] { mkfifo("RAPORIX.CFG", 0600); }, "bukan fail biasa"},  // and no wait for a writer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().filename() != "DATAMP.DBF") std::filesystem::remove_all(e.path());
+        c.make();
+        const auto problems = start_up_files();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].find("Fail tetapan RAPORIX.CFG"), 0u) << problems[0];
+        EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find("tiada fail ditulis"), std::string::npos) << problems[0];
+        EXPECT_EQ(settings().printer, "");
+        EXPECT_EQ(GET_SEKOLA(), "");
+        EXPECT_FALSE(std::filesystem::exists("tiada"));
+        EXPECT_FALSE(std::filesystem::exists("hilang.cfg"));
+    }
+    // A link to a file is followed.
+    std::filesystem::remove_all("RAPORIX.CFG");
+    dbftest::write_file("sebenar.cfg", "SEKOLAH = SMK PAUTAN\n");
+    std::filesystem::create_symlink("sebenar.cfg", "RAPORIX.CFG");
+    EXPECT_TRUE(start_up_files().empty());
+    EXPECT_EQ(GET_SEKOLA(), "SMK PAUTAN");
 }
 
 }  // namespace

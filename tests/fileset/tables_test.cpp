@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "../platform/dbf_tools.h"
+#include "support/dbf_tools.h"
 #include "fileset/datamp.h"
 #include "fileset/getmenusub.h"
-#include "fileset/sample_board.h"
+#include "support/sample_board.h"
 
 using namespace dbftest;
 
@@ -250,6 +250,16 @@ TEST_F(WorkingTables, ListMembershipIsExact) {
         EXPECT_EQ(KELASWUJUD(list, c.value), c.found) << "'" << c.value << "'";
         EXPECT_EQ(SUB_WUJUD(list, c.value), c.found) << "'" << c.value << "'";
     }
+}
+
+TEST(RankingKey, PutsMostA1ThenMostA2First) {
+    // (BIL_A1, BIL_A2) in the order the ranking lists them
+    const std::pair<int, int> ranked[] = {{12, 0}, {3, 2}, {3, 1}, {3, 0}, {2, 5}, {0, 12}, {0, 0}};
+    for (std::size_t i = 1; i < std::size(ranked); ++i)
+        EXPECT_LT(ranking_key(ranked[i - 1].first, ranked[i - 1].second),
+                  ranking_key(ranked[i].first, ranked[i].second))
+            << i;
+    EXPECT_EQ(ranking_key(3, 2), "         9        10");
 }
 
 TEST_F(WorkingTables, RankingOrderPutsMostA1ThenMostA2First) {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "../platform/dbf_tools.h"
+#include "support/dbf_tools.h"
 #include "report_tools.h"
 #include "reports/printmenu.h"
 

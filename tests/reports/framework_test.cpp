@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/cupsd.h"
 #include "report_tools.h"
 #include "reports/reports.h"
 
@@ -18,18 +19,18 @@ void small_pass_table() {
     pass_table({{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}, {"L12", "7"}}});
 }
 
-class Framework : public ReportTest {};
-
-// A PATH of the test's own, with a fake lpstat that answers as given.
-struct FakeLpstat {
-    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-    FakeLpstat(const std::string& dir, const std::string& answer) {
-        const std::string script = dir + "/lpstat";
-        std::ofstream(script) << "#!/bin/sh\necho '" << answer << "'\n";
-        chmod(script.c_str(), 0755);
-        setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+class Framework : public ReportTest {
+protected:
+    // Whether an alert of the printer (rows 10 to 18, columns 10 to 70)
+    // said the text, its lines read as one however they wrapped.
+    bool reason_shown(const std::string& text) const {
+        for (const Screen& s : term.frames()) {
+            std::string said;
+            for (int r = 11; r <= 17; ++r) said += " " + trim(text_at(s, r, 11, 59));
+            if (said.find(text) != std::string::npos) return true;
+        }
+        return false;
     }
-    ~FakeLpstat() { setenv("PATH", old_path.c_str(), 1); }
 };
 
 }  // namespace
@@ -121,11 +122,13 @@ TEST_F(Framework, NotReadyAsksUntilReadyOrNo) {
         bool result;
         int readiness_tests_left;
     };
+    // Each time the printer is not ready its reason comes first (Enter
+    // closes it), then the question.
     const Case cases[] = {
         {"ready: the confirmation only", 0, {K_ENTER}, true, 0},
         {"ready, confirmation declined", 0, {K_RIGHT, K_ENTER}, false, 0},
-        {"twice not ready, retried twice", 2, {K_ENTER, K_ENTER, K_ENTER}, true, 0},
-        {"not ready, given up", 3, {K_RIGHT, K_ENTER}, false, 2},
+        {"twice not ready, retried twice", 2, {K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ENTER}, true, 0},
+        {"not ready, given up", 3, {K_ENTER, K_RIGHT, K_ENTER}, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,42 +138,77 @@ TEST_F(Framework, NotReadyAsksUntilReadyOrNo) {
         EXPECT_EQ(result, c.result);
         EXPECT_TRUE(term.script_empty());
         EXPECT_EQ(printer->not_ready_times, c.readiness_tests_left);
-        EXPECT_EQ(was_shown("Pencetak belum bersedia."), c.not_ready_times > 0);
+        EXPECT_EQ(was_shown("Pencetak belum bersedia (ujian)."), c.not_ready_times > 0);
+        EXPECT_EQ(was_shown("Pencetak belum bersedia. Hendak"), c.not_ready_times > 0);
         EXPECT_EQ(was_shown("Pencetak sudah bersedia."), c.result || c.not_ready_times == 0);
     }
 }
 
-TEST_F(Framework, ReadinessOfEachKindOfDestination) {
-    auto at = [this](const std::string& name) { return (dir.path / name).string(); };
+TEST_F(Framework, ReadinessOfEachKindOfDestinationWithItsReason) {
+    auto at = [this](const std::string& name) { return dir / name; };
     std::ofstream(at("blocker")) << "a file, not a directory";
+    std::ofstream(at("biasa")) << "";
+    ASSERT_EQ(mkfifo(at("peranti").c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string setting;
-        std::string lpstat;  // the fake lpstat's answer, when one is needed
         bool ready;
+        std::string reason;  // shown before the question
     };
     const Case cases[] = {
-        {"directory that can be made", "FAIL:" + at("cetakan"), "", true},
-        {"directory that cannot be made", "FAIL:" + at("blocker") + "/cetakan", "", false},
-        {"device that opens", "PERANTI:" + at("peranti"), "", true},
-        {"device that does not", "PERANTI:" + at("tiada") + "/lp0", "", false},
-        {"queue enabled", "LP:laser", "printer laser is idle.  enabled since Jan 1", true},
-        {"queue disabled", "LP:laser", "printer laser disabled since Jan 1 -", false},
-        {"no destination", "CETAK:/dev/lp0", "", false},
+        {"directory that can be made", "FAIL:" + at("cetakan"), true, ""},
+        {"directory that cannot be made", "FAIL:" + at("blocker") + "/cetakan", false, "bukan direktori"},
+        {"a FIFO", "PERANTI:" + at("peranti"), true, ""},
+        {"an ordinary file", "PERANTI:" + at("biasa"), false, "fail biasa, bukan peranti"},
+        {"device that is not there", "PERANTI:" + at("tiada") + "/lp0", false, "tidak wujud"},
+        {"no destination", "CETAK:/dev/lp0", false, "Tetapan PENCETAK \"CETAK:/dev/lp0\" tidak sah"},
     };
-    std::ofstream(at("peranti")) << "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         install_printer(make_printer(c.setting));
-        std::optional<FakeLpstat> fake;
-        if (!c.lpstat.empty()) fake.emplace(dir.path.string(), c.lpstat);
         bool result = true;
-        // Not ready: " TIDAK " to trying again; ready: " YA  " to printing now.
-        const std::vector<int> keys = c.ready ? std::vector<int>{K_ENTER} : std::vector<int>{K_RIGHT, K_ENTER};
+        // Not ready: Enter on the reason, " TIDAK " to trying again; ready: " YA  ".
+        const std::vector<int> keys = c.ready ? std::vector<int>{K_ENTER} : std::vector<int>{K_ENTER, K_RIGHT, K_ENTER};
         ASSERT_TRUE(run(keys, [&] { result = PRINTREADY(); }));
         EXPECT_EQ(result, c.ready);
         EXPECT_EQ(was_shown("Pencetak belum bersedia."), !c.ready);
+        if (!c.ready) {
+            EXPECT_TRUE(reason_shown(c.reason)) << c.reason;
+        }
     }
+    EXPECT_FALSE(std::filesystem::exists(at("cetakan")));  // made by a job, not by the question
+}
+
+// A queue of a private CUPS scheduler that an administrator has stopped
+// taking jobs (cupsreject), and then disabled: the dialog says which.
+TEST_F(Framework, QueueTurningJobsAwayIsNotReadyAndSaysWhy) {
+    cupstest::PrivateCups cups;
+    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
+    cupstest::SocketPrinter device;
+    std::string out;
+    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+    install_printer(make_printer("LP:laser"));
+    small_pass_table();
+    ASSERT_TRUE(cups.admin({"cupsreject", "-r", "Kertas habis", "laser"}, &out)) << out;
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [] { C_PANGKAT(); }));
+    EXPECT_TRUE(was_shown("Barisan cetak laser tidak menerima kerja cetak"));  // wrapped
+    EXPECT_TRUE(was_shown("(Kertas") && was_shown("habis)."));
+    EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
+    ASSERT_TRUE(cups.admin({"cupsaccept", "laser"}, &out)) << out;
+    ASSERT_TRUE(cups.admin({"cupsdisable", "laser"}, &out)) << out;
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [] { C_PANGKAT(); }));
+    EXPECT_TRUE(was_shown("Barisan cetak laser tidak diaktifkan"));
+    // Enabled again: the report goes through the queue, and the printer
+    // gets the bytes of the same report printed to the test's printer.
+    ASSERT_TRUE(cups.admin({"cupsenable", "laser"}, &out)) << out;
+    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(); }));
+    EXPECT_FALSE(was_shown("Laporan tidak dicetak"));
+    printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
+    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(); }));
+    const auto jobs = device.jobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    ASSERT_EQ(printer->jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], printer->jobs[0].bytes);
 }
 
 TEST_F(Framework, ReportAbandonedInTheDialogLeavesNoTraceOnTheScreen) {
@@ -179,7 +217,7 @@ TEST_F(Framework, ReportAbandonedInTheDialogLeavesNoTraceOnTheScreen) {
     paint_pattern();
     const Screen before = screen();
     const std::string colour = get_colour();
-    ASSERT_TRUE(run({K_RIGHT, K_ENTER}, [] { C_PANGKAT(); }));
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [] { C_PANGKAT(); }));
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_TRUE(same_cells(screen(), before));
     EXPECT_EQ(get_colour(), colour);

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "../platform/print_tools.h"
-#include "platform/cp437.h"
+#include "support/print_tools.h"
+#include "platform/term/cp437.h"
 #include "report_tools.h"
 #include "reports/reports.h"
 
@@ -102,7 +102,7 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
         ASSERT_EQ(sheets.size(), c.sheets);
         const std::string bytes = printer->jobs.at(0).bytes;
 
-        const std::string out = (dir.path / "CETAKAN").string();
+        const std::string out = dir / "CETAKAN";
         std::filesystem::remove_all(out);
         install_printer(make_printer("FAIL:" + out));
         ASSERT_TRUE(run(PRINT_NOW, c.report));
@@ -184,7 +184,7 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         SCOPED_TRACE(c.name);
         db_close_all();
         c.tables();
-        const std::string out = (dir.path / ("CETAK" + std::to_string(++n))).string();
+        const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
         ASSERT_TRUE(run(c.keys, c.report));
         const std::vector<std::string> pdfs = pdfs_in(out);
@@ -229,7 +229,7 @@ TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting);
-        const std::string out = (dir.path / ("CETAK" + std::to_string(++n))).string();
+        const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
         ASSERT_TRUE(run(PRINT_NOW, [] { C_KPANGKAT(); }));
         const std::vector<std::string> pdfs = pdfs_in(out);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/menu.h"
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "platform/widgets/menu.h"
 #include "report_tools.h"
 
 using namespace reporttest;
@@ -207,4 +211,53 @@ TEST_F(PrintMenu, CandidateNumberFormOnAnEmptyResultTable) {
     EXPECT_FALSE(was_shown("Masukkan Nombor Calon"));
     EXPECT_EQ(bar_row(term.final_screen()), 10);
     EXPECT_TRUE(printer->jobs.empty());
+}
+
+// The settings file is read again as each report is chosen: a new printer
+// and school name count at the next job, without a restart, and a value
+// that cannot be used is reported then.
+TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
+    open_set();
+    install_printer(nullptr);  // the printer the settings name
+    auto prn_of = [](const std::string& dir) {
+        std::string bytes;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".prn") {
+                std::ifstream in(e.path(), std::ios::binary);
+                std::ostringstream text;
+                text << in.rdbuf();
+                bytes += text.str();
+            }
+        return bytes;
+    };
+    std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK PERTAMA\nPENCETAK = FAIL:A\n";
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK KEDUA\nPENCETAK = FAIL:B\n";
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    const std::string a = prn_of("A"), b = prn_of("B");
+    EXPECT_NE(a.find("SMK PERTAMA"), std::string::npos);
+    EXPECT_NE(b.find("SMK KEDUA"), std::string::npos);
+    EXPECT_EQ(b.find("SMK PERTAMA"), std::string::npos);
+    EXPECT_EQ(GET_SEKOLA(), "SMK KEDUA");
+
+    // A value the program cannot use: told as the report is chosen, and
+    // again as the reason the printer is not ready.
+    std::ofstream("RAPORIX.CFG") << "PENCETAK = CETAK:/dev/lp0\n";
+    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    EXPECT_TRUE(was_shown("RAPORIX.CFG baris 1: Tetapan PENCETAK"));
+    EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
+    EXPECT_TRUE(term.script_empty());
+
+    // Put right while the question is on the screen: " YA  " prints there.
+    struct Editing : HeadlessTerminal {
+        int reads = 0;
+        std::optional<int> read_key(int timeout_ms) override {
+            if (++reads == 4) std::ofstream("RAPORIX.CFG") << "PENCETAK = FAIL:C\n";
+            return HeadlessTerminal::read_key(timeout_ms);
+        }
+    } editing;
+    // The report, the problem, the reason, " YA  " to trying again, " YA  " to printing.
+    ASSERT_TRUE(run_keys(editing, {'2', K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    EXPECT_EQ(editing.reads, 6);
+    EXPECT_NE(prn_of("C").find("ANALISIS BILANGAN 1A"), std::string::npos);  // the new printer
 }

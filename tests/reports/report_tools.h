@@ -12,24 +12,27 @@
 #include <utility>
 #include <vector>
 
-#include "../support/headless.h"
-#include "../support/set_tables.h"
+#include "support/headless.h"
+#include "support/set_tables.h"
 #include "analysis/grade.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
-#include "platform/escp.h"
-#include "platform/keys.h"
-#include "platform/printer.h"
-#include "platform/table.h"
+#include "platform/print/escp.h"
+#include "platform/term/keys.h"
+#include "platform/print/printer.h"
+#include "platform/store/table.h"
 #include "reports/framework.h"
 
 namespace reporttest {
 
 inline const std::string SCHOOL = "SMK SERI CONTOH, KUALA LUMPUR";
 
+// The settings file as the start-up reads it, and hands the printer its
+// destination and paper.
 inline void use_settings(const std::string& text) {
     std::ofstream("RAPORIX.CFG") << text;
     load_settings(".");
+    set_printer_setting(settings().printer, settings().paper);
 }
 
 class ReportTest : public ::testing::Test {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "../platform/dbf_tools.h"
-#include "../support/tmux.h"
+#include "support/dbf_tools.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 
@@ -168,7 +168,7 @@ TEST_F(ProgramCommandLine, AnswersFromAShellAndWritesNothing) {
         {"--cetak", 2, "", "raporix: pilihan --cetak tidak dikenali.\nPenggunaan: raporix [PILIHAN]"},
         {"tiada", 2, "", "raporix: direktori tiada tidak wujud.\n"},
         {"kerja kerja", 2, "", "hanya satu direktori"},
-        {"ringkasan", 2, "", "belum tersedia"},
+        {"ringkasan", 2, "", "Penggunaan: raporix ringkasan"},
         // A directory that exists, but no terminal: nothing is written there either.
         {"kerja", 1, "", "perlu terminal"},
     };

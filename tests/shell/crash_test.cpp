@@ -3,7 +3,11 @@
 // store and by python3-dbfread, the set opened again.
 #include <gtest/gtest.h>
 
-#include "../support/crash_trials.h"
+#include "platform/text/text.h"
+#include "platform/store/store.h"
+#include "support/crash_trials.h"
+#include "support/sample_board.h"
+#include "support/temp_dir.h"
 
 using namespace crashtrial;
 
@@ -20,17 +24,16 @@ Config small_season() {
 // A season in a fresh directory, its board tables in the parent
 // directory's PUSAT1 and PUSAT2 as the trial plans expect.
 struct SeasonDir {
+    TempDir root{"raporix-crash", true};
     std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::path root = fresh_root();
     explicit SeasonDir(const Config& c) {
-        EXPECT_TRUE(write_sample_board(root.string(), c.centres, c.per_centre, c.seed));
+        EXPECT_TRUE(write_sample_board(root.path, c.centres, c.per_centre, c.seed));
         std::filesystem::create_directories(root / "kerja");
         std::filesystem::current_path(root / "kerja");
     }
     ~SeasonDir() {
         std::error_code ignored;
         std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(root, ignored);
     }
 };
 
@@ -59,6 +62,25 @@ TEST(CrashTrials, HundredKillsAcrossTheSeasonLoseNothing) {
     EXPECT_GT(s.tables_read, 500);
     std::printf("%d percubaan, %d dibunuh, %d simpanan disemak, %d jadual dibaca dbfread\n", s.trials,
                 s.killed, s.saves_checked, s.tables_read);
+}
+
+// The same with each kill a cut of the power: whatever was not synced is
+// lost too, and still every save that was reported stays, every table
+// reads in the store and in python3-dbfread, and the set opens again.
+TEST(CrashTrials, SixtyPowerCutsAcrossTheSeasonLoseNothingSynced) {
+    Config c = small_season();
+    c.trials = 60;
+    c.power_cut = true;
+    const Summary s = run_trials(c);
+    for (const std::string& f : s.failures) ADD_FAILURE() << f;
+    EXPECT_EQ(s.trials, 60);
+    EXPECT_GE(s.killed, 50);
+    for (int stage = 0; stage < STAGES; ++stage)
+        EXPECT_GE(s.by_stage[stage], 10) << stage_name(Stage(stage));
+    EXPECT_GT(s.saves_checked, 50);
+    EXPECT_GT(s.tables_read, 300);
+    std::printf("%d pemadaman kuasa, %d dibunuh, %d simpanan disemak, %d jadual dibaca dbfread\n",
+                s.trials, s.killed, s.saves_checked, s.tables_read);
 }
 
 // Every candidate keyed, then the program dies in the transfer or in the

@@ -3,10 +3,11 @@
 // an untouched background, F2 leaving the screen as it was.
 #include <gtest/gtest.h>
 
-#include "../support/random_keys.h"
+#include "support/random_keys.h"
+#include "support/temp_dir.h"
 
 TEST(RandomKeys, AHundredThousandKeysThroughTheWholeProgram) {
-    randomkeys::WorkDir dir;
+    WorkDir dir("raporix-keys", true);
     std::string why;
     ASSERT_TRUE(randomkeys::make_demo_here(10, 2001, &why)) << why;
     const randomkeys::Outcome o = randomkeys::feed_in_child(9, 100000, 10);

@@ -7,15 +7,16 @@
 #include <map>
 
 #include "analysis/grade.h"
-#include "fileset/sample_board.h"
-#include "platform/escp.h"
-#include "platform/keys.h"
-#include "platform/printer.h"
-#include "platform/table.h"
+#include "platform/print/escp.h"
+#include "platform/print/printer.h"
+#include "platform/store/table.h"
+#include "platform/term/keys.h"
+#include "platform/text/text.h"
 #include "reports/reports.h"
-#include "shell/autopilot.h"
+#include "support/autopilot.h"
+#include "support/sample_board.h"
 #include "shell/shell.h"
-#include "../support/headless.h"
+#include "support/headless.h"
 
 namespace {
 

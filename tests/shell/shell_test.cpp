@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "../support/headless.h"
-#include "platform/keys.h"
-#include "platform/menu.h"
-#include "shell/messages.h"
+#include "platform/text/text.h"
+#include "support/headless.h"
+#include "platform/print/printer.h"
+#include "platform/term/keys.h"
+#include "platform/widgets/menu.h"
+#include "ui/messages.h"
 #include "shell/shell.h"
 #include "ui/window.h"
 
@@ -498,4 +502,24 @@ TEST(Help, ShowsTheHelpTextAndAnyKeyRestoresTheScreenAndColour) {
         EXPECT_TRUE(same_cells(screen(), before)) << key;
         EXPECT_EQ(get_colour(), "GR/N");
     }
+}
+
+// ---- start-up ----------------------------------------------------------------
+
+TEST(StartUpPrinter, IsHandedTheSettingOfTheSettingsFile) {
+    const InFreshDir dir;
+    std::ofstream("RAPORIX.CFG") << "PENCETAK = FAIL:KELUAR\n";
+    install_printer(nullptr);
+    HeadlessTerminal term;
+    reset_screen();
+    EXPECT_FALSE(run_keys(term, {}, APPSTART));  // the keys run out at the banner
+    Printer& p = printer();
+    ASSERT_TRUE(p.begin_job("UJIAN")) << p.why();
+    ASSERT_TRUE(p.write("A\f"));
+    ASSERT_TRUE(p.end_job()) << p.why();
+    std::size_t files = 0;
+    for (const auto& f : std::filesystem::directory_iterator("KELUAR")) files += f.is_regular_file();
+    EXPECT_EQ(files, 2u);  // the .prn and the .pdf
+    set_printer_setting("");
+    install_printer(nullptr);
 }

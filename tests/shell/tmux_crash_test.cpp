@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/dbf_tools.h"
-#include "../support/crash_trials.h"
-#include "../support/tmux.h"
-#include "fileset/sample_board.h"
+#include "platform/text/text.h"
+#include "support/dbf_tools.h"
+#include "support/crash_trials.h"
+#include "support/landmarks.h"
+#include "support/tmux.h"
+#include "support/sample_board.h"
 
 namespace {
 
@@ -58,17 +60,11 @@ TEST_F(RealCrash, KilledAfterSomeSavesTheSetResumesAfterTheLastSavedCandidate) {
     {
         tmuxtest::Tmux t(dir_);
         t.start("tmux-256color", true);
-        ASSERT_TRUE(t.wait_for(7, "RAPORIX VERSI 2001"));
-        t.keys("x");
-        ASSERT_TRUE(t.wait_for(9, "1. Fail Baru"));
-        t.keys("1");
-        ASSERT_TRUE(t.wait_for(12, "Nama Fail Baru : "));
-        t.text("SPM01");
-        t.keys("Enter");
-        ASSERT_TRUE(t.wait_for(14, "Bilangan Pusat : "));
+        ASSERT_TRUE(t.into_set_dialog('1', "SPM01"));
+        ASSERT_TRUE(t.wait_for(landmark::CENTRES));
         t.text("2");
         for (const char* centre : {"PUSAT1/", "PUSAT2/"}) {
-            ASSERT_TRUE(t.wait_for(16, "Direktori Fail Pendaftaran SPM Pusat ke- "));
+            ASSERT_TRUE(t.wait_for(landmark::CENTRE_DIR));
             t.text(centre);
             t.keys("Enter");
         }
@@ -82,7 +78,7 @@ TEST_F(RealCrash, KilledAfterSomeSavesTheSetResumesAfterTheLastSavedCandidate) {
             std::string grades;
             for (int g = 0; g < n; ++g) grades += "123456789T"[(i * 3 + g) % 10];
             t.text("H" + grades);
-            ASSERT_TRUE(t.wait_for(24, "Hendak edit data"));
+            ASSERT_TRUE(t.wait_for(landmark::EDIT_QUESTION));
             t.text("T");
             keyed[candidate] = "H " + (grades.empty() ? std::string("-") : grades);
         }
@@ -113,20 +109,14 @@ TEST_F(RealCrash, KilledAfterSomeSavesTheSetResumesAfterTheLastSavedCandidate) {
     {
         tmuxtest::Tmux t(dir_);
         t.start();
-        ASSERT_TRUE(t.wait_for(7, "RAPORIX VERSI 2001"));
-        t.keys("x");
-        ASSERT_TRUE(t.wait_for(11, "2. Buka Fail"));
-        t.keys("2");
-        ASSERT_TRUE(t.wait_for(12, "Nama Fail      : "));
-        t.text("SPM01");
-        t.keys("Enter");
+        ASSERT_TRUE(t.into_set_dialog('2', "SPM01"));
         ASSERT_TRUE(t.wait_for_in(10, 18, "Fail data belum lengkap."));
         t.keys("Enter");
         EXPECT_EQ(next_form(t, ""), order[SAVES]);
         t.keys("Escape");
         ASSERT_TRUE(t.wait_for_in(10, 18, "Hendak berhenti input data ?"));
         t.keys("Enter");
-        ASSERT_TRUE(t.wait_for(13, "3. Tamat"));
+        ASSERT_TRUE(t.wait_for(landmark::END));
         t.keys("3");
         EXPECT_EQ(t.exit_status(), "0");
     }

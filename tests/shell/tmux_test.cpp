@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 
-#include "../support/tmux.h"
+#include "support/landmarks.h"
+#include "support/tmux.h"
 
 using tmuxtest::Tmux;
 
@@ -11,12 +12,12 @@ TEST(RealTerminal, BannerStartMenuAndEscEndTheProgram) {
     if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
     Tmux t;
     t.start("tmux-256color");
-    ASSERT_TRUE(t.wait_for(7, 22, U"        RAPORIX VERSI 2001        "));
+    ASSERT_TRUE(t.wait_for(landmark::BANNER));
     EXPECT_EQ(t.at(9, 22, 34), U"\u2551     Penganalisa Keputusan      \u2551");
     EXPECT_EQ(t.at(5, 17, 1), U"\u2588");
 
     t.keys("x");
-    ASSERT_TRUE(t.wait_for(9, 32, U" 1. Fail Baru "));
+    ASSERT_TRUE(t.wait_for(landmark::NEW_SET));
     EXPECT_EQ(t.at(13, 32, 14), U" 3. Tamat     ");
 
     t.keys("Escape");
@@ -30,16 +31,16 @@ TEST(RealTerminal, MenuKeysUnderEachTerminalType) {
         SCOPED_TRACE(term);
         Tmux t;
         t.start(term);
-        ASSERT_TRUE(t.wait_for(7, 22, U"        RAPORIX VERSI 2001        "));
+        ASSERT_TRUE(t.wait_for(landmark::BANNER));
         t.keys("x");
-        ASSERT_TRUE(t.wait_for(9, 32, U" 1. Fail Baru "));
+        ASSERT_TRUE(t.wait_for(landmark::NEW_SET));
         // End then Home leaves entry 1: Enter opens the new-set dialog, not the end.
         t.keys("End");
         t.keys("Home");
         t.keys("Enter");
-        ASSERT_TRUE(t.wait_for(12, 10, U"Nama Fail Baru : "));
+        ASSERT_TRUE(t.wait_for(landmark::NEW_NAME));
         t.keys("Escape");  // back from the dialog to the start menu
-        ASSERT_TRUE(t.wait_for(9, 32, U" 1. Fail Baru "));
+        ASSERT_TRUE(t.wait_for(landmark::NEW_SET));
         // Down twice reaches "3. Tamat".
         t.keys("Down");
         t.keys("Down");

@@ -2,9 +2,11 @@
 // in a forked child that is killed with SIGKILL at a chosen moment of a
 // season (the import, a save, the transfer, the analysis pass, the
 // editor's pack, or the replacing of an old set); then the set left on
-// disk is checked and opened again from the start menu.
+// disk is checked and opened again from the start menu. In power-cut mode
+// the kill comes with a cut of the power (see fileio::power_cut): what
+// had not reached the disk goes too.
 //
-// The child tells the parent what it does through a pipe, one line each:
+// The child tells the parent what it does, one line each:
 //   op N KIND PATH PHASE    before the N-th file operation that changes a file
 //   saved KEY ATT GRADES    a candidate's save has reached the disk
 //   end MENU SAVED          the program ended by itself
@@ -15,173 +17,26 @@
 // tools/crash_trials.cpp; no test framework in here.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "fileset/sample_board.h"
-#include "fileset/tables.h"
-#include "platform/file_io.h"
-#include "platform/screen.h"
-#include "platform/table.h"
-#include "shell/autopilot.h"
-#include "shell/shell.h"
+#include "support/autopilot.h"
 
 namespace crashtrial {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// ------------------------------------------------------------ the child
-
-inline std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-inline std::string base_name(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-inline void send_line(int fd, std::string line) {
-    line += '\n';
-    // One write a line: a line is never torn by the kill.
-    for (std::size_t done = 0; done < line.size();) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Text of a screen row from a column up to the first blank.
-inline std::string word_at(int row, int col) {
-    std::string s;
-    for (int c = col; c < SCREEN_COLS && screen().cells[row][c].ch != ' '; ++c)
-        s += static_cast<char>(screen().cells[row][c].ch);
-    return s;
-}
-
-inline bool screen_shows(int row, int col, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (screen().cells[row][col + int(i)].ch != static_cast<unsigned char>(text[i])) return false;
-    return true;
-}
-
-// The secretary, telling the parent each save that has reached the disk
-// and the phase of the screen. A save is known to be on disk once the
-// program, after the "T" that answers the edit question, waits for a key
-// again or changes another file than the candidate table: the commit of
-// the record is the candidate table's last operation before that.
-class ReportingSecretary : public Autopilot {
-public:
-    ReportingSecretary(const AutopilotPlan& plan, int fd)
-        : Autopilot(plan), fd_(fd), candidate_file_(upper(base_name(DAPATTMFAI(plan.set_name)))) {}
-
-    std::optional<int> read_key(int timeout_ms) override {
-        if (timeout_ms != 0) {
-            flush_save();
-            phase_ = screen_phase();
-        }
-        const int before = saved();
-        auto key = Autopilot::read_key(timeout_ms);
-        if (saved() > before) pending_ = form_as_keyed();
-        return key;
-    }
-
-    // Called before every file operation.
-    void on_op(const std::string& path) {
-        if (!pending_.empty() && upper(base_name(path)) != candidate_file_) flush_save();
-    }
-    void flush_save() {
-        if (pending_.empty()) return;
-        send_line(fd_, "saved " + pending_);
-        pending_.clear();
-    }
-    const std::string& phase() const { return phase_; }
-
-private:
-    static std::string screen_phase() {
-        if (screen_shows(8, 15, "Kehadiran:")) return "entry";
-        if (screen_shows(9, 31, "  1. Analisis Data  ")) return "menu";
-        if (screen_shows(2, 32, "   Edit  Data   ")) return "editor";
-        return "start";
-    }
-    // The candidate of the form and what was keyed: centre and number,
-    // attendance, the grades in the form's (code) order.
-    static std::string form_as_keyed() {
-        std::string grades;
-        for (int r = 10; r <= 21 && screen().cells[r][53].ch != ' '; ++r)
-            grades += static_cast<char>(screen().cells[r][53].ch);
-        return word_at(5, 27) + "|" + word_at(5, 56) + " " + word_at(8, 26) + " " +
-               (grades.empty() ? "-" : grades);
-    }
-
-    int fd_;
-    std::string candidate_file_;
-    std::string pending_;
-    std::string phase_ = "start";
-};
+std::string base_name(const std::string& path);
 
 // A rule for the kill: given the operation's number, path and the phase,
 // true kills the child before that operation.
 using KillRule = std::function<bool(long n, const std::string& path, const std::string& phase)>;
-
-inline char op_letter(fileio::Op op) {
-    switch (op) {
-    case fileio::Op::Write: return 'W';
-    case fileio::Op::Sync: return 'S';
-    case fileio::Op::Truncate: return 'T';
-    case fileio::Op::Rename: return 'R';
-    case fileio::Op::Remove: return 'D';
-    }
-    return '?';
-}
-
-// The program from APPSTART to its end, in the current directory, in the
-// child. Never returns.
-[[noreturn]] inline void child_main(const AutopilotPlan& plan, int fd, const KillRule& kill_rule) {
-    screen() = Screen{};
-    ReportingSecretary secretary(plan, fd);
-    long ops = 0;
-    fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
-        secretary.on_op(path);
-        ++ops;
-        send_line(fd, "op " + std::to_string(ops) + " " + op_letter(op) + " " + path + " " +
-                          secretary.phase());
-        if (kill_rule && kill_rule(ops, path, secretary.phase())) kill(getpid(), SIGKILL);
-        return 0;
-    });
-    run_headless(secretary, APPSTART);
-    secretary.flush_save();
-    db_close_all();
-    send_line(fd, "end " + std::to_string(secretary.reached_main_menu()) + " " +
-                      std::to_string(secretary.saved()));
-    for (const std::string& a : secretary.alerts()) {
-        std::string flat = a;
-        std::replace(flat.begin(), flat.end(), '\n', ' ');
-        send_line(fd, "alert " + flat);
-    }
-    _exit(0);
-}
-
-// ------------------------------------------------------------ the parent
 
 struct Line {
     double at_ms;  // since the child started
@@ -196,311 +51,57 @@ struct ChildRun {
 };
 
 // Runs the program in a child in the current directory; kills it after
-// delay_ms when given (from the parent: at any moment, mid-write too).
-inline ChildRun run_child(const AutopilotPlan& plan, const KillRule& rule,
-                          std::optional<double> delay_ms = std::nullopt) {
-    ChildRun run;
-    int fds[2];
-    if (pipe(fds) != 0) return run;
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        child_main(plan, fds[1], rule);
-    }
-    close(fds[1]);
-    auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
-    std::string partial;
-    bool sent_kill = false;
-    for (;;) {
-        int timeout = -1;
-        if (delay_ms && !sent_kill) timeout = std::max(0, int(*delay_ms - elapsed()));
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, timeout);
-        if (delay_ms && !sent_kill && elapsed() >= *delay_ms) {
-            kill(pid, SIGKILL);
-            sent_kill = true;
-        }
-        if (ready <= 0) continue;
-        char buf[8192];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        partial.append(buf, std::size_t(n));
-        for (std::size_t nl; (nl = partial.find('\n')) != std::string::npos;) {
-            run.lines.push_back({elapsed(), partial.substr(0, nl)});
-            partial.erase(0, nl + 1);
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.ms = elapsed();
-    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    for (const Line& l : run.lines) run.ended = run.ended || l.text.rfind("end ", 0) == 0;
-    return run;
-}
-
-inline std::vector<std::string> fields_of(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+// delay_ms when given (from the parent: at any moment, mid-write too; in
+// power-cut mode the child itself, before its first operation after then).
+ChildRun run_child(const AutopilotPlan& plan, const KillRule& rule,
+                   std::optional<double> delay_ms = std::nullopt, bool power_cut = false);
 
 // The saves reported: candidate key to attendance and grades.
-inline std::map<std::string, std::string> saves_of(const ChildRun& run) {
-    std::map<std::string, std::string> saves;
-    for (const Line& l : run.lines) {
-        const auto f = fields_of(l.text);
-        if (f.size() == 4 && f[0] == "saved") saves[f[1]] = f[2] + " " + f[3];
-    }
-    return saves;
-}
-
-inline bool reached_menu(const ChildRun& run) {
-    for (const Line& l : run.lines)
-        if (l.text.rfind("end 1", 0) == 0) return true;
-    return false;
-}
-
+std::map<std::string, std::string> saves_of(const ChildRun& run);
+bool reached_menu(const ChildRun& run);
 // The first alert that says the text, with some of what follows it; empty when none did.
-inline std::string alert_seen(const ChildRun& run, const std::string& text) {
-    for (const Line& l : run.lines) {
-        const auto at = l.text.find(text);
-        if (l.text.rfind("alert ", 0) == 0 && at != std::string::npos) {
-            std::string s = l.text.substr(at >= 30 ? at - 30 : 0, 100);
-            s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
-                    s.end());
-            return s;
-        }
-    }
-    return {};
-}
+std::string alert_seen(const ChildRun& run, const std::string& text);
 
 // The stages a kill is aimed at.
 enum class Stage { Import, Save, Transfer, Analysis, Pack, Replace };
 constexpr int STAGES = 6;
-inline const char* stage_name(Stage s) {
-    static const char* const names[] = {"impot", "simpan", "pindah", "analisis", "pek", "ganti"};
-    return names[int(s)];
-}
-
+const char* stage_name(Stage s);
 // The stage of an operation of a season run, from its file and phase.
-inline std::optional<Stage> stage_of(const std::string& path, const std::string& phase,
-                                     const std::string& set_name) {
-    const std::string file = upper(base_name(path));
-    const std::string base = upper(set_name);
-    if (phase == "start") return Stage::Import;
-    if (phase == "editor") return Stage::Pack;
-    if (file == "TM" + base + ".DBF" || file == "TEMP.TMP") return Stage::Save;
-    if (file == base + ".DBF" && phase == "entry") return Stage::Transfer;
-    if (file.rfind("P_", 0) == 0 || file.rfind("A_", 0) == 0 || file.rfind("G_", 0) == 0 ||
-        file.rfind("K_", 0) == 0 || file.rfind(".~", 0) == 0)
-        return Stage::Analysis;
-    return std::nullopt;
-}
+std::optional<Stage> stage_of(const std::string& path, const std::string& phase,
+                              const std::string& set_name);
 
 struct Op {
     long n;
     double at_ms;
-    char kind;  // W, S, T, R or D (remove)
+    char kind;  // W, S, T, R, D (remove), C (create) or Y (directory sync)
     std::string path, phase;
 };
+std::vector<Op> ops_of(const ChildRun& run);
 
-inline std::vector<Op> ops_of(const ChildRun& run) {
-    std::vector<Op> ops;
-    for (const Line& l : run.lines) {
-        const auto f = fields_of(l.text);
-        if (f.size() == 5 && f[0] == "op") ops.push_back({std::stol(f[1]), l.at_ms, f[2][0], f[3], f[4]});
-    }
-    return ops;
-}
-
-// ------------------------------------------------------------ the checks
-
+// A table as the store reads it: field name (upper) to value, row by row.
 struct Table {
     bool opened = false;
     std::string err;
-    std::vector<std::map<std::string, std::string>> rows;  // field name (upper) to value
+    std::vector<std::map<std::string, std::string>> rows;
 };
-
-inline Table read_table(const std::string& file) {
-    Table t;
-    t.opened = db_use(file, "CRASHCHECK", &t.err);
-    if (!t.opened) return t;
-    for (db_go_top(); !db_eof(); db_skip()) {
-        auto& r = t.rows.emplace_back();
-        for (int i = 1; i <= db_field_count(); ++i) r[db_field_name(i)] = db_get(i);
-    }
-    db_close("CRASHCHECK");
-    return t;
-}
-
-inline std::string key_of(const std::map<std::string, std::string>& r) {
-    return trim(r.at("NO_PUSAT")) + "|" + trim(r.at("NO_CALON"));
-}
-
-// A candidate record's attendance and grades in code order, as the
-// secretary's report gives them.
-inline std::string keyed_of(const std::map<std::string, std::string>& r) {
-    const int n = std::clamp(std::atoi(trim(r.at("JUM_MP")).c_str()), 0, 12);
-    std::vector<std::pair<std::string, std::string>> slots;
-    for (int i = 1; i <= n; ++i)
-        slots.emplace_back(trim(r.at("M_PEL_" + std::to_string(i))).substr(0, 4),
-                           r.at("G_PEL_" + std::to_string(i)));
-    std::vector<std::string> codes;
-    for (const auto& s : slots) codes.push_back(s.first);
-    std::sort(codes.begin(), codes.end());
-    std::string grades;
-    for (const std::string& c : codes)
-        for (const auto& s : slots)
-            if (s.first == c) {
-                grades += s.second;
-                break;
-            }
-    return trim(r.at("KEHADIRAN")) + " " + (grades.empty() ? "-" : grades);
-}
+Table read_table(const std::string& file);
+std::string key_of(const std::map<std::string, std::string>& r);
 
 // The set's own tables, result table first, then the subject master.
-inline std::vector<std::string> set_files(const std::string& name) {
-    const WorkingFileSet s = file_set_of(name);
-    return {trim(s.name) + ".DBF", s.candidate_file, s.subject_file, s.class_file,
-            s.passcount_file,      s.grade_file,     s.a1count_file, s.master_file};
-}
-
+std::vector<std::string> set_files(const std::string& name);
 // Problems found with the set left on disk, given the saves reported.
-inline std::vector<std::string> check_saves(const std::string& name,
-                                            const std::map<std::string, std::string>& saves) {
-    std::vector<std::string> problems;
-    if (saves.empty()) return problems;
-    const Table tm = read_table(DAPATTMFAI(name));
-    if (!tm.opened) return {"jadual calon tidak dapat dibuka: " + tm.err};
-    std::map<std::string, std::string> keyed;
-    for (const auto& r : tm.rows) keyed[key_of(r)] = keyed_of(r);
-    for (const auto& [key, value] : saves) {
-        auto it = keyed.find(key);
-        if (it == keyed.end()) problems.push_back("calon " + key + " hilang");
-        else if (it->second != value)
-            problems.push_back("calon " + key + ": " + it->second + " bukan " + value);
-    }
-    return problems;
-}
-
+std::vector<std::string> check_saves(const std::string& name,
+                                     const std::map<std::string, std::string>& saves);
 // Every table of the set that is on disk opens in the store; the files
-// are listed (with their record counts) for the dbfread pass, as copies
-// in `copy_dir` when given (the set goes on changing). With `whole`,
-// every one of them must be on disk.
-inline std::vector<std::string> check_tables(const std::string& name, bool whole, const fs::path& copy_dir,
-                                             std::vector<std::pair<std::string, long>>* for_dbfread) {
-    std::vector<std::string> problems;
-    for (const std::string& f : set_files(name)) {
-        if (!fileio::exists(f)) {
-            if (whole) problems.push_back("fail " + f + " tiada");
-            continue;
-        }
-        std::string err;
-        if (!db_use(f, "CRASHCHECK", &err)) {
-            problems.push_back("fail " + f + " tidak dapat dibuka: " + err);
-            continue;
-        }
-        const long count = db_reccount();
-        db_close("CRASHCHECK");
-        fs::path file = fs::absolute(fileio::resolve(f));
-        if (!copy_dir.empty()) {
-            fs::create_directories(copy_dir);
-            fs::copy_file(file, copy_dir / file.filename(), fs::copy_options::overwrite_existing);
-            file = copy_dir / file.filename();
-        }
-        for_dbfread->emplace_back(file.string(), count);
-    }
-    return problems;
-}
-
+// are listed (with their record counts) for the independent reader, as
+// copies in `copy_dir` when given (the set goes on changing). With
+// `whole`, every one of them must be on disk.
+std::vector<std::string> check_tables(const std::string& name, bool whole, const fs::path& copy_dir,
+                                      std::vector<std::pair<std::string, long>>* for_dbfread);
 // After the set was opened again and keyed to the end: the result table
 // has every candidate (less at most the one the editor deleted) with the
 // grades of the candidate table, and the analysis counted them.
-inline std::vector<std::string> check_complete(const std::string& name, bool maybe_packed) {
-    std::vector<std::string> problems;
-    const Table tm = read_table(DAPATTMFAI(name));
-    const Table result = read_table(name);
-    if (!tm.opened || !result.opened) return {"jadual tidak dapat dibuka"};
-    std::map<std::string, std::string> keyed;
-    for (const auto& r : tm.rows) {
-        keyed[key_of(r)] = r.at("KEHADIRAN");
-        if (trim(r.at("KEHADIRAN")).empty()) problems.push_back("calon " + key_of(r) + " belum diisi");
-    }
-    const std::size_t n = tm.rows.size(), got = result.rows.size();
-    if (got != n && !(maybe_packed && got + 1 == n))
-        problems.push_back("jadual keputusan " + std::to_string(got) + " rekod, calon " +
-                           std::to_string(n));
-    for (const auto& r : result.rows) {
-        auto it = keyed.find(key_of(r));
-        if (it == keyed.end() || it->second != r.at("KEHADIRAN"))
-            problems.push_back("keputusan " + key_of(r) + " tidak sama dengan jadual calon");
-    }
-    const Table pass = read_table(file_set_of(name).passcount_file);
-    std::string total;
-    for (const auto& r : pass.rows)
-        if (trim(r.at("KETURUNAN")) == "Jumlah") total = trim(r.at("DAFTAR"));
-    if (total != std::to_string(n) && total != std::to_string(got))
-        problems.push_back("jadual bilangan lulus: Jumlah " + (total.empty() ? "tiada" : total));
-    return problems;
-}
-
-// Reads every file listed with python3-dbfread; the problems found.
-inline std::vector<std::string> dbfread_all(const std::vector<std::pair<std::string, long>>& files,
-                                            const std::string& work_dir) {
-    const std::string list = work_dir + "/dbfread.list", script = work_dir + "/read_tables.py",
-                      out = work_dir + "/dbfread.out";
-    {
-        std::ofstream l(list);
-        for (const auto& [path, count] : files) l << count << " " << path << "\n";
-    }
-    std::ofstream(script) << R"(
-import sys
-try:
-    from dbfread import DBF
-except ImportError:
-    print("python3-dbfread tiada: apt-get install -y python3-dbfread"); sys.exit(2)
-for line in open(sys.argv[1]):
-    count, path = line.rstrip('\n').split(' ', 1)
-    try:
-        t = DBF(path, encoding='cp437', raw=True)
-        n = 0
-        for records in (t, t.deleted):
-            for r in records:
-                n += 1
-                for v in r.values():
-                    bytes(v)
-        if n != int(count):
-            print("BAD", path, "dbfread membaca", n, "rekod, bukan", count)
-    except Exception as e:
-        print("BAD", path, repr(e))
-print("DONE", sum(1 for _ in open(sys.argv[1])))
-)";
-    const std::string cmd = "/usr/bin/python3 -W ignore '" + script + "' '" + list + "' > '" + out + "' 2>&1";
-    const int rc = std::system(cmd.c_str());
-    std::vector<std::string> problems;
-    std::ifstream in(out);
-    bool done = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("BAD ", 0) == 0) problems.push_back(line.substr(4));
-        if (line.rfind("DONE ", 0) == 0) done = true;
-    }
-    if (rc != 0 || !done) problems.push_back("python3-dbfread tidak berjalan (" + cmd + ")");
-    return problems;
-}
-
-// ------------------------------------------------------------ the trials
-
-// A fresh directory for trials, in memory when the system has /dev/shm: a
-// kill leaves what the program wrote in the page cache, as on a disk, and
-// the syncs cost nothing. Empty when none could be made.
-inline std::string fresh_root() {
-    std::string tmpl = fs::is_directory("/dev/shm") ? "/dev/shm/raporix-crash-XXXXXX"
-                                                    : "/tmp/raporix-crash-XXXXXX";
-    return mkdtemp(tmpl.data()) ? tmpl : std::string();
-}
+std::vector<std::string> check_complete(const std::string& name, bool maybe_packed);
 
 struct Config {
     std::uint64_t seed = 1;
@@ -508,7 +109,8 @@ struct Config {
     int centres = 2;
     int per_centre = 8;
     std::string set_name = "SPM01";
-    bool keep = false;  // keep the trial directories
+    bool power_cut = false;  // each kill a cut of the power too
+    bool keep = false;       // keep the trial directories
     std::function<void(const std::string&)> log;  // a line per trial, when given
 };
 
@@ -521,199 +123,11 @@ struct Summary {
     std::vector<std::string> failures;  // "trial N (stage): problem"
 };
 
-inline AutopilotPlan season_plan(const Config& c, std::uint64_t seed) {
-    AutopilotPlan p;
-    p.set_name = c.set_name;
-    for (int k = 1; k <= c.centres; ++k) p.centre_dirs.push_back("../PUSAT" + std::to_string(k) + "/");
-    p.seed = seed;
-    p.absent_per_mille = 100;
-    p.edit_and_reprocess = true;
-    p.max_keys = 20000;
-    return p;
-}
-
-inline AutopilotPlan reopen_plan(const Config& c, std::uint64_t seed) {
-    AutopilotPlan p = season_plan(c, seed);
-    p.start = AutopilotPlan::Start::OpenSet;
-    p.edit_and_reprocess = false;
-    p.max_keys = 400;  // a set that is not there is asked for again and again
-    return p;
-}
-
-inline std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
+AutopilotPlan season_plan(const Config& c, std::uint64_t seed);
+AutopilotPlan reopen_plan(const Config& c, std::uint64_t seed);
 // The bytes of the set's own files, by name.
-inline std::map<std::string, std::string> snapshot(const std::string& name) {
-    std::map<std::string, std::string> s;
-    for (const std::string& f : set_files(name))
-        if (f != "DATAMP.DBF") s[f] = read_bytes(fileio::resolve(f));
-    return s;
-}
+std::map<std::string, std::string> snapshot(const std::string& name);
 
-struct Trial {
-    int number;
-    Stage stage;
-    bool by_delay;
-};
-
-class Runner {
-public:
-    explicit Runner(Config c) : c_(std::move(c)), rng_(c_.seed) {}
-
-    Summary run() {
-        root_ = fresh_root();
-        if (root_.empty()) return fail_all("tiada direktori sementara");
-        const fs::path previous = fs::current_path();
-        std::string err;
-        if (!write_sample_board(root_, c_.centres, c_.per_centre, c_.seed, &err)) return fail_all(err);
-        if (!references()) {
-            fs::current_path(previous);
-            return summary_;
-        }
-        // Every third round of the stages kills after a delay instead.
-        for (int i = 0; i < c_.trials; ++i) trial({i + 1, Stage(i % STAGES), (i / STAGES) % 3 == 2});
-        fs::current_path(previous);
-        for (const auto& p : dbfread_all(dbf_files_, root_)) summary_.failures.push_back("dbfread: " + p);
-        summary_.tables_read = int(dbf_files_.size());
-        if (!c_.keep) fs::remove_all(root_);
-        return summary_;
-    }
-
-private:
-    Summary fail_all(const std::string& why) {
-        summary_.failures.push_back(why);
-        return summary_;
-    }
-
-    fs::path fresh_dir(const std::string& name) {
-        const fs::path d = fs::path(root_) / name;
-        fs::remove_all(d);
-        fs::create_directories(d);
-        fs::current_path(d);
-        return d;
-    }
-
-    // A season keyed to the end, and the replacing of a complete set, run
-    // whole: the operations of each stage and when they came.
-    bool references() {
-        fresh_dir("ref-season");
-        const ChildRun season = run_child(season_plan(c_, c_.seed), {});
-        fresh_dir("ref-replace");
-        const ChildRun old_set = run_child(season_plan(c_, c_.seed), {});
-        AutopilotPlan replace = season_plan(c_, c_.seed + 1);
-        replace.replace_old = true;
-        replace.stop_after = 2;
-        const ChildRun replacing = run_child(replace, {});
-        if (!reached_menu(season) || !reached_menu(old_set) || !replacing.ended) {
-            summary_.failures.push_back("musim rujukan tidak sampai ke menu utama");
-            return false;
-        }
-        for (const Op& op : ops_of(season))
-            if (auto s = stage_of(op.path, op.phase, c_.set_name)) stage_ops_[int(*s)].push_back(op);
-        for (const Op& op : ops_of(replacing))
-            if (op.phase == "start") stage_ops_[int(Stage::Replace)].push_back(op);
-        for (int s = 0; s < STAGES; ++s)
-            if (stage_ops_[s].empty()) {
-                summary_.failures.push_back(std::string("tiada operasi fail pada peringkat ") +
-                                            stage_name(Stage(s)));
-                return false;
-            }
-        return true;
-    }
-
-    void trial(const Trial& t) {
-        const std::string label = "percubaan " + std::to_string(t.number) + " (" + stage_name(t.stage) +
-                                  (t.by_delay ? ", masa" : ", operasi") + ")";
-        const fs::path dir = fresh_dir("t" + std::to_string(t.number));
-        std::map<std::string, std::string> old_files;
-        AutopilotPlan plan = season_plan(c_, c_.seed + 10 + t.number);
-        if (t.stage == Stage::Replace) {
-            // The old set: complete, nothing deleted.
-            AutopilotPlan old_plan = season_plan(c_, c_.seed);
-            old_plan.edit_and_reprocess = false;
-            if (!reached_menu(run_child(old_plan, {}))) {
-                summary_.failures.push_back(label + ": set lama tidak dapat dibina");
-                return;
-            }
-            old_files = snapshot(c_.set_name);
-            plan.replace_old = true;
-            plan.stop_after = 2;
-        }
-        // Aim at the stage: one of its operations, or a moment between its
-        // first and last operation.
-        const auto& ops = stage_ops_[int(t.stage)];
-        std::uniform_int_distribution<std::size_t> pick(0, ops.size() - 1);
-        const Op& target = ops[pick(rng_)];
-        ChildRun run;
-        std::string aim;
-        if (t.by_delay) {
-            std::uniform_real_distribution<double> when(ops.front().at_ms, ops.back().at_ms + 0.5);
-            const double ms = when(rng_);
-            run = run_child(plan, {}, ms);
-            aim = "selepas " + std::to_string(ms) + " ms";
-        } else {
-            const long n = target.n;
-            run = run_child(plan, [n](long k, const std::string&, const std::string&) { return k == n; });
-            aim = "sebelum operasi " + std::to_string(n) + " " + target.path;
-        }
-        ++summary_.trials;
-        ++summary_.by_stage[int(t.stage)];
-        if (run.killed) ++summary_.killed;
-
-        std::vector<std::string> problems;
-        const auto saves = saves_of(run);
-        summary_.saves_checked += int(saves.size());
-        for (auto& p : check_saves(c_.set_name, saves)) problems.push_back(p);
-        const bool had_set = fileio::exists(c_.set_name + ".DBF");
-        if (!saves.empty() && !had_set) problems.push_back("jadual keputusan hilang selepas simpanan");
-        bool whole = !saves.empty();
-        // A replacing that died half-way through putting the new set in
-        // place: the new result table waits under its temporary name, and
-        // opening the set ends the work.
-        const bool swap_pending = !had_set && fileio::exists(c_.set_name + ".DBF.BARU");
-        if (t.stage == Stage::Replace && snapshot(c_.set_name) != old_files) {
-            // Not the old set byte for byte: then the new one, complete.
-            whole = had_set;
-            if (!had_set && !swap_pending) problems.push_back("set lama hilang, set baru belum ada");
-        }
-        for (auto& p : check_tables(c_.set_name, whole, dir / "selepas-bunuh", &dbf_files_))
-            problems.push_back(p);
-        bool packed = false;
-        for (const Op& op : ops_of(run)) packed = packed || op.phase == "editor";
-
-        // Opened again from the start menu: the entry resumes, or the main
-        // menu comes at once; then everything is there.
-        const ChildRun again = run_child(reopen_plan(c_, c_.seed + 1000 + t.number), {});
-        for (auto& p : check_saves(c_.set_name, saves_of(again))) problems.push_back(p);
-        if (!again.ended) problems.push_back("program tidak berakhir semasa set dibuka semula");
-        const bool set_there = had_set || swap_pending;
-        if (set_there && !reached_menu(again)) problems.push_back("set dibuka semula tidak sampai ke menu utama");
-        if (!set_there && !saves.empty()) problems.push_back("set tidak dapat dibuka semula");
-        for (const char* text : {"tidak lengkap", "tidak dapat"})
-            if (const std::string a = alert_seen(again, text); !a.empty())
-                problems.push_back("amaran semasa set dibuka semula: " + a);
-        if (reached_menu(again)) {
-            for (auto& p : check_complete(c_.set_name, packed)) problems.push_back(p);
-            for (auto& p : check_tables(c_.set_name, true, {}, &dbf_files_)) problems.push_back(p);
-        }
-        for (const std::string& p : problems) summary_.failures.push_back(label + " " + aim + ": " + p);
-        if (c_.log)
-            c_.log(label + " " + aim + ": " + (run.killed ? "dibunuh" : "tamat sendiri") + ", " +
-                   std::to_string(saves.size()) + " simpanan, " +
-                   (problems.empty() ? "baik" : std::to_string(problems.size()) + " masalah"));
-    }
-
-    Config c_;
-    std::mt19937_64 rng_;
-    std::string root_;
-    std::vector<Op> stage_ops_[STAGES];
-    std::vector<std::pair<std::string, long>> dbf_files_;
-    Summary summary_;
-};
-
-inline Summary run_trials(const Config& c) { return Runner(c).run(); }
+Summary run_trials(const Config& c);
 
 }  // namespace crashtrial

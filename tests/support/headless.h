@@ -12,8 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/term_headless.h"
+#include "platform/term/screen.h"
+#include "platform/term/term_headless.h"
+#include "support/temp_dir.h"
 
 // Starts every test on a blank screen in the start-up colour.
 inline void reset_screen() {
@@ -104,23 +105,7 @@ inline ::testing::AssertionResult only_shaded(const Screen& s, const Screen& bef
 // A fresh, empty current directory for the life of the value: the
 // program reads and writes its files in the current directory, so a run
 // must neither see nor leave files of another.
-struct InFreshDir {
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::path path;
-    InFreshDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "raporix-test-XXXXXX").string();
-        if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
-        path = name;
-        std::filesystem::current_path(path);
-    }
-    ~InFreshDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(path, ignored);
-    }
-    InFreshDir(const InFreshDir&) = delete;
-    InFreshDir& operator=(const InFreshDir&) = delete;
-};
+using InFreshDir = WorkDir;
 
 // Feeds the keys to a headless terminal and runs fn on it. The result is
 // fn's value (for a procedure: true) when fn returned, nothing when the

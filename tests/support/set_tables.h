@@ -11,24 +11,22 @@
 
 #include "fileset/fileset.h"
 #include "fileset/tables.h"
-#include "platform/table.h"
+#include "platform/store/table.h"
+#include "platform/text/text.h"
 
 namespace settest {
 
 // Field name and value; fields not named stay blank.
 using Values = std::vector<std::pair<std::string, std::string>>;
 
-inline std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s.substr(0, 10);
-}
+inline std::string field_key(const std::string& name) { return upper(name).substr(0, 10); }
 
 inline RecordValues record_of(const std::vector<FieldDef>& layout, const Values& values) {
     RecordValues r(layout.size());
     for (const auto& [name, value] : values) {
         bool found = false;
         for (std::size_t i = 0; i < layout.size(); ++i)
-            if (upper(layout[i].name) == upper(name)) r[i] = value, found = true;
+            if (field_key(layout[i].name) == field_key(name)) r[i] = value, found = true;
         EXPECT_TRUE(found) << "no field " << name;
     }
     return r;
@@ -52,6 +50,15 @@ inline void create_open_analysis_tables(const WorkingFileSet& set) {
     ASSERT_TRUE(db_use(set.passcount_file, PangkatFAIL));
     ASSERT_TRUE(db_use(set.a1count_file, AgregatFAIL));
     ASSERT_TRUE(db_use(set.grade_file, GredFAIL));
+}
+
+// A field of the current record of the table open under `alias`, the
+// current work area left as it was.
+inline std::string value_in(const std::string& alias, const std::string& field) {
+    const std::string was = db_alias();
+    std::string v = db_select(alias) ? db_get(field) : std::string();
+    if (!was.empty()) db_select(was);
+    return v;
 }
 
 // A field of every record of the current table in its order.

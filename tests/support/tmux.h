@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/landmarks.h"
+#include "support/temp_dir.h"
+
 namespace tmuxtest {
 
 namespace fs = std::filesystem;
@@ -48,23 +51,17 @@ inline std::u32string decode(const std::string& s) {
 // directory) with the program in session "raporix". The program runs in
 // `work_dir`, or in the private directory when none is given.
 struct Tmux {
-    fs::path dir;   // private: socket, settings, exit status
-    fs::path work;  // where the program runs
+    TempDir own{"raporix-tmux"};
+    fs::path dir = own.path;  // private: socket, settings, exit status
+    fs::path work;            // where the program runs
     std::string tmux;
 
     explicit Tmux(const fs::path& work_dir = {}) {
-        std::string name = (fs::temp_directory_path() / "raporix-tmux-XXXXXX").string();
-        if (!mkdtemp(name.data())) throw std::runtime_error("no temporary directory");
-        dir = name;
         work = work_dir.empty() ? dir : work_dir;
         std::ofstream(dir / "tmux.conf") << "set -g escape-time 10\n";
         tmux = "tmux -S '" + (dir / "sock").string() + "' -f '" + (dir / "tmux.conf").string() + "' ";
     }
-    ~Tmux() {
-        run(tmux + "kill-server 2>/dev/null");
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    ~Tmux() { run(tmux + "kill-server 2>/dev/null"); }
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
 
@@ -128,6 +125,27 @@ struct Tmux {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+    // Waits until the screen shows the landmark at its place; a failure
+    // says what its row shows.
+    bool wait_for(const Landmark& l) {
+        if (wait_for(l.row, l.col, std::u32string(l.text.begin(), l.text.end()))) return true;
+        ADD_FAILURE() << "row " << l.row << " never showed \"" << l.text << "\" at column " << l.col
+                      << "; it shows \"" << row(l.row) << "\"";
+        return false;
+    }
+    // From the banner into a set dialog of the start menu ("1" new set,
+    // "2" an existing one), the set's name typed into its name field.
+    bool into_set_dialog(char entry, const std::string& name) {
+        const bool new_set = entry == '1';
+        if (!wait_for(landmark::BANNER)) return false;
+        keys("x");
+        if (!wait_for(new_set ? landmark::NEW_SET : landmark::OPEN_SET)) return false;
+        keys(std::string(1, entry));
+        if (!wait_for(new_set ? landmark::NEW_NAME : landmark::OLD_NAME)) return false;
+        text(name);
+        keys("Enter");
+        return true;
     }
     // Waits until the row holds the text anywhere; a failure says what it shows.
     bool wait_for(int r, const std::string& text) {

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/headless.h"
-#include "platform/keys.h"
-#include "platform/terminal.h"
+#include "platform/text/text.h"
+#include "support/headless.h"
+#include "platform/term/keys.h"
+#include "platform/term/terminal.h"
 #include "ui/window.h"
 
 namespace {

@@ -1,0 +1,50 @@
+#include "export/eksport.h"
+
+#include <cstdio>
+
+#include "export/workbook.h"
+
+namespace {
+
+const char* const USAGE = "Penggunaan: raporix eksport [--csv] SET...\n";
+
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "raporix eksport: %s\n%s", why.c_str(), USAGE);
+    return 2;
+}
+
+// One set, read under its lock from start to end: its path written, or false.
+bool export_set(const std::string& arg, bool csv, std::string* out, std::string* err) {
+    SetOnDisk set;
+    SetReadLock lock;
+    if (!find_set(arg, &set, err) || !lock.take(set, err)) return false;
+    if (csv) return write_csv_files(set, out, err);
+    SetSummary summary{arg, set.base, set_school(set), {}};
+    return read_figures(set, false, &summary.figures, err) && write_workbook(set, summary, out, err);
+}
+
+}  // namespace
+
+int eksport_main(const std::vector<std::string>& args) {
+    bool csv = false, options_end = false;
+    std::vector<std::string> sets;
+    for (const std::string& a : args) {
+        if (options_end || a.empty() || a[0] != '-') sets.push_back(a);
+        else if (a == "--") options_end = true;
+        else if (a == "--csv") csv = true;
+        else if (a == "-h" || a == "--help") return std::fputs(USAGE, stdout), 0;
+        else return usage_error("pilihan " + a + " tidak dikenali.");
+    }
+    if (sets.empty()) return usage_error("tiada set fail diberi.");
+    int status = 0;
+    for (const std::string& s : sets) {
+        std::string path, err;
+        if (export_set(s, csv, &path, &err)) {
+            std::printf("%s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "raporix eksport: %s\n", err.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}

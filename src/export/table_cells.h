@@ -1,0 +1,46 @@
+// A table of a set as the exports write it: the field names as stored in
+// its header, and each value as a cell: numbers for N and F fields, text
+// without trailing blanks (leading blanks kept) decoded from code page
+// 437 for the others, an empty cell for a blank value.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/store.h"
+
+struct CellValue {
+    enum Kind { Empty, Number, Text } kind = Empty;
+    double number = 0;
+    std::string text;  // UTF-8; for a number its digits as stored, trimmed
+};
+
+// A number field that does not read as a number ("**" where it did not
+// fit, say) is kept as its text.
+CellValue field_cell(char type, std::string_view stored);
+
+// A table opened for export (shared, read-only) as the current work area.
+struct ExportTable {
+    std::string name;                // its file name on disk without the extension
+    std::vector<std::string> names;  // field names as stored, UTF-8
+    std::vector<char> types;
+    std::vector<FieldSlice> slices;
+    long records = 0;
+};
+
+// False with a Malay message naming the file.
+bool open_export_table(const std::string& file, ExportTable* out, std::string* err);
+void close_export_table();
+
+// Calls row(cells) for every record in table order, cells in field order.
+template <class Row>
+void each_row(const ExportTable& t, Row&& row) {
+    std::vector<CellValue> cells(t.slices.size());
+    for (long r = 1; r <= t.records; ++r) {
+        db_go_to(r);
+        const std::string_view record = db_record_view();
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = field_cell(t.types[i], t.slices[i].of(record));
+        row(cells);
+    }
+}

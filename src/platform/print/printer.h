@@ -1,0 +1,97 @@
+// The printer: where print jobs go, as the PENCETAK setting says.
+//   FAIL:DIR      each job as DIR/YYYYMMDD-HHMMSS-NAME.prn (the raw stream)
+//                 and .pdf (its pages drawn on the KERTAS setting's paper);
+//                 the default FAIL:CETAKAN. DIR itself is made at the first
+//                 job when its parent is there.
+//   PERANTI:PATH  the raw stream to a character device such as
+//                 /dev/usb/lp0, or to a FIFO; never to any other file
+//   LP:QUEUE      the raw stream to a system print queue (lp -d QUEUE -o raw)
+// A job is the byte stream of one report, unchanged whatever the
+// destination. Failures come back as false with a Malay message; a job
+// that fails part way is never taken for printed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/print/pdf_render.h"
+
+enum class PrinterKind { File, Device, Queue };
+
+struct PrinterDestination {
+    PrinterKind kind;
+    std::string target;  // the directory, the device path or the queue name
+};
+
+// The destination a PENCETAK value names (empty means FAIL:CETAKAN);
+// nothing, with a message, when it names none.
+std::optional<PrinterDestination> parse_printer(const std::string& setting, std::string* err);
+// Why the program can never print to a PENCETAK value, naming the setting
+// and the value: one that names no destination, a PERANTI: that is an
+// ordinary file or a directory, a FAIL: that is no directory. Empty for a
+// value that may work (a device not plugged in yet is not refused here).
+std::string printer_setting_problem(const std::string& setting);
+// A queue name that can go to lp as it is: letters, digits, "_", "-" and
+// ".", not starting with "-" (it would read as an option), at most 127.
+bool plain_queue_name(const std::string& name);
+
+class Printer {
+public:
+    virtual ~Printer() = default;
+    // Whether a job could start now; when not, why() tells the reason.
+    virtual bool ready() = 0;
+    // Starts a job; "name" tells the report (used in file names).
+    virtual bool begin_job(const std::string& name) = 0;
+    // Adds bytes to the job. After a failure the rest of the job is passed
+    // over and end_job reports that failure.
+    virtual bool write(std::string_view bytes) = 0;
+    // Finishes the job; true only when all of it reached the destination.
+    virtual bool end_job() = 0;
+    // The Malay message of the last test or job that failed.
+    virtual std::string why() const = 0;
+    // What the user should know of the last job although it printed (a
+    // part of it that could not be made); empty when nothing.
+    virtual std::string notice() const { return {}; }
+};
+
+// A printer for a PENCETAK value; one that names no destination gives a
+// printer that is never ready and says why.
+std::unique_ptr<Printer> make_printer(const std::string& setting);
+
+// For tests: keeps each job's bytes and can be told to be not ready or to
+// fail while a job is written.
+class HeadlessPrinter : public Printer {
+public:
+    struct Job {
+        std::string name;
+        std::string bytes;
+        bool ended = false;
+    };
+    bool is_ready = true;
+    int not_ready_times = 0;   // the next readiness tests that say not ready
+    bool fail_writes = false;  // every write fails, like a printer switched off
+    std::vector<Job> jobs;
+
+    bool ready() override;
+    bool begin_job(const std::string& name) override;
+    bool write(std::string_view bytes) override;
+    bool end_job() override;
+    std::string why() const override { return why_; }
+
+private:
+    std::string why_;
+    bool failed_ = false;
+};
+
+// The program's printer: the installed one, or else one made from the
+// PENCETAK value last handed to set_printer_setting (empty: FAIL:CETAKAN).
+Printer& printer();
+// The PENCETAK value of the settings file and the KERTAS paper of the
+// .pdf beside each FAIL: job, handed down whenever the settings are read.
+void set_printer_setting(const std::string& setting, pdf::Paper paper = pdf::Paper::A4);
+// Puts a printer in place (a headless one in tests); nullptr goes back to
+// the setting. Returns the printer installed.
+Printer* install_printer(std::unique_ptr<Printer> p);

@@ -1,0 +1,741 @@
+#include "platform/store/table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/store/file_io.h"
+#include "platform/store/table_area.h"
+#include "platform/text/text.h"
+
+namespace {
+
+struct WorkAreas {
+    std::vector<std::unique_ptr<Table>> open;
+    Table* current = nullptr;
+};
+
+// Constant-initialised: every db_ call starts here, without a guard.
+constinit WorkAreas work_areas;
+
+WorkAreas& areas() { return work_areas; }
+
+bool fail(std::string* err, const std::string& message) {
+    if (err) *err = message;
+    return false;
+}
+
+Table* find_area(const std::string& alias) {
+    DbfNameKey packed;
+    if (dbf_pack_name(alias, packed)) {
+        for (auto& t : areas().open)
+            if (t->alias_packed == packed) return t.get();
+        return nullptr;
+    }
+    const std::string key = dbf_name_key(alias);
+    for (auto& t : areas().open) {
+        if (t->alias_key == key) return t.get();
+    }
+    return nullptr;
+}
+
+// Index of a field by name, -1 when the table has none.
+int field_index(const Table& t, const std::string& name) { return dbf_field_index(t.head, name); }
+
+const DbfField* field_at(const Table* t, int pos) {
+    if (!t || pos < 1 || pos > static_cast<int>(t->head.fields.size())) return nullptr;
+    return &t->head.fields[static_cast<std::size_t>(pos - 1)];
+}
+
+const char* current_record(Table& t) { return t.at_end() ? t.blank.data() : t.record(t.recno); }
+
+std::string_view field_view(Table& t, const DbfField& f) {
+    return {current_record(t) + f.offset, static_cast<std::size_t>(f.width)};
+}
+
+std::string read_field(Table& t, const DbfField& f) { return std::string(field_view(t, f)); }
+
+bool write_field(Table& t, const DbfField& f, std::string_view value) {
+    if (t.at_end() || t.read_only) return false;
+    // A view of this table's own records is copied first: fitting a value
+    // blanks the field before it is written.
+    const char* begin = t.data.data();
+    if (std::less_equal<const char*>{}(begin, value.data()) &&
+        std::less<const char*>{}(value.data(), begin + t.data.size())) {
+        const std::string copy(value);
+        return write_field(t, f, copy);
+    }
+    dbf_fit(f, value, t.record(t.recno) + f.offset);
+    t.touch(t.recno);
+    if (t.order && order_depends_on(*t.order, static_cast<int>(&f - t.head.fields.data()) + 1))
+        order_refresh(t);
+    return true;
+}
+
+bool read_at(int fd, char* buf, std::size_t n, std::uint64_t offset) {
+    while (n > 0) {
+        ssize_t got = pread(fd, buf, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buf += got;
+        n -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+std::string read_only_message(const Table& t) {
+    return "Fail " + t.path + " hanya boleh dibaca: perubahan tidak dapat disimpan.";
+}
+
+// The whole file of a table: header, records, end mark.
+std::string file_image(const DbfHeader& head, std::uint32_t count, const char* records) {
+    std::string image = head.bytes;
+    dbf_stamp(image, count);
+    image.append(records, std::size_t(count) * head.record_len);
+    image.push_back(kDbfEnd);
+    return image;
+}
+
+std::uint64_t records_end(const Table& t) {
+    return t.head.header_len + std::uint64_t(t.disk_count) * t.head.record_len;
+}
+
+void committed(Table& t, std::uint64_t size) {
+    t.disk_count = t.count;
+    t.disk_size = size;
+    t.changed.clear();
+}
+
+// Adjacent changed records of the file, written with one call: [first, last), 0-based.
+struct Run {
+    std::uint32_t first, last;
+};
+
+std::vector<Run> changed_runs(Table& t) {
+    t.settle_changed();
+    std::vector<Run> runs;
+    for (std::uint32_t i : t.changed) {
+        if (!runs.empty() && runs.back().last == i) runs.back().last = i + 1;
+        else runs.push_back({i, i + 1});
+    }
+    return runs;
+}
+
+std::size_t run_bytes(const Table& t, const Run& r) {
+    return std::size_t(r.last - r.first) * t.head.record_len;
+}
+
+std::uint64_t run_offset(const Table& t, const Run& r) {
+    return t.head.header_len + std::uint64_t(r.first) * t.head.record_len;
+}
+
+// The file's bytes where a commit writes, to put back when it fails.
+struct Undo {
+    std::vector<char> records;  // of the changed records, run after run
+    std::string end_byte;       // after the committed records, when the file has one
+    std::size_t runs_tried = 0;
+    bool head_tried = false;
+};
+
+bool read_undo(Table& t, const std::vector<Run>& runs, Undo& u, std::string* err) {
+    u.records.resize(t.changed.size() * t.head.record_len);
+    for (std::size_t r = 0, at = 0; r < runs.size(); at += run_bytes(t, runs[r]), ++r) {
+        if (!read_at(t.fd, u.records.data() + at, run_bytes(t, runs[r]), run_offset(t, runs[r])))
+            return fail(err, fileio::message(EIO, t.path, "dibaca"));
+    }
+    const std::uint64_t end = records_end(t);
+    if (t.count > t.disk_count && t.disk_size > end) {
+        u.end_byte.resize(1);
+        if (!read_at(t.fd, u.end_byte.data(), 1, end)) u.end_byte.clear();
+    }
+    return true;
+}
+
+// Best effort: the failure reported is the one that stopped the commit.
+void put_back(Table& t, const std::vector<Run>& runs, const Undo& u) {
+    for (std::size_t r = 0, at = 0; r < u.runs_tried; at += run_bytes(t, runs[r]), ++r)
+        fileio::write_at(t.fd, t.path, u.records.data() + at, run_bytes(t, runs[r]),
+                         run_offset(t, runs[r]), nullptr);
+    if (u.head_tried)
+        fileio::write_at(t.fd, t.path, t.head.bytes.data(), kDbfLanguageAt + 1, 0, nullptr);
+    if (t.count > t.disk_count) {
+        if (!u.end_byte.empty())
+            fileio::write_at(t.fd, t.path, u.end_byte.data(), 1, records_end(t), nullptr);
+        fileio::truncate(t.fd, t.path, t.disk_size, nullptr);
+    }
+    fileio::sync_data(t.fd, t.path, nullptr);
+}
+
+// Changed records only: they are written over the old ones and synced
+// once; the record count stays, so the header needs no sync of its own (a
+// new date rides in the same sync). A crash in the middle can tear a
+// record, but only one whose commit never returned: the file keeps its
+// size and count, a well-formed table. Appended records: written after
+// the committed ones (with any changed records) and synced, and only then
+// does the header's count cover them, synced too, so the count never runs
+// ahead of the records on disk.
+bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& head, Undo& u,
+                   std::string* err) {
+    const std::size_t rl = t.head.record_len;
+    bool ok = true;
+    while (ok && u.runs_tried < runs.size()) {
+        const Run& r = runs[u.runs_tried++];
+        ok = fileio::write_at(t.fd, t.path, t.data.data() + std::size_t(r.first) * rl,
+                              run_bytes(t, r), run_offset(t, r), err);
+    }
+    const bool appending = t.count > t.disk_count;
+    // The header is written up to the count (8 bytes), or on to the
+    // language driver when the file's differs (a table of another program).
+    const std::size_t head_end = head[kDbfLanguageAt] == t.head.bytes[kDbfLanguageAt]
+                                     ? (appending ? 8 : 4)
+                                     : kDbfLanguageAt + 1;
+    // Without an append the count stays: only the date (and the language
+    // driver) can change.
+    if (ok && !appending && head.compare(1, head_end - 1, t.head.bytes, 1, head_end - 1) != 0) {
+        u.head_tried = true;
+        ok = fileio::write_at(t.fd, t.path, head.data() + 1, head_end - 1, 1, err);
+    }
+    // The old end mark stays in front of the appended records until the
+    // count covers them: readers that go by the mark rather than the count
+    // (python3-dbfread does) never see records of a commit that died, and
+    // between the count and the mark this store goes by the mark too (see
+    // open_table).
+    const std::size_t from = std::size_t(t.disk_count) * rl;
+    if (ok && appending)
+        ok = fileio::write_at(t.fd, t.path, t.data.data() + from + 1, t.data.size() - from - 1,
+                              records_end(t) + 1, err);
+    ok = ok && fileio::sync_data(t.fd, t.path, err);
+    if (ok && appending) {
+        u.head_tried = true;
+        ok = fileio::write_at(t.fd, t.path, head.data(), head_end, 0, err) &&
+             fileio::write_at(t.fd, t.path, t.data.data() + from, 1, records_end(t), err) &&
+             fileio::sync(t.fd, t.path, err);
+    }
+    return ok;
+}
+
+// Writes the changes in place, with no more syncs than the file's safety
+// needs. On failure the file's bytes as committed are put back wherever a
+// write began, and the changes stay pending so that a later commit can
+// retry them.
+bool commit(Table& t, std::string* err) {
+    const std::vector<Run> runs = changed_runs(t);
+    Undo undo;
+    if (!read_undo(t, runs, undo, err)) return false;
+    std::string head = t.head.bytes.substr(0, 32);
+    dbf_stamp(head, t.count);
+    if (!write_changes(t, runs, head, undo, err)) {
+        put_back(t, runs, undo);
+        return false;
+    }
+    const std::uint64_t size =
+        t.count > t.disk_count ? t.head.header_len + std::uint64_t(t.data.size()) : t.disk_size;
+    t.head.bytes.replace(0, head.size(), head);
+    committed(t, size);
+    return true;
+}
+
+bool flush(Table& t, std::string* err) {
+    if (!t.dirty()) return true;
+    if (t.read_only) return fail(err, read_only_message(t));
+    return commit(t, err);
+}
+
+// Refuses to replace a file that some work area or process has open.
+bool check_not_in_use(const std::string& path, std::string* err) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool free = fileio::lock_exclusive(fd);
+    close(fd);
+    if (!free) return fail(err, "Fail " + path + " sedang digunakan dan tidak dapat diganti.");
+    return true;
+}
+
+// Reads and checks the header of the open file "fd" of "size" bytes.
+bool read_header(int fd, std::uint64_t size, const std::string& path, DbfHeader* head,
+                 std::string* err) {
+    std::string bytes(std::min<std::uint64_t>(size, 32), '\0');
+    if (!read_at(fd, bytes.data(), bytes.size(), 0))
+        return fail(err, fileio::message(EIO, path, "dibaca"));
+    const std::uint32_t declared = dbf_declared_header_len(bytes);
+    if (declared > bytes.size() && declared <= size) {
+        bytes.resize(declared);
+        if (!read_at(fd, bytes.data() + 32, declared - 32, 32))
+            return fail(err, fileio::message(EIO, path, "dibaca"));
+    }
+    return dbf_read_header(bytes, size, path, head, err);
+}
+
+// Opens the file of a table, read-write or (read_only) for reading, and
+// gives its size; false with a message.
+bool open_file(Table& t, std::uint64_t* size, std::string* err) {
+    t.fd = t.read_only ? -1 : open(t.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (t.read_only || (t.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
+        t.fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+        t.read_only = true;
+    }
+    if (t.fd < 0) {
+        if (errno == ENOENT) return fail(err, "Fail " + t.path + " tidak wujud.");
+        return fail(err, fileio::message(errno, t.path, "dibuka"));
+    }
+    struct stat st;
+    if (fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(err, fileio::message(EISDIR, t.path, "dibuka"));
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+// Opens the table's file, exclusively or (shared) read-only under a
+// shared lock, and reads it whole.
+bool open_table(Table& t, bool shared, std::string* err) {
+    t.read_only = shared;
+    std::uint64_t size = 0;
+    if (!open_file(t, &size, err)) return false;
+    if (!(shared ? fileio::lock_shared(t.fd) : fileio::lock_exclusive(t.fd)))
+        return fail(err, "Fail " + t.path + " sedang digunakan dan tidak dapat dibuka.");
+    if (!read_header(t.fd, size, t.path, &t.head, err)) return false;
+
+    t.count = t.disk_count = t.head.count;
+    std::size_t bytes = std::size_t(t.count) * t.head.record_len;
+    t.data.resize(bytes + 1);
+    if (!read_at(t.fd, t.data.data(), bytes, t.head.header_len))
+        return fail(err, fileio::message(EIO, t.path, "dibaca"));
+    // The records end at the count or at an end mark in place of a
+    // deletion flag, whichever comes first: a commit that died after
+    // writing the count but before the mark's place appended nothing.
+    for (std::uint32_t n = 0; n < t.count; ++n)
+        if (t.data[std::size_t(n) * t.head.record_len] == kDbfEnd) {
+            t.count = t.disk_count = n;
+            bytes = std::size_t(n) * t.head.record_len;
+            t.data.resize(bytes + 1);
+            break;
+        }
+    t.data[bytes] = kDbfEnd;
+    t.disk_size = size;
+    t.blank.assign(t.head.record_len, ' ');
+    return true;
+}
+
+void set_position(Table& t, long recno, bool bof) {
+    t.recno = recno;
+    t.bof = bof;
+    if (t.order) t.order->pos = t.at_end() ? t.order->seq.size() : order_find(*t.order, recno);
+}
+
+void go_end(Table& t) {
+    t.recno = static_cast<long>(t.count) + 1;
+    t.bof = false;
+    if (t.order) t.order->pos = t.order->seq.size();
+}
+
+}  // namespace
+
+Table* current_table() { return areas().current; }
+
+bool db_create(const std::string& file, const std::vector<FieldDef>& fields, std::string* err) {
+    return db_create_filled(file, fields, {}, err);
+}
+
+bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fields,
+                      const std::vector<RecordValues>& records, std::string* err) {
+    DbfHeader head;
+    if (!dbf_make_header(fields, &head, err)) return false;
+    const std::string path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
+    if (!check_not_in_use(path, err)) return false;
+    std::vector<char> data(records.size() * head.record_len, ' ');
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        char* rec = data.data() + r * head.record_len;
+        for (std::size_t i = 0; i < head.fields.size() && i < records[r].size(); ++i)
+            dbf_fit(head.fields[i], records[r][i], rec + head.fields[i].offset);
+    }
+    return fileio::replace_whole(
+        path, file_image(head, static_cast<std::uint32_t>(records.size()), data.data()), nullptr,
+        err);
+}
+
+namespace {
+
+bool use(const std::string& file, const std::string& alias, bool shared, std::string* err) {
+    auto t = std::make_unique<Table>();
+    t->alias = alias;
+    t->alias_key = dbf_name_key(alias);
+    if (DbfNameKey packed; dbf_pack_name(t->alias_key, packed)) t->alias_packed = packed;
+    if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
+    if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
+    t->path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
+    if (!open_table(*t, shared, err)) {
+        if (t->fd >= 0) close(t->fd);
+        return false;
+    }
+    t->recno = 1;
+    areas().current = t.get();
+    areas().open.push_back(std::move(t));
+    return true;
+}
+
+}  // namespace
+
+bool db_use(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, false, err);
+}
+
+bool db_use_read_only(const std::string& file, const std::string& alias, std::string* err) {
+    return use(file, alias, true, err);
+}
+
+bool db_shape(const std::string& file, TableShape* shape, std::string* err) {
+    Table t;
+    t.path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
+    t.read_only = true;
+    std::uint64_t size = 0;
+    const bool ok = open_file(t, &size, err) && read_header(t.fd, size, t.path, &t.head, err);
+    if (t.fd >= 0) close(t.fd);
+    if (ok) *shape = {long(t.head.count), long(t.head.record_len)};
+    return ok;
+}
+
+bool db_select(const std::string& alias) {
+    Table* t = find_area(alias);
+    if (t) areas().current = t;
+    return t != nullptr;
+}
+
+bool db_used(const std::string& alias) { return find_area(alias) != nullptr; }
+
+std::string db_alias() { return areas().current ? areas().current->alias : std::string(); }
+
+std::string db_file() { return areas().current ? areas().current->path : std::string(); }
+
+bool db_close(const std::string& alias, std::string* err) {
+    Table* t = find_area(alias);
+    if (!t) return true;
+    bool ok = flush(*t, err);
+    close(t->fd);
+    auto& open = areas().open;
+    if (areas().current == t) areas().current = nullptr;
+    for (auto it = open.begin(); it != open.end(); ++it) {
+        if (it->get() == t) {
+            open.erase(it);
+            break;
+        }
+    }
+    return ok;
+}
+
+bool db_close_all(std::string* err) {
+    bool ok = true;
+    while (!areas().open.empty()) {
+        std::string one;
+        if (!db_close(areas().open.front()->alias, &one) && ok) {
+            ok = false;
+            if (err) *err = one;
+        }
+    }
+    return ok;
+}
+
+bool db_commit(std::string* err) {
+    Table* t = current_table();
+    return t ? flush(*t, err) : fail(err, "Tiada jadual dipilih.");
+}
+
+bool db_discard(std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    const std::size_t rl = t->head.record_len;
+    t->settle_changed();
+    for (std::uint32_t i : t->changed) {
+        if (!read_at(t->fd, t->record(i + 1), rl, t->head.header_len + std::uint64_t(i) * rl))
+            return fail(err, fileio::message(EIO, t->path, "dibaca"));
+    }
+    t->changed.clear();
+    t->count = t->disk_count;
+    t->data.resize(std::size_t(t->count) * rl + 1);
+    t->data.back() = kDbfEnd;
+    if (t->order) order_rebuild(*t);
+    db_go_top();
+    return true;
+}
+
+int db_field_count() {
+    Table* t = current_table();
+    return t ? static_cast<int>(t->head.fields.size()) : 0;
+}
+
+int db_field_pos(const std::string& name) {
+    Table* t = current_table();
+    return t ? field_index(*t, name) + 1 : 0;
+}
+
+std::string db_field_name(int pos) {
+    const DbfField* f = field_at(current_table(), pos);
+    return f ? f->name : std::string();
+}
+
+char db_field_type(int pos) {
+    const DbfField* f = field_at(current_table(), pos);
+    return f ? f->type : '\0';
+}
+
+int db_field_offset(int pos) {
+    const DbfField* f = field_at(current_table(), pos);
+    return f ? f->offset : 0;
+}
+
+std::string_view db_record_view() {
+    Table* t = current_table();
+    return t ? std::string_view(current_record(*t), t->head.record_len) : std::string_view();
+}
+
+std::string_view db_records() {
+    Table* t = current_table();
+    return t ? std::string_view(t->data.data(), std::size_t(t->count) * t->head.record_len)
+             : std::string_view();
+}
+
+int db_field_width(int pos) {
+    const DbfField* f = field_at(current_table(), pos);
+    return f ? f->width : 0;
+}
+
+int db_field_decimals(int pos) {
+    const DbfField* f = field_at(current_table(), pos);
+    return f ? f->decimals : 0;
+}
+
+std::string db_get(int pos) {
+    Table* t = current_table();
+    const DbfField* f = field_at(t, pos);
+    return f ? read_field(*t, *f) : std::string();
+}
+
+std::string_view db_get_view(int pos) {
+    Table* t = current_table();
+    const DbfField* f = field_at(t, pos);
+    return f ? field_view(*t, *f) : std::string_view();
+}
+
+std::string db_get(const std::string& name) { return db_get(db_field_pos(name)); }
+
+bool db_put(int pos, std::string_view value) {
+    Table* t = current_table();
+    const DbfField* f = field_at(t, pos);
+    return f && write_field(*t, *f, value);
+}
+
+bool db_put(const std::string& name, const std::string& value) {
+    return db_put(db_field_pos(name), value);
+}
+
+long db_getn(const std::string& name) {
+    return leading_number(db_get(name), 18);  // wider than any numeric field
+}
+
+bool db_putn(const std::string& name, long value) {
+    Table* t = current_table();
+    const DbfField* f = field_at(t, db_field_pos(name));
+    if (!f) return false;
+    std::string text = std::to_string(value);
+    if (f->decimals > 0) text.append(1, '.').append(static_cast<std::size_t>(f->decimals), '0');
+    if (text.size() > static_cast<std::size_t>(f->width))
+        text.assign(static_cast<std::size_t>(f->width), '*');
+    return write_field(*t, *f, text);
+}
+
+bool db_append_blank(std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    if (t->read_only) return fail(err, read_only_message(*t));
+    const std::size_t rl = t->head.record_len;
+    if (t->count == UINT32_MAX) return fail(err, "Jadual " + t->alias_key + " sudah penuh.");
+    t->data.back() = ' ';
+    t->data.resize(t->data.size() + rl, ' ');
+    t->data.back() = kDbfEnd;
+    ++t->count;
+    t->recno = static_cast<long>(t->count);
+    t->bof = false;
+    t->touch(t->recno);
+    if (t->order) order_refresh(*t);
+    return true;
+}
+
+bool db_append_record(std::string_view record, std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    if (t->read_only) return fail(err, read_only_message(*t));
+    if (record.size() != t->head.record_len)
+        return fail(err, "Rekod untuk jadual " + t->alias_key + " tidak sama panjang.");
+    if (t->count == UINT32_MAX) return fail(err, "Jadual " + t->alias_key + " sudah penuh.");
+    const char* begin = t->data.data();
+    if (std::less_equal<const char*>{}(begin, record.data()) &&
+        std::less<const char*>{}(record.data(), begin + t->data.size()))
+        return db_append_record(std::string(record), err);  // a view of this table's own records
+    t->data.back() = record.front();
+    t->data.insert(t->data.end(), record.begin() + 1, record.end());
+    t->data.push_back(kDbfEnd);
+    ++t->count;
+    t->recno = static_cast<long>(t->count);
+    t->bof = false;
+    t->touch(t->recno);
+    if (t->order) order_refresh(*t);
+    return true;
+}
+
+std::string db_blank_record() {
+    Table* t = current_table();
+    return t ? t->blank : std::string();
+}
+
+void FieldSlice::put(char* record, std::string_view value) const {
+    if (width > 0) dbf_fit(width, numeric, value, record + at);
+}
+
+bool db_rename(const std::string& alias, const std::string& to, std::string* err) {
+    Table* t = find_area(alias);
+    if (!t) return fail(err, "Alias " + dbf_name_key(alias) + " tidak dibuka.");
+    const std::string path = fileio::resolve(fileio::with_default_ext(to, ".DBF"));
+    if (!fileio::rename_over(t->path, path, err)) return false;
+    t->path = path;
+    return true;
+}
+
+void db_reserve(long records) {
+    Table* t = current_table();
+    if (!t || records <= 0) return;
+    // Grown by at least half again, so that room asked for centre by
+    // centre still moves the table only a few times.
+    const std::size_t needed = t->data.size() + std::size_t(records) * t->head.record_len;
+    if (needed > t->data.capacity()) t->data.reserve(std::max(needed, t->data.capacity() * 3 / 2));
+}
+
+void db_go_top() {
+    Table* t = current_table();
+    if (!t) return;
+    if (t->order) {
+        const auto& seq = t->order->seq;
+        set_position(*t, seq.empty() ? long(t->count) + 1 : long(seq.front()), t->count == 0);
+    } else {
+        set_position(*t, 1, t->count == 0);
+    }
+}
+
+void db_go_bottom() {
+    Table* t = current_table();
+    if (!t) return;
+    if (t->count == 0) return set_position(*t, 1, true);
+    set_position(*t, t->order ? long(t->order->seq.back()) : long(t->count), false);
+}
+
+bool db_go_to(long n) {
+    Table* t = current_table();
+    if (!t) return false;
+    if (n < 1 || n > static_cast<long>(t->count)) {
+        go_end(*t);
+        return false;
+    }
+    set_position(*t, n, false);
+    return true;
+}
+
+void db_skip(long n) {
+    Table* t = current_table();
+    if (!t || n == 0) return;
+    const long size = static_cast<long>(t->count);
+    if (!t->order) {
+        const long from = t->at_end() ? size + 1 : t->recno;
+        const long to = from + n;
+        if (to > size) return go_end(*t);
+        if (to < 1) return set_position(*t, 1, true);
+        return set_position(*t, to, false);
+    }
+    const TableOrder& o = *t->order;
+    const long from = t->at_end() ? size : static_cast<long>(o.pos);
+    const long to = from + n;
+    if (to >= size) return go_end(*t);
+    if (to < 0) return set_position(*t, size == 0 ? 1 : long(o.seq.front()), true);
+    t->order->pos = static_cast<std::size_t>(to);
+    t->recno = long(o.seq[t->order->pos]);
+    t->bof = false;
+}
+
+bool db_eof() {
+    Table* t = current_table();
+    return !t || t->at_end();
+}
+
+bool db_bof() {
+    Table* t = current_table();
+    return !t || t->bof;
+}
+
+long db_recno() {
+    Table* t = current_table();
+    return t ? t->recno : 0;
+}
+
+long db_reccount() {
+    Table* t = current_table();
+    return t ? static_cast<long>(t->count) : 0;
+}
+
+bool db_locate(const std::function<bool()>& test) {
+    Table* t = current_table();
+    if (!t) return false;
+    for (db_go_top(); !t->at_end(); db_skip(1)) {
+        const bool hit = test();
+        areas().current = t;  // the test may have selected another table
+        if (hit) return true;
+    }
+    return false;
+}
+
+void db_delete() {
+    Table* t = current_table();
+    if (!t || t->at_end() || t->read_only) return;
+    t->record(t->recno)[0] = '*';
+    t->touch(t->recno);
+}
+
+void db_recall() {
+    Table* t = current_table();
+    if (!t || t->at_end() || t->read_only) return;
+    t->record(t->recno)[0] = ' ';
+    t->touch(t->recno);
+}
+
+bool db_deleted() {
+    Table* t = current_table();
+    return t && !t->at_end() && t->record(t->recno)[0] == '*';
+}
+
+bool db_pack(std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    if (t->read_only) return fail(err, read_only_message(*t));
+    const std::size_t rl = t->head.record_len;
+    std::vector<char> kept;
+    kept.reserve(t->data.size());
+    for (long n = 1; n <= static_cast<long>(t->count); ++n) {
+        const char* rec = t->record(n);
+        if (rec[0] != '*') kept.insert(kept.end(), rec, rec + rl);
+    }
+    const auto count = static_cast<std::uint32_t>(kept.size() / rl);
+    int fd = -1;
+    if (!fileio::replace_whole(t->path, file_image(t->head, count, kept.data()), &fd, err))
+        return false;
+    close(t->fd);
+    t->fd = fd;
+    kept.push_back(kDbfEnd);
+    t->data = std::move(kept);
+    t->count = count;
+    dbf_stamp(t->head.bytes, count);
+    committed(*t, t->data.size() + t->head.header_len);
+    if (t->order) order_rebuild(*t);
+    db_go_top();
+    return true;
+}

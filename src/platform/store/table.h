@@ -1,0 +1,224 @@
+// The table store: dBASE III tables in work areas, each opened under an
+// alias, and indexes that give a table its controlling order.
+//
+// Work areas. db_use opens a table in a new work area, which becomes the
+// current one; db_select makes another current by its alias. Every other
+// db_ function works on the current work area; without one they do
+// nothing and return blank, 0 or false.
+//
+// Names. A table is opened by the name as typed; ".DBF" is added when the
+// name has no extension. Every file name is looked up without regard to
+// letter case in its directory and "\" separates directories like "/"
+// (see platform/file_io.h); a drive prefix such as "A:" has no meaning of
+// its own here and is part of the name. Field names and aliases are
+// matched without regard to case and are significant to 10 characters.
+//
+// Values. db_get returns a field's bytes exactly as stored (C fields blank
+// padded on the right, N fields right-aligned); stripping blanks is the
+// caller's business. db_put cuts a longer value to the field and pads a
+// shorter one: C fields (and D, L, M) on the right, N and F fields on the
+// left (right-aligned).
+//
+// Record pointer. As in xBase: skipping past the last record leaves the
+// table at its end: db_eof() is true, db_recno() is db_reccount() + 1 and
+// every field reads blank. Skipping before the first record leaves the
+// table on its first record with db_bof() true. No filter hides records
+// marked deleted.
+//
+// Durability. Changes are held in memory and reach the file on
+// db_commit, db_close and db_pack. A record that has been committed
+// survives a crash of the program or the machine (data and record count
+// are synced). Changed records are written in place with one sync; new
+// records reach the disk before the header counts them, so a crash leaves
+// a well-formed table in which only a record whose commit had not
+// returned may be torn. Creating a table and packing one replace the file
+// whole (written aside, then renamed), so a crash leaves the old table or
+// the new one. A write that fails (disk full, ...) is reported: the
+// function returns false and, when "err" is given, puts a Malay message
+// there for the caller's alert box; the bytes it had changed are written
+// back, so the file stays as last committed unless that too fails, and
+// the changes stay pending for a retry.
+//
+// Sharing. Each table is opened exclusively (an advisory lock on the
+// file): a table that is open in another work area or another process is
+// refused, and so is creating a table over such a file. A table opened
+// with db_use_read_only holds a shared lock instead: any number of work
+// areas and processes may read it at once, while opening it for writing
+// or replacing it is refused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One field of a table layout. Names longer than 10 characters are cut.
+struct FieldDef {
+    std::string name;
+    char type = 'C';  // 'C' text, 'N' number; 'D', 'L', 'F', 'M' are read too
+    int width = 1;
+    int decimals = 0;
+};
+
+// Values for db_create_filled: one text per field, in field order.
+using RecordValues = std::vector<std::string>;
+
+// Creates an empty table with the fields given, replacing an existing
+// file (which must not be open). The table is not opened.
+bool db_create(const std::string& file, const std::vector<FieldDef>& fields,
+               std::string* err = nullptr);
+// Like db_create, with records already in it (values cut or padded as by
+// db_put; missing values blank). The file appears complete or not at all.
+bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fields,
+                      const std::vector<RecordValues>& records, std::string* err = nullptr);
+
+// Opens a table in a new work area under an alias and makes it current,
+// positioned on its first record. Refuses an alias already in use, a
+// file that is missing, locked or not a dBASE III table.
+bool db_use(const std::string& file, const std::string& alias, std::string* err = nullptr);
+// db_use for a table that is only read: opened read-only under a shared
+// lock; a table open for writing elsewhere is refused.
+bool db_use_read_only(const std::string& file, const std::string& alias,
+                      std::string* err = nullptr);
+// What a table's header claims, checked as db_use checks it, without
+// reading its records and without a lock: for refusing a table before
+// it is read into memory.
+struct TableShape {
+    long records = 0;     // the header's record count
+    long record_len = 0;  // bytes a record, its deletion flag included
+};
+bool db_shape(const std::string& file, TableShape* shape, std::string* err = nullptr);
+// Makes the work area of the alias current; false when no table is open
+// under it (the current work area then stays as it was).
+bool db_select(const std::string& alias);
+bool db_used(const std::string& alias);
+// The current work area's alias as given to db_use ("" when none).
+std::string db_alias();
+// The file of the current work area as found on disk.
+std::string db_file();
+
+// Commits and closes; the alias becomes free. The work area goes even when
+// the commit fails (the failure is reported). Closing the current work
+// area leaves none current.
+bool db_close(const std::string& alias, std::string* err = nullptr);
+bool db_close_all(std::string* err = nullptr);
+// Renames the file of the table open under "alias" over "to" (".DBF"
+// added as by db_use), which it replaces as fileio::rename_over does; the
+// table stays open under its alias, by the new name. False with a
+// message, the table as it was, when the rename fails.
+bool db_rename(const std::string& alias, const std::string& to, std::string* err = nullptr);
+// Writes the current table's changes to the file and syncs them.
+bool db_commit(std::string* err = nullptr);
+// Forgets the current table's changes since the last commit (after one
+// that failed, say): records appended since are gone and changed ones
+// read as the file has them; goes to the top. False, with a message, when
+// the file cannot be read back.
+bool db_discard(std::string* err = nullptr);
+
+// Fields of the current table; positions are 1-based. db_field_pos is 0
+// for a name the table lacks.
+int db_field_count();
+int db_field_pos(const std::string& name);
+std::string db_field_name(int pos);  // upper case, as matched
+char db_field_type(int pos);
+int db_field_width(int pos);
+int db_field_decimals(int pos);
+
+// Field values of the current record. An unknown field reads "" and a
+// write to it returns false.
+std::string db_get(const std::string& name);
+std::string db_get(int pos);
+// The same bytes as db_get(pos) without a copy, for loops over many
+// records: they stay valid until the table gains or loses records (an
+// append, pack or discard) or is closed, and change with a db_put.
+std::string_view db_get_view(int pos);
+// The whole current record as stored, its deletion flag first (blanks at
+// the end of the table), valid as db_get_view; FieldSlice finds a field in
+// it. For passes over many records that read many fields of each.
+std::string_view db_record_view();
+// Every record of the current table one after another, each as
+// db_record_view shows it, valid as db_get_view: for passes that read
+// every record in place.
+std::string_view db_records();
+// Where a field's bytes start within the record (0 for none).
+int db_field_offset(int pos);
+// A field's place in db_record_view of the current table, found once.
+struct FieldSlice {
+    std::size_t at = 0, width = 0;  // width 0: no such field, reads ""
+    bool numeric = false;           // N or F: right-aligned
+    FieldSlice() = default;
+    explicit FieldSlice(int pos)
+        : at(static_cast<std::size_t>(db_field_offset(pos))),
+          width(static_cast<std::size_t>(db_field_width(pos))),
+          numeric(db_field_type(pos) == 'N' || db_field_type(pos) == 'F') {}
+    std::string_view of(std::string_view record) const { return record.substr(at, width); }
+    // Lays a value into the field of a record being built (for
+    // db_append_record), cut or padded as db_put does; nothing for no field.
+    void put(char* record, std::string_view value) const;
+};
+bool db_put(const std::string& name, const std::string& value);
+bool db_put(int pos, std::string_view value);
+// Numbers: db_getn reads the leading integer of a field, 0 when blank or
+// not a number; db_putn writes right-aligned with the field's decimals,
+// all "*" when the number does not fit.
+long db_getn(const std::string& name);
+bool db_putn(const std::string& name, long value);
+
+// Adds a blank record at the end and makes it current.
+bool db_append_blank(std::string* err = nullptr);
+// Appends a record given whole, as db_record_view shows one (deletion
+// flag, then every field's bytes as stored), and makes it current: for
+// loops that build every field of each record they append. A record of
+// another length is refused.
+bool db_append_record(std::string_view record, std::string* err = nullptr);
+// The current table's blank record (a blank deletion flag and blank
+// fields), to build a record in.
+std::string db_blank_record();
+// Makes room in memory for that many more records, so that a loop that
+// knows how many it will append does not move the table as it grows.
+void db_reserve(long records);
+
+// Movement, in the controlling order when an index is in force.
+void db_go_top();
+void db_go_bottom();
+// Goes to record number n; outside 1..reccount the table is at its end
+// and the result is false.
+bool db_go_to(long n);
+void db_skip(long n = 1);
+bool db_eof();
+bool db_bof();
+long db_recno();
+long db_reccount();
+// From the first record, the first one for which "test" (called with the
+// table current and on that record) is true; false, at the end, when
+// there is none.
+bool db_locate(const std::function<bool()>& test);
+
+// Deletion mark of the current record; a pack removes marked records.
+void db_delete();
+void db_recall();
+bool db_deleted();
+// Removes marked records, replacing the file whole; goes to the top.
+bool db_pack(std::string* err = nullptr);
+
+// Indexes. db_index_on orders the current table by "key" (called with the
+// table current and on each record in turn) and writes the order to the
+// file "index_file" (no extension added; found without regard to case,
+// replaced when present). The index becomes the controlling order at
+// once, positioned on its first record; equal keys keep record order.
+// While it is in force, appended records and changed keys take their
+// place in the order (the file keeps the order as it was built; its
+// format is described in index.cpp). On failure the table keeps the
+// order it had.
+bool db_index_on(std::function<std::string()> key, const std::string& key_text,
+                 const std::string& index_file, std::string* err = nullptr);
+// db_index_on with the key the values of the fields (positions as from
+// db_field_pos, 0 for none) one after another, exactly as stored: the
+// key of every candidate and board order, read straight from the records.
+bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
+                        const std::string& index_file, std::string* err = nullptr);
+// The key text of the order in force, "" in record order.
+std::string db_index_key();
+// Returns the current table to record order; the record stays current.
+void db_clear_order();

@@ -1,0 +1,340 @@
+#include "platform/term/term_ncurses.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+#undef tone  // a terminfo capability of term.h, and our speaker
+
+#include "platform/term/cp437.h"
+#include "platform/term/keys.h"
+
+namespace {
+
+volatile std::sig_atomic_t hang_up = 0;
+void on_hangup(int) { hang_up = 1; }
+
+// Colour numbers are DOS order (blue 1, red 4); curses puts red at 1.
+constexpr short DOS_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void write_raw(const std::string& s) {
+    if (s.empty()) return;
+    ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
+    (void)n;
+}
+
+// A terminfo string capability, or nothing when the entry lacks it.
+const char* string_cap(const char* name) {
+    char* s = tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
+    return s;
+}
+
+bool knows_cursor_style() {
+    if (string_cap("Ss")) return true;
+    const char* term = std::getenv("TERM");
+    if (!term) return false;
+    std::string t = term;
+    return t.find("xterm") != std::string::npos || t.find("tmux") != std::string::npos ||
+           t.find("screen") != std::string::npos;
+}
+
+constexpr const char* NOTICE = "Besarkan terminal ke sekurang-kurangnya 80 x 25";
+
+// Frames and rules are Unicode characters on the terminal, which needs a
+// UTF-8 codeset. C.UTF-8 is there on every Debian system whatever the
+// user's locale; false when even it cannot be had.
+bool utf8_ctype() {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
+           std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Why the terminal named by TERM cannot show the program; empty when it
+// can. Looked up before ncurses takes the terminal, which would end the
+// program with a message of its own.
+std::string terminal_problem() {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) return "TERM tidak ditetapkan";
+    const std::string name = std::string("terminal \"") + term + "\"";
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
+        return "keterangan " + name + " tiada dalam terminfo";
+    std::string why;
+    const int colours = tigetnum(const_cast<char*>("colors"));
+    if (!string_cap("cup")) why = name + " tidak dapat meletakkan kursor (tiada cup)";
+    else if (colours < 8)
+        why = name + (colours <= 0 ? " tidak berwarna" : " hanya ada " + std::to_string(colours) + " warna");
+    del_curterm(cur_term);
+    return why;
+}
+
+}  // namespace
+
+char line_drawing_letter(unsigned char ch) {
+    switch (ch) {
+    case 179: case 186: return 'x';
+    case 196: case 205: return 'q';
+    case 218: case 201: case 213: case 214: return 'l';
+    case 191: case 187: case 183: case 184: return 'k';
+    case 192: case 200: case 211: case 212: return 'm';
+    case 217: case 188: case 189: case 190: return 'j';
+    case 195: case 204: case 198: case 199: return 't';
+    case 180: case 185: case 181: case 182: return 'u';
+    case 194: case 203: case 209: case 210: return 'w';
+    case 193: case 202: case 207: case 208: return 'v';
+    case 197: case 206: case 215: case 216: return 'n';
+    case 176: case 177: case 178: return 'a';
+    case 219: case 220: case 221: case 222: case 223: return '0';
+    default: return 0;
+    }
+}
+
+bool NcursesTerminal::start() {
+    problem_.clear();
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        problem_ = "input dan output bukan terminal";
+        return false;
+    }
+    problem_ = terminal_problem();
+    if (!problem_.empty()) return false;
+    line_drawing_ = !utf8_ctype();
+    set_escdelay(25);  // Esc must arrive at once
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        problem_ = "terminal tidak dapat dimulakan";
+        return false;
+    }
+    typeahead(-1);  // a refresh is drawn whole, never cut short by waiting keys
+    // Until the screen has once been left and taken back, ncurses (6.4)
+    // writes out its buffer at every cursor jump, a write for each run of
+    // text; after it each refresh is a single write.
+    endwin();
+    refresh();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    has_colour_ = has_colors();
+    if (has_colour_) {
+        start_color();
+        colours16_ = COLORS >= 16 && COLOR_PAIRS >= 257;
+        for (int bg = 0; bg < 16; ++bg)
+            for (int fg = 0; fg < 16; ++fg) {
+                if (!colours16_ && (fg > 7 || bg > 7)) continue;
+                short cf = DOS_TO_CURSES[fg & 7] + (colours16_ && fg > 7 ? 8 : 0);
+                short cb = DOS_TO_CURSES[bg & 7] + (colours16_ && bg > 7 ? 8 : 0);
+                init_pair(static_cast<short>(1 + fg + 16 * bg), cf, cb);
+            }
+    }
+    define_keys();
+    std::signal(SIGHUP, on_hangup);
+    std::signal(SIGTERM, on_hangup);
+    started_ = true;
+    full_redraw_ = true;
+    return true;
+}
+
+void NcursesTerminal::stop() {
+    if (!started_) return;
+    started_ = false;
+    attrset(A_NORMAL);
+    erase();
+    refresh();
+    curs_set(1);
+    endwin();
+    if (knows_cursor_style()) {
+        const char* se = string_cap("Se");
+        write_raw(se ? se : "\033[0 q");
+    }
+    write_raw("\033[0m\033[H\033[2J");
+}
+
+void NcursesTerminal::define_keys() {
+    keymap_ = {
+        {KEY_UP, K_UP}, {KEY_DOWN, K_DOWN}, {KEY_LEFT, K_LEFT}, {KEY_RIGHT, K_RIGHT},
+        {KEY_HOME, K_HOME}, {KEY_END, K_END}, {KEY_A1, K_HOME}, {KEY_C1, K_END},
+        {KEY_FIND, K_HOME}, {KEY_SELECT, K_END}, {KEY_PPAGE, K_PGUP}, {KEY_NPAGE, K_PGDN},
+        {KEY_A3, K_PGUP}, {KEY_C3, K_PGDN}, {KEY_IC, K_INS}, {KEY_DC, K_DEL},
+        {KEY_BACKSPACE, K_BS}, {KEY_ENTER, K_ENTER}, {KEY_F(2), K_F2},
+    };
+    // Modified keys differ between terminal types and are missing from
+    // some entries: take the entry's own first, then the usual
+    // xterm-style sequences for whatever is still unknown.
+    struct Named { const char* cap; int key; };
+    for (Named n : {Named{"kLFT5", K_CTRL_LEFT}, Named{"kRIT5", K_CTRL_RIGHT},
+                    Named{"kHOM5", K_CTRL_HOME}, Named{"kEND5", K_CTRL_END},
+                    Named{"kPRV5", K_CTRL_PGUP}, Named{"kNXT5", K_CTRL_PGDN}}) {
+        if (const char* s = string_cap(n.cap)) {
+            int code = key_defined(s);
+            if (code > 0) keymap_[code] = n.key;
+        }
+    }
+    struct Seq { const char* seq; int key; };
+    static const Seq SEQS[] = {
+        {"\033[1;5D", K_CTRL_LEFT}, {"\033[1;5C", K_CTRL_RIGHT}, {"\033[1;5H", K_CTRL_HOME},
+        {"\033[1;5F", K_CTRL_END}, {"\033[5;5~", K_CTRL_PGUP}, {"\033[6;5~", K_CTRL_PGDN},
+        {"\033O5D", K_CTRL_LEFT}, {"\033O5C", K_CTRL_RIGHT},
+        {"\033[1~", K_HOME}, {"\033[7~", K_HOME}, {"\033[H", K_HOME}, {"\033OH", K_HOME},
+        {"\033[4~", K_END}, {"\033[8~", K_END}, {"\033[F", K_END}, {"\033OF", K_END},
+        {"\033[A", K_UP}, {"\033[B", K_DOWN}, {"\033[C", K_RIGHT}, {"\033[D", K_LEFT},
+        {"\033OA", K_UP}, {"\033OB", K_DOWN}, {"\033OC", K_RIGHT}, {"\033OD", K_LEFT},
+        {"\033[2~", K_INS}, {"\033[3~", K_DEL}, {"\033[5~", K_PGUP}, {"\033[6~", K_PGDN},
+        {"\033OQ", K_F2}, {"\033[12~", K_F2}, {"\033[[B", K_F2},
+    };
+    int next_code = KEY_MAX + 1;
+    for (const Seq& s : SEQS) {
+        int code = key_defined(s.seq);
+        if (code == 0) {
+            code = next_code++;
+            if (define_key(s.seq, code) != OK) continue;
+        }
+        if (code > 0 && !keymap_.count(code)) keymap_[code] = s.key;
+    }
+}
+
+bool NcursesTerminal::big_enough() const { return LINES >= SCREEN_ROWS && COLS >= SCREEN_COLS; }
+
+void NcursesTerminal::draw_all(const Screen& s) {
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            const Cell& cell = s.cells[r][c];
+            if (!full_redraw_ && cell == shown_.cells[r][c]) continue;
+            wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+            const char letter = line_drawing_ ? line_drawing_letter(cell.ch) : 0;
+            if (line_drawing_ && !letter && cell.ch >= 128) wc[0] = L'?';
+            attr_t a = A_NORMAL;
+            short pair = 0;
+            int fg = attr_fg(cell.attr), bg = attr_bg(cell.attr);
+            if (has_colour_) {
+                if (!colours16_) {
+                    if (fg > 7) a |= A_BOLD;
+                    fg &= 7;
+                    bg &= 7;
+                }
+                pair = static_cast<short>(1 + fg + 16 * bg);
+            } else if (bg > 0) {
+                a |= A_REVERSE;
+            }
+            if (attr_blink(cell.attr)) a |= A_BLINK;
+            cchar_t cc;
+            if (letter) {  // the character of the line-drawing set, in the cell's colour
+                wchar_t acs[CCHARW_MAX + 1] = {};
+                attr_t acs_attr = 0;
+                short ignored = 0;
+                getcchar(NCURSES_WACS(letter), acs, &acs_attr, &ignored, nullptr);
+                setcchar(&cc, acs, (acs_attr & A_ALTCHARSET) | a, pair, nullptr);
+            } else {
+                setcchar(&cc, wc, a, pair, nullptr);
+            }
+            mvadd_wch(r, c, &cc);
+            shown_.cells[r][c] = cell;
+        }
+    full_redraw_ = false;
+}
+
+void NcursesTerminal::show_cursor(const Screen& s) {
+    const int shape = static_cast<int>(s.cursor);
+    curs_set(s.cursor == CursorShape::Hidden ? 0 : 1);
+    move(s.row, s.col);
+    refresh();
+    if (shape != shape_sent_ && s.cursor != CursorShape::Hidden && knows_cursor_style()) {
+        // DECSCUSR: 3 blinking underline (the normal cursor), 1 blinking block.
+        const int style = s.cursor == CursorShape::Insert ? 1 : 3;
+        const char* ss = string_cap("Ss");
+        write_raw(ss ? tparm(ss, style) : "\033[" + std::to_string(style) + " q");
+        shape_sent_ = shape;
+    }
+}
+
+void NcursesTerminal::present(const Screen& s) {
+    if (!started_) return;
+    // Any change of size, however it was noticed, repaints the whole
+    // screen: what the terminal shows after a resize is not known.
+    if (LINES != lines_ || COLS != cols_) {
+        lines_ = LINES;
+        cols_ = COLS;
+        full_redraw_ = true;
+    }
+    if (!big_enough()) {
+        erase();
+        attrset(A_NORMAL);
+        mvaddnstr(0, 0, NOTICE, COLS);
+        refresh();
+        full_redraw_ = true;
+        return;
+    }
+    if (full_redraw_) {
+        erase();
+        clearok(curscr, TRUE);
+    }
+    draw_all(s);
+    show_cursor(s);
+}
+
+std::optional<int> NcursesTerminal::translate(int status, unsigned code) const {
+    if (status == KEY_CODE_YES) {
+        auto it = keymap_.find(static_cast<int>(code));
+        if (it == keymap_.end()) return std::nullopt;
+        return it->second;
+    }
+    if (code == '\r' || code == '\n') return K_ENTER;
+    if (code == 127 || code == 8) return K_BS;
+    if (code < 128) return static_cast<int>(code);
+    if (auto b = unicode_to_cp437(code)) return *b;
+    return std::nullopt;
+}
+
+std::optional<int> NcursesTerminal::read_key(int timeout_ms) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        if (hang_up) throw ProgramEnd("terminal closed");
+        int slice = 100;
+        if (timeout_ms >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            if (left <= 0 && timeout_ms > 0) return std::nullopt;
+            slice = static_cast<int>(std::min<long long>(left, 100));
+            if (slice < 0) slice = 0;
+        }
+        timeout(slice);
+        wint_t wch = 0;
+        int status = get_wch(&wch);
+        if (status == ERR) {
+            if (timeout_ms == 0) return std::nullopt;
+            continue;
+        }
+        if (status == KEY_CODE_YES && wch == KEY_RESIZE) {
+            full_redraw_ = true;
+            present(screen());
+            continue;
+        }
+        if (!big_enough()) continue;  // keys wait until the program can be seen
+        if (auto key = translate(status, static_cast<unsigned>(wch))) return key;
+    }
+}
+
+void NcursesTerminal::tone(int, int) {
+    // One bell is enough for the two tones of an alert.
+    static auto last = std::chrono::steady_clock::time_point{};
+    auto now = std::chrono::steady_clock::now();
+    if (now - last > std::chrono::milliseconds(300)) beep();
+    last = now;
+}
+
+void NcursesTerminal::pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

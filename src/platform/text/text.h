@@ -1,0 +1,44 @@
+// Text helpers every layer uses: blanks trimmed, padding and centring in
+// a fixed width, letters made upper case, and the number a field's text
+// begins with.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Leading and trailing blanks removed: what the tables' fixed-width values
+// are compared by.
+std::string trim(std::string_view text);
+// trim without a copy: the part of "text" it would keep.
+inline std::string_view trim_view(std::string_view text) {
+    const auto b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+// Leading and trailing blanks, tabs and carriage returns removed: how a
+// line of the settings file and a printer value are read.
+std::string strip(std::string_view text);
+
+// Cut to the width or padded with blanks on the right.
+std::string pad_right(std::string_view text, std::size_t width);
+// Centred in the width (the odd blank on the right), or cut to it.
+std::string centre(std::string_view text, std::size_t width);
+std::string repeat(char ch, std::size_t count);
+// ASCII letters made upper case.
+std::string upper(std::string_view text);
+
+// The whole number a text begins with: leading blanks skipped, then a "-"
+// or "+" when `sign` allows one, then at most `digits` digits; 0 when no
+// digit follows. What a numeric field's stored text means.
+// Inline: the analyses read it for every field of every record.
+inline long leading_number(std::string_view text, int digits = 9, bool sign = true) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return 0;
+    const bool negative = sign && text[i] == '-';
+    if (sign && (text[i] == '-' || text[i] == '+')) ++i;
+    long n = 0;
+    for (int read = 0; i < text.size() && text[i] >= '0' && text[i] <= '9' && read < digits; ++i, ++read)
+        n = n * 10 + (text[i] - '0');
+    return negative ? -n : n;
+}

@@ -1,0 +1,132 @@
+#include "summary/figures.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "analysis/grade.h"
+#include "platform/text/text.h"
+
+namespace {
+
+// |num| / den (den > 0) in hundredths, halves away from zero.
+long long hundredths(__int128 num, __int128 den) {
+    if (num < 0) num = -num;
+    return static_cast<long long>((num * 200 + den) / (2 * den));
+}
+
+std::string two_decimals(long long h) {
+    std::string cents = std::to_string(h % 100);
+    if (cents.size() < 2) cents.insert(0, 1, '0');
+    return std::to_string(h / 100) + "." + cents;
+}
+
+void add_grade(Ratio& r, char g) {
+    r.num += g - '0';
+    ++r.den;
+}
+
+bool graded(char g) { return g >= '1' && g <= '9'; }
+
+}  // namespace
+
+std::string ratio_text(Ratio r) {
+    // The analyses' percentage text, of num in 100 x den: num / den itself.
+    return percentage_text(r.num, r.den * 100);
+}
+
+int compare_ratio(Ratio a, Ratio b) {
+    if (a.den == 0 || b.den == 0) return (a.den == 0) - (b.den == 0);
+    const __int128 l = __int128(a.num) * b.den, r = __int128(b.num) * a.den;
+    return (l > r) - (l < r);
+}
+
+std::string difference_text(Ratio now, Ratio before) {
+    if (now.den == 0 || before.den == 0) return "";
+    const __int128 num = __int128(now.num) * before.den - __int128(before.num) * now.den;
+    const __int128 den = __int128(now.den) * before.den;
+    const long long h = hundredths(num, den);
+    return (h == 0 ? "" : num < 0 ? "-" : "+") + two_decimals(h);
+}
+
+long long unkeyed_count(const std::vector<ResultRecord>& records) {
+    return std::count_if(records.begin(), records.end(),
+                         [](const ResultRecord& r) { return r.KEHADIRAN == ' '; });
+}
+
+bool set_complete(const std::vector<ResultRecord>& records) {
+    return !records.empty() && unkeyed_count(records) == 0;
+}
+
+FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes)
+    : classes_(classes) {
+    for (const SubjectRow& s : subjects) f_.subjects.push_back({trim(s.KOD_MP), trim(s.NAMA_MP), {}, {}});
+}
+
+Ratio& FigureTally::class_of(std::string_view NO_KELAS) {
+    key_.assign(trim_view(NO_KELAS));
+    return by_class_[key_];
+}
+
+void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
+                      std::string_view grades) {
+    ++f_.daftar;
+    if (KEHADIRAN == ' ') ++unkeyed_;
+    if (KEHADIRAN == 'H') {
+        ++f_.hadir;
+        if (LULUS_SEMU == 1) ++lulus_;
+    }
+    const int main = pass_count_columns(KEHADIRAN, JUM_LULUS, LULUS_SEMU, 0).main;
+    if (main == COL_TIDAK_HADI) ++f_.absent;
+    else if (main == COL_L0) ++f_.passed[0];
+    else if (main >= 1 && main <= 12) ++f_.passed[std::size_t(main)];
+
+    Ratio own;
+    for (std::size_t s = 0; s < f_.subjects.size() && s < grades.size(); ++s) {
+        const char g = grades[s];
+        if (!graded(g)) continue;
+        add_grade(f_.subjects[s].gpmp, g);
+        ++f_.subjects[s].grades[std::size_t(g - '1')];
+        add_grade(own, g);
+    }
+    f_.gps.num += own.num;
+    f_.gps.den += own.den;
+    Ratio& k = class_of(NO_KELAS);
+    k.num += own.num;
+    k.den += own.den;
+}
+
+SetFigures FigureTally::figures() {
+    SetFigures f = std::move(f_);
+    f.lulus_semua = {100 * lulus_, f.hadir};
+    for (const std::string& k : classes_) {
+        const auto at = by_class_.find(trim(k));
+        f.classes.push_back({trim(k), at == by_class_.end() ? Ratio{} : at->second});
+    }
+    return f;
+}
+
+SetFigures set_figures(const std::vector<ResultRecord>& records,
+                       const std::vector<SubjectRow>& subjects,
+                       const std::vector<std::string>& classes) {
+    FigureTally t(subjects, classes);
+    for (const ResultRecord& r : records)
+        t.add(r.NO_KELAS, r.KEHADIRAN, r.result.JUM_LULUS, r.result.LULUS_SEMU, r.grades);
+    return t.figures();
+}
+
+std::vector<int> gps_ranks(const std::vector<Ratio>& gps) {
+    std::vector<int> ranks;
+    for (const Ratio& g : gps)
+        ranks.push_back(1 + int(std::count_if(gps.begin(), gps.end(),
+                                              [&](const Ratio& o) { return compare_ratio(o, g) < 0; })));
+    return ranks;
+}
+
+std::vector<std::size_t> rank_order(const std::vector<int>& ranks) {
+    std::vector<std::size_t> order(ranks.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+    return order;
+}

@@ -1,0 +1,83 @@
+#include "summary/ringkasan.h"
+
+#include <cstdio>
+
+#include "summary/set_reader.h"
+#include "summary/summary_pdf.h"
+
+namespace {
+
+const char* const USAGE = "Penggunaan: raporix ringkasan [--tsv] [--kedudukan] [--pdf FAIL] SET...\n";
+
+struct Options {
+    bool tsv = false, ranking = false;
+    std::string pdf;  // "" for the default name
+    std::vector<std::string> sets;
+};
+
+int usage_error(const std::string& why) {
+    std::fprintf(stderr, "raporix ringkasan: %s\n%s", why.c_str(), USAGE);
+    return 2;
+}
+
+// 0 when the options are good, else the exit status (2, or -1 for help).
+int parse(const std::vector<std::string>& args, Options* o) {
+    bool pdf_given = false, options_end = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_end || a.empty() || a[0] != '-') o->sets.push_back(a);
+        else if (a == "--") options_end = true;
+        else if (a == "--tsv") o->tsv = true;
+        else if (a == "--kedudukan") o->ranking = true;
+        else if (a == "-h" || a == "--help") return -1;
+        else if (a == "--pdf") {
+            if (pdf_given) return usage_error("--pdf diberi lebih daripada sekali.");
+            if (i + 1 == args.size() || args[i + 1].empty())
+                return usage_error("--pdf perlu nama fail.");
+            pdf_given = true;
+            o->pdf = args[++i];
+        } else {
+            return usage_error("pilihan " + a + " tidak dikenali.");
+        }
+    }
+    if (o->tsv && pdf_given) return usage_error("--tsv dan --pdf tidak boleh digunakan bersama.");
+    if (o->sets.empty()) return usage_error("tiada set fail diberi.");
+    return 0;
+}
+
+}  // namespace
+
+int ringkasan_main(const std::vector<std::string>& args) {
+    Options o;
+    if (const int status = parse(args, &o)) {
+        if (status > 0) return status;
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    std::vector<SetSummary> sets(o.sets.size());
+    bool all_read = true;
+    for (std::size_t i = 0; i < o.sets.size(); ++i) {
+        std::string err;
+        if (read_set_summary(o.sets[i], &sets[i], &err)) continue;
+        std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());
+        all_read = false;
+    }
+    if (!all_read) return 1;
+
+    if (o.tsv) {
+        const std::string text = summary_tsv(sets, o.ranking);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fputs("raporix ringkasan: keluaran tidak dapat ditulis.\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
+    const std::string pdf = o.pdf.empty() ? "RINGKASAN-" + sets.back().base + ".pdf" : o.pdf;
+    std::string err;
+    if (!write_summary_pdf(pdf, sets, o.ranking, &err)) {
+        std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());
+        return 1;
+    }
+    std::printf("%s\n", pdf.c_str());
+    return 0;
+}

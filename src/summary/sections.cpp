@@ -1,0 +1,64 @@
+#include "summary/sections.h"
+
+#include "platform/term/term.h"
+
+void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
+                      const std::function<void(int section, const std::vector<std::string>& cells)>& row) {
+    std::vector<std::string> cells;
+    auto emit = [&](int section, std::initializer_list<std::string_view> values) {
+        cells.resize(values.size());
+        std::size_t i = 0;
+        for (std::string_view v : values) cells[i++].assign(v);
+        row(section, cells);
+    };
+    std::vector<Ratio> gps;
+    for (const SetSummary& set : sets) gps.push_back(set.figures.gps);
+    const std::vector<int> ranks = gps_ranks(gps);
+    std::vector<std::size_t> order(sets.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (ranking) order = rank_order(ranks);
+    if (ranking)
+        emit(0, {"set", "sekolah", "daftar", "hadir", "gps", "lulus_semua", "kedudukan"});
+    else
+        emit(0, {"set", "sekolah", "daftar", "hadir", "gps", "lulus_semua"});
+    for (std::size_t i : order) {
+        const SetFigures& f = sets[i].figures;
+        const std::string daftar = std::to_string(f.daftar), hadir = std::to_string(f.hadir),
+                          g = ratio_text(f.gps), lulus = ratio_text(f.lulus_semua);
+        if (ranking)
+            emit(0, {sets[i].arg, sets[i].school, daftar, hadir, g, lulus, std::to_string(ranks[i])});
+        else
+            emit(0, {sets[i].arg, sets[i].school, daftar, hadir, g, lulus});
+    }
+    emit(1, {"set", "kod_mp", "nama_mp", "ambil", "gpmp"});
+    for (const SetSummary& set : sets)
+        for (const SubjectFigure& m : set.figures.subjects)
+            emit(1, {set.arg, cp437_to_utf8(m.code), cp437_to_utf8(m.name), std::to_string(m.ambil()),
+                     ratio_text(m.gpmp)});
+    emit(2, {"set", "kelas", "ambil", "gps"});
+    for (const SetSummary& set : sets)
+        for (const ClassFigure& k : set.figures.classes)
+            emit(2, {set.arg, cp437_to_utf8(k.kelas), std::to_string(k.gps.den), ratio_text(k.gps)});
+}
+
+std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, bool ranking) {
+    std::array<Section, 3> out;
+    each_summary_row(sets, ranking, [&](int section, const std::vector<std::string>& cells) {
+        Section& s = out[std::size_t(section)];
+        if (s.header.empty()) s.header = cells;
+        else s.rows.push_back(cells);
+    });
+    return out;
+}
+
+std::string summary_tsv(const std::vector<SetSummary>& sets, bool ranking) {
+    std::string out;
+    int last = 0;
+    each_summary_row(sets, ranking, [&](int section, const std::vector<std::string>& cells) {
+        if (section != last) out.push_back('\n');
+        last = section;
+        for (std::size_t i = 0; i < cells.size(); ++i) out.append(i ? "\t" : "").append(cells[i]);
+        out.push_back('\n');
+    });
+    return out;
+}

@@ -1,0 +1,37 @@
+// The three sections of a summary as rows of text: one line per set, one
+// per subject of each set, one per class of each set. The same rows give
+// the tab-separated output and the summary sheet of a workbook.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "summary/figures.h"
+
+// A set as named on the command line, with its school and its figures.
+struct SetSummary {
+    std::string arg;     // the name as given
+    std::string base;    // the result table's file name on disk up to its first full stop
+    std::string school;  // SEKOLAH of the set's RAPORIX.CFG, UTF-8; "" when none
+    SetFigures figures;
+};
+
+struct Section {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;  // texts in UTF-8
+};
+
+// Calls row(section, cells) for the header and then each row of section
+// 0, 1 and 2 in turn (cells in UTF-8; the vector is reused from call to
+// call). Sets in the order given; with `ranking` the set lines go by GPS,
+// best first, and end with their rank (kedudukan).
+void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
+                      const std::function<void(int section, const std::vector<std::string>& cells)>& row);
+
+// The same rows gathered.
+std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, bool ranking);
+
+// The sections as tab-separated lines, a blank line between sections.
+std::string summary_tsv(const std::vector<SetSummary>& sets, bool ranking);

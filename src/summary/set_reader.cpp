@@ -1,0 +1,180 @@
+#include "summary/set_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "analysis/set_tables.h"
+#include "fileset/settings.h"
+#include "fileset/tables.h"
+#include "platform/term/term.h"
+#include "platform/store/store.h"
+#include "platform/text/text.h"
+
+namespace {
+
+bool fail(std::string* err, const std::string& message) {
+    if (err) *err = message;
+    return false;
+}
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The whole file; false when it cannot be opened or read.
+bool read_whole(const std::string& path, std::string* out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) out->append(buffer, std::size_t(n));
+    close(fd);
+    return n == 0;
+}
+
+std::string not_there(const std::string& arg, const std::string& typed) {
+    return "Set fail " + trim(arg) + " tidak wujud (tiada fail " + fileio::host_name(typed) +
+           "). Sila beri nama set termasuk direktori dengan betul.";
+}
+
+char code_in(std::string_view v) { return v.empty() ? ' ' : v[0]; }
+
+// Every record of the result table (WORKFAIL) into the tally, in record
+// order: class, attendance, Jum_Lulus, LULUS_SEMU and the grade of each
+// subject (field "MP_" + code, blank without one).
+void tally_results(const std::vector<std::string>& subjects, FigureTally& tally) {
+    db_select(WORKFAIL);
+    const FieldSlice kelas(db_field_pos("No_Kelas")), hadir(db_field_pos("Kehadiran")),
+        lulus(db_field_pos("Jum_Lulus")), semua(db_field_pos("LULUS_SEMU"));
+    std::vector<FieldSlice> grade;
+    for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
+    std::string grades(subjects.size(), ' ');
+    const long n = db_reccount();
+    for (long r = 1; r <= n; ++r) {
+        db_go_to(r);
+        const std::string_view record = db_record_view();
+        for (std::size_t s = 0; s < subjects.size(); ++s) grades[s] = code_in(grade[s].of(record));
+        tally.add(kelas.of(record), code_in(hadir.of(record)), leading_number(lulus.of(record)),
+                  leading_number(semua.of(record)), grades);
+    }
+}
+
+// The class list: No_Kelas of each record of the class table (KELAS_NO),
+// trimmed, in table order (as DAPAT_KELA gives it).
+std::vector<std::string> class_list() {
+    db_select(KELAS_NO);
+    const int pos = db_field_pos("No_Kelas");
+    std::vector<std::string> classes;
+    for (long r = 1, n = db_reccount(); r <= n; ++r) {
+        db_go_to(r);
+        classes.push_back(trim(db_get_view(pos)));
+    }
+    return classes;
+}
+
+}  // namespace
+
+bool find_set(const std::string& arg, SetOnDisk* out, std::string* err) {
+    const std::string name = trim(arg);
+    if (name.find(':') != std::string::npos)
+        return fail(err, "Set fail " + name + ": Huruf pemacu seperti A: tiada makna di sini ! "
+                         "Sila taip nama fail tanpa huruf pemacu.");
+    if (FILEBASE(name).empty()) return fail(err, "Nama set fail \"" + arg + "\" kosong.");
+    out->arg = arg;
+    out->typed = fileio::with_default_ext(name, ".DBF");
+    out->names = file_set_of(name);
+    return true;
+}
+
+std::vector<std::string> set_table_files(const SetOnDisk& s) {
+    const WorkingFileSet& n = s.names;
+    return {s.result_file.empty() ? s.typed : s.result_file,    n.candidate_file, n.subject_file, n.class_file,
+            n.passcount_file, n.grade_file,     n.a1count_file};
+}
+
+SetReadLock::~SetReadLock() {
+    if (held_) db_close(WORKFAIL);
+}
+
+bool SetReadLock::take(SetOnDisk& set, std::string* err) {
+    if (db_use_read_only(set.typed, WORKFAIL, err)) {
+        held_ = true;
+        set.result_file = db_file();
+        const std::size_t slash = set.result_file.rfind('/');
+        set.dir = slash == std::string::npos ? "." : slash == 0 ? "/" : set.result_file.substr(0, slash);
+        const std::string file = set.result_file.substr(slash == std::string::npos ? 0 : slash + 1);
+        set.base = file.substr(0, file.find('.'));
+        return true;
+    }
+    // Refused: because another program has it, or for want of the file.
+    const int fd = open(fileio::resolve(set.typed).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return fail(err, not_there(set.arg, set.typed));
+    const bool locked = fd >= 0 && !fileio::lock_shared(fd);
+    if (fd >= 0) close(fd);
+    if (locked)
+        return fail(err, "Set fail " + trim(set.arg) +
+                             " sedang dibuka oleh program lain dan tidak dapat digunakan sekarang.");
+    return false;
+}
+
+bool open_set_table(const std::string& file, const std::string& alias, std::string* err) {
+    if (db_use_read_only(file, alias, err)) return true;
+    if (!fileio::exists(fileio::with_default_ext(file, ".DBF")))
+        return fail(err, "Fail " + fileio::host_name(file) +
+                             " tidak wujud ! Set fail ini tidak lengkap dan tidak dapat dibuka.");
+    return false;
+}
+
+std::string set_school(const SetOnDisk& set) {
+    std::string text;
+    const std::string exact = set.dir + "/" + SETTINGS_FILE;  // the usual case, found without a search
+    if (!read_whole(exact, &text) && !read_whole(fileio::resolve(exact), &text)) return {};
+    std::vector<std::string> problems;  // the full-screen program reports these
+    const std::string school = parse_settings(text, problems).school;
+    return valid_utf8(school) ? school : cp437_to_utf8(school);
+}
+
+bool read_figures(const SetOnDisk& set, bool complete_only, SetFigures* out, std::string* err) {
+    const WorkingFileSet& n = set.names;
+    std::vector<SubjectRow> subjects;
+    std::vector<const char*> opened;
+    auto open = [&](const std::string& file, const char* alias) {
+        if (!open_set_table(file, alias, err)) return false;
+        opened.push_back(alias);
+        return true;
+    };
+    const bool ok = open(n.subject_file, MP_WORKFAIL) && open(n.class_file, KELAS_NO) &&
+                    read_subject_rows(&subjects, err);
+    FigureTally tally(subjects, ok ? class_list() : std::vector<std::string>{});
+    if (ok) tally_results(DAPAT_SUB(subjects), tally);
+    for (const char* alias : opened) db_close(alias);
+    if (!ok) return false;
+    *out = tally.figures();
+    if (complete_only && (out->daftar == 0 || tally.unkeyed() > 0))
+        return fail(err, "Set fail " + trim(set.arg) + " belum lengkap: " +
+                             (tally.unkeyed() ? std::to_string(tally.unkeyed()) + " calon belum diberi Kehadiran."
+                                              : std::string("jadual keputusannya tiada rekod.")));
+    return true;
+}
+
+bool read_set_summary(const std::string& arg, SetSummary* out, std::string* err) {
+    SetOnDisk set;
+    SetReadLock lock;
+    if (!find_set(arg, &set, err) || !lock.take(set, err) || !read_figures(set, true, &out->figures, err))
+        return false;
+    out->arg = arg;
+    out->base = set.base;
+    out->school = set_school(set);
+    return true;
+}

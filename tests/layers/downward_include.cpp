@@ -1,0 +1,6 @@
+// The twin of upward_include.cpp: a fileset source that includes its own
+// folder and the table store below it, which must compile.
+#include "fileset/tables.h"
+#include "platform/store/store.h"
+
+int downward_probe() { return db_field_count() + static_cast<int>(sizeof(WorkingFileSet)); }

@@ -1,0 +1,253 @@
+// "raporix ringkasan" run as a command on sets made on disk: the
+// tab-separated sections exactly, the ranking of a district's schools,
+// the PDF read back with poppler, and every way it refuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "support/print_tools.h"
+#include "support/headless.h"
+#include "fileset/datamp.h"
+#include "fileset/dialogs.h"
+#include "platform/term/keys.h"
+#include "summary/set_reader.h"
+#include "summary_sets.h"
+
+using namespace summarytest;
+
+namespace {
+
+// A second school's set: 1103 of both candidates, 1119 of one; the
+// subject name has a code page 437 letter.
+SetSpec second(const std::string& name) {
+    SetSpec s;
+    s.name = name;
+    s.subjects = {{"1103", "1103", "Bahasa Melayu"}, {"1119", "1119", "Bahasa Inggeris \x82"}};
+    s.classes = {"5A"};
+    s.results = {result("5A", "H", 1, {{"1103", "1"}, {"1119", "2"}}), result("5A", "H", 1, {{"1103", "2"}})};
+    return s;
+}
+
+class Ringkasan : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        make_set(crafted("SPM01"));
+        write_settings(".", "SMK Contoh");
+        std::filesystem::create_directories("daerah/B");
+        std::filesystem::create_directories("daerah/C");
+        make_set(second("daerah/B/SPM02"));
+        write_settings("daerah/B", "SMK Bukit");
+        make_set(crafted("daerah/C/SPM01"));  // no settings file there
+    }
+};
+
+const std::string SUBJECTS_01 =
+    "\t1103\tBahasa Melayu\t4\t3.75\n"
+    "\t1449\tMatematik\t3\t3.00\n"
+    "\t1511\tSains\t2\t3.00\n"
+    "\t\t\t0\t0.00\n";
+const std::string CLASSES_01 = "\tA\t4\t2.50\n\t5B\t5\t4.00\n\t5C\t0\t0.00\n";
+
+// Each line of the block prefixed with the set's name.
+std::string of_set(const std::string& set, const std::string& block) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < block.size()) {
+        const std::size_t end = block.find('\n', at);
+        out += set + block.substr(at, end - at + 1);
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(Ringkasan, TabSeparatedSectionsExactly) {
+    const Outcome r = run_program({"ringkasan", "--tsv", "SPM01", "daerah/b/spm02"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "set\tsekolah\tdaftar\thadir\tgps\tlulus_semua\n"
+                     "SPM01\tSMK Contoh\t6\t5\t3.33\t40.00\n"
+                     "daerah/b/spm02\tSMK Bukit\t2\t2\t1.67\t100.00\n"
+                     "\n"
+                     "set\tkod_mp\tnama_mp\tambil\tgpmp\n" +
+                         of_set("SPM01", SUBJECTS_01) +
+                         "daerah/b/spm02\t1103\tBahasa Melayu\t2\t1.50\n"
+                         "daerah/b/spm02\t1119\tBahasa Inggeris \u00e9\t1\t2.00\n"
+                         "\n"
+                         "set\tkelas\tambil\tgps\n" +
+                         of_set("SPM01", CLASSES_01) + "daerah/b/spm02\t5A\t3\t1.67\n");
+    // Nothing was written anywhere.
+    EXPECT_FALSE(std::filesystem::exists("RINGKASAN-SPM02.pdf"));
+}
+
+TEST_F(Ringkasan, DistrictRankingBestFirstTiesShareARank) {
+    const Outcome r = run_program({"ringkasan", "--tsv", "--kedudukan", "SPM01", "daerah/b/spm02", "daerah/C/SPM01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string sets = r.out.substr(0, r.out.find("\n\n") + 1);
+    EXPECT_EQ(sets, "set\tsekolah\tdaftar\thadir\tgps\tlulus_semua\tkedudukan\n"
+                    "daerah/b/spm02\tSMK Bukit\t2\t2\t1.67\t100.00\t1\n"
+                    "SPM01\tSMK Contoh\t6\t5\t3.33\t40.00\t2\n"
+                    "daerah/C/SPM01\t\t6\t5\t3.33\t40.00\t2\n");
+    // The other sections keep the sets in the order given.
+    EXPECT_NE(r.out.find(of_set("SPM01", CLASSES_01) + "daerah/b/spm02\t5A\t3\t1.67\n" +
+                         of_set("daerah/C/SPM01", CLASSES_01)),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Ringkasan, PdfOnA4WithTheFigures) {
+    const Outcome r = run_program({"ringkasan", "SPM01", "daerah/B/SPM02"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "RINGKASAN-SPM02.pdf\n");
+    const std::string info = command_output("pdfinfo RINGKASAN-SPM02.pdf");
+    EXPECT_NE(info.find("595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Ringkasan Keputusan SPM"), std::string::npos) << info;
+    const std::string text = command_output("pdftotext -layout RINGKASAN-SPM02.pdf -");
+    for (const char* want : {"RINGKASAN KEPUTUSAN SPM", "SMK Contoh", "SMK Bukit", "Ringkasan setiap set",
+                             "GPMP setiap mata pelajaran: SPM01", "GPS setiap kelas: SPM01",
+                             "Taburan gred setiap mata pelajaran: daerah/B/SPM02",
+                             "Calon mengikut bilangan mata pelajaran lulus: daerah/B/SPM02",
+                             "Bahasa Inggeris \u00e9", "GPS setiap set"})
+        EXPECT_NE(text.find(want), std::string::npos) << want;
+    // The set lines, and the differences to the set named before.
+    EXPECT_TRUE(std::regex_search(text, std::regex("SPM01 +SMK Contoh +6 +5 +3\\.33 +\u2013 +40\\.00 +\u2013")))
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("SPM02 +SMK Bukit +2 +2 +1\\.67 +-1\\.67 +100\\.00 +\\+60\\.00")))
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("1103 +Bahasa Melayu +2 +1\\.50 +-2\\.25"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("5C +0 +0\\.00"))) << text;
+
+    // --pdf names the file, and a second run replaces it whole.
+    const Outcome again = run_program({"ringkasan", "--kedudukan", "--pdf", "daerah/d.pdf", "SPM01"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "daerah/d.pdf\n");
+    EXPECT_NE(command_output("pdftotext daerah/d.pdf -").find("Kedudukan set mengikut GPS"), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator("daerah"))
+        EXPECT_EQ(e.path().filename().string().rfind(".~", 0), std::string::npos) << e.path();
+}
+
+struct Refusal {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // a part of what standard error says
+};
+
+TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
+    // SPM03: a candidate without attendance; SPM04: nothing transferred
+    // yet; SPM05: its class table gone.
+    SetSpec three = crafted("SPM03");
+    three.results[2] = result("5B", "", 2, {});
+    make_set(three);
+    SetSpec four = crafted("SPM04");
+    four.results.clear();
+    make_set(four);
+    make_set(crafted("SPM05"));
+    std::filesystem::remove("K_SPM05.DBF");
+
+    const std::vector<Refusal> cases{
+        {{"ringkasan", "--tsv", "SPM01", "TIADA"}, 1, "Set fail TIADA tidak wujud"},
+        {{"ringkasan", "--tsv", "SPM03"}, 1, "Set fail SPM03 belum lengkap: 1 calon belum diberi Kehadiran."},
+        {{"ringkasan", "--tsv", "SPM04"}, 1, "Set fail SPM04 belum lengkap: jadual keputusannya tiada rekod."},
+        {{"ringkasan", "--tsv", "SPM05"}, 1, "Fail K_SPM05.DBF tidak wujud ! Set fail ini tidak lengkap"},
+        {{"ringkasan", "--tsv", "A:SPM01"}, 1, "Huruf pemacu seperti A: tiada makna di sini !"},
+        {{"ringkasan", "--tsv", "--pdf", "x.pdf", "SPM01"}, 2, "--tsv dan --pdf tidak boleh digunakan bersama."},
+        {{"ringkasan", "--semua", "SPM01"}, 2, "pilihan --semua tidak dikenali."},
+        {{"ringkasan", "--pdf"}, 2, "--pdf perlu nama fail."},
+        {{"ringkasan", "--tsv"}, 2, "tiada set fail diberi."},
+        {{"eksport", "--tsv", "SPM01"}, 2, "pilihan --tsv tidak dikenali."},
+        {{"eksport"}, 2, "tiada set fail diberi."},
+    };
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) files += e.is_regular_file();
+    for (const Refusal& c : cases) {
+        const Outcome r = run_program(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.message;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("Penggunaan: raporix "), std::string::npos);
+        }
+    }
+    std::size_t after = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) after += e.is_regular_file();
+    EXPECT_EQ(after, files);  // no PDF, no workbook, nothing else
+}
+
+// A child process standing for the full-screen program: it runs the
+// open-set dialog on the set and holds it until the pipe closes.
+class FullScreenCopy {
+public:
+    explicit FullScreenCopy(const std::string& name) {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            HeadlessTerminal term;
+            std::vector<int> keys(name.begin(), name.end());
+            keys.push_back(K_ENTER);
+            const auto set = run_keys(term, keys, [] { return BUKAOLDFAI(); });
+            const char opened = set && set->open ? 'y' : 'n';
+            if (write(ready[1], &opened, 1) != 1) _exit(2);
+            char c;
+            while (read(hold[0], &c, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        hold_ = hold[1];
+        char opened = 'n';
+        if (child_ > 0 && read(ready[0], &opened, 1) == 1) holding_ = opened == 'y';
+        close(ready[0]);
+    }
+    ~FullScreenCopy() {
+        if (hold_ >= 0) close(hold_);
+        if (child_ > 0) waitpid(child_, nullptr, 0);
+    }
+    bool holding() const { return holding_; }
+
+private:
+    pid_t child_ = -1;
+    int hold_ = -1;
+    bool holding_ = false;
+};
+
+TEST_F(Ringkasan, ASetOpenInTheFullScreenProgramIsRefusedInItsWords) {
+    ASSERT_TRUE(write_subject_master());
+    FullScreenCopy program("SPM01");
+    ASSERT_TRUE(program.holding());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"ringkasan", "--tsv", "SPM01"}, {"ringkasan", "SPM01"}, {"eksport", "SPM01"}, {"eksport", "--csv", "SPM01"}}) {
+        const Outcome r = run_program(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "raporix " + args[0] +
+                             ": Set fail SPM01 sedang dibuka oleh program lain dan tidak dapat digunakan sekarang.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists("RINGKASAN-SPM01.pdf"));
+    EXPECT_FALSE(std::filesystem::exists("SPM01.xlsx"));
+    EXPECT_FALSE(std::filesystem::exists("SPM01-csv"));
+    // Another set of the same directory is free.
+    EXPECT_EQ(run_program({"ringkasan", "--tsv", "daerah/B/SPM02"}).status, 0);
+}
+
+TEST_F(Ringkasan, WhileASetIsReadTheFullScreenProgramCannotOpenIt) {
+    ASSERT_TRUE(write_subject_master());
+    SetOnDisk set;
+    std::string err;
+    ASSERT_TRUE(find_set("SPM01", &set, &err)) << err;
+    SetReadLock lock;
+    ASSERT_TRUE(lock.take(set, &err)) << err;
+    {
+        FullScreenCopy program("SPM01");
+        EXPECT_FALSE(program.holding());
+    }
+    // A second reader is welcome beside the first.
+    EXPECT_EQ(run_program({"ringkasan", "--tsv", "SPM01"}).status, 0);
+}
+
+}  // namespace
