@@ -109,7 +109,7 @@ bool save(const std::string& attendance, const std::string& grades,
     for (int n = 1; n <= slots; ++n) {
         const std::string_view code = trim_view(db_get_view(db_field_pos(code_field(n))));
         for (std::size_t i = 0; i < codes.size() && i < grades.size(); ++i)
-            if (code == codes[i]) db_put(db_field_pos(grade_field(n)), std::string_view(&grades[i], 1));
+            if (code == codes[i]) db_put(grade_field(n), std::string(1, grades[i]));
     }
     return db_commit(err);
 }

@@ -49,8 +49,9 @@ struct Run {
 // Reads a stream in pieces of any size. A sheet is shown to the sink once
 // the paper has left it; a sheet without ink is not a page, unless a later
 // sheet has ink (the paper then shows it blank). So the form feed at the
-// end of a job adds no page. The sheet is lent: its room is used again for
-// the next one, so a long job reads without an allocation a sheet.
+// end of a job adds no page. The sheet is only lent: its room is used
+// again for the next one, so that a long job is read without allocating
+// sheet by sheet.
 class Interpreter {
 public:
     using PageSink = std::function<void(const Page&)>;
