@@ -18,7 +18,7 @@ const char VIEW_COLOUR[] = "W+/b,w+/br";
 BrowseColumn shown(const std::string& heading, const std::string& field) {
     BrowseColumn c;
     c.heading = heading;
-    c.value = [field] { return db_get(field); };
+    c.value = [field](std::string& text) { text.assign(db_get_view(db_field_pos(field))); };
     return c;
 }
 
@@ -75,7 +75,9 @@ void all_subjects_view() {
     say(3, 19, centre(triangles("Analisis Semua Subjek"), 40), "gr+/b");
     BrowseColumn first;
     first.heading = "Mata Pelajaran";
-    first.value = [] { return db_get("Kod_MP") + db_get("Matapelajaran"); };
+    first.value = [](std::string& text) {
+        text.assign(db_get_view(db_field_pos("Kod_MP"))).append(db_get_view(db_field_pos("Matapelajaran")));
+    };
     view(GredFAIL, grade_columns(std::move(first)), [] {
         const std::string label = trim(db_get("KETURUNAN"));
         return label == "Jumlah" || label == "Peratus";

@@ -19,8 +19,9 @@ namespace {
 
 const char VIEW_COLOUR[] = "W+/b,w+/br";
 
-BrowseColumn column(const std::string& heading, std::function<std::string()> value,
-                    bool right_align = false) {
+using CellText = std::function<void(std::string&)>;
+
+BrowseColumn column(const std::string& heading, CellText value, bool right_align = false) {
     BrowseColumn c;
     c.heading = heading;
     c.value = std::move(value);
@@ -28,18 +29,24 @@ BrowseColumn column(const std::string& heading, std::function<std::string()> val
     return c;
 }
 
-std::function<std::string()> field(const std::string& name) {
-    return [name] { return db_get(name); };
+// The field's value as stored; the table's fields are found once.
+CellText field(const std::string& name) {
+    const int pos = db_field_pos(name);
+    return [pos](std::string& text) { text.assign(db_get_view(pos)); };
 }
 
 // The candidate list. A set without subject 1103 has no BM field: its
 // cells stay blank.
 std::vector<BrowseColumn> candidate_columns() {
     const bool has_bm = db_field_pos("MP_1103") != 0;
-    return {column("No. Calon", [] { return db_get("No_Pusat") + db_get("No_Calon"); }),
+    const int pusat = db_field_pos("No_Pusat"), calon = db_field_pos("No_Calon");
+    auto identity = [pusat, calon](std::string& text) {
+        text.assign(db_get_view(pusat)).append(db_get_view(calon));
+    };
+    return {column("No. Calon", identity),
             column("Nama", field("Nama_Cal")),
             column("Bil Lulus", field("Jum_Lulus"), true),
-            column("BM", has_bm ? field("MP_1103") : [] { return std::string(); }),
+            column("BM", has_bm ? field("MP_1103") : [](std::string&) {}),
             column("1A", field("Bil_A1"), true),
             column("2A", field("Bil_A2"), true),
             column("Jumlah A", field("Jum_A"), true)};

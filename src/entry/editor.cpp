@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,9 +309,14 @@ void STATLINE(const Browser& b, bool append) {
         say(row, w - 40, std::string(9, ' '));
         say(row, w - 20, "                <new>");
     } else {
-        say(row, w - 40, db_deleted() ? "<Deleted>" : std::string(9, ' '));
-        const std::string numbers = std::to_string(db_recno()) + "/" + std::to_string(db_reccount());
-        say(row, w - 20, pad_right(numbers, 16) + (b.hit_top ? "<bof>" : "     "));
+        say(row, w - 40, db_deleted() ? "<Deleted>" : "         ");
+        // The numbers padded (or cut) to 16, then the top mark.
+        char numbers[32];
+        const int n = std::snprintf(numbers, sizeof numbers, "%ld/%ld", db_recno(), db_reccount());
+        const int shown = std::clamp(n, 0, 16);
+        say(row, w - 20, std::string_view(numbers, static_cast<std::size_t>(shown)));
+        say_repeat(row, w - 20 + shown, ' ', 16 - shown, screen().standard);
+        say(row, w - 4, b.hit_top ? "<bof>" : "     ");
     }
     set_colour(old);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // A candidate is keyed once its attendance is no longer blank.
-bool not_keyed(int kehadiran) { return trim(db_get(kehadiran)).empty(); }
+bool not_keyed(int kehadiran) { return trim_view(db_get_view(kehadiran)).empty(); }
 
 bool ask_stop() {
     return AL_BOX("Hendak berhenti input data ?", 1, {"  Ya  ", " Tidak "}, 1, 10, 19, 18, 69) == 1;
@@ -34,8 +34,9 @@ bool PROSESDATA(int from) {
     else db_go_top();
     // Only an Esc in the form stops the pass, and then only when the user
     // confirms; a refused write shows the same candidate again.
+    CandidateForm form;
     while (!db_eof()) {
-        const FormEnd end = INPUTDATA(master);
+        const FormEnd end = INPUTDATA(master, form);
         if (end == FormEnd::Saved) db_skip(1);
         else if (end == FormEnd::Cancelled && ask_stop()) return false;
     }

@@ -16,7 +16,8 @@ namespace {
 
 constexpr int MAX_SUBJECTS = 12;
 const char* const FIELD_COLOUR = "r/w,r/g+";
-const char* const EDIT_QUESTION = "Hendak edit data yang anda masukkan ? (Y/T) : ";
+constexpr std::string_view EDIT_QUESTION = "Hendak edit data yang anda masukkan ? (Y/T) : ";
+constexpr int SUBJECT_WIDTH = 37;  // of a subject's row: code, blank, name
 
 // The field names prefix + "1" to prefix + "12".
 std::array<std::string, MAX_SUBJECTS> slot_names(const char* prefix) {
@@ -55,12 +56,23 @@ std::optional<std::string> read_code(int row, int col, const std::string& shown,
 }
 
 // Text right-aligned in a width, or its leading characters when longer.
-std::string right_in(const std::string& text, std::size_t width) {
-    if (text.size() >= width) return text.substr(0, width);
-    return std::string(width - text.size(), ' ') + text;
+void say_right_in(int row, int col, std::string_view text, int width, std::string_view colour) {
+    const Attr attr = colour_attr(colour);
+    const int pad = std::max(width - static_cast<int>(text.size()), 0);
+    say_repeat(row, col, ' ', pad, attr);
+    say_attr(row, col + pad, text.substr(0, static_cast<std::size_t>(width - pad)), attr);
 }
 
-const char* race_label(const std::string& code) {
+// A label and the value after it, in the standard colour.
+void say_labelled(int row, int col, std::string_view label, std::string_view value) {
+    say(row, col, label);
+    say(row, col + static_cast<int>(label.size()), value);
+}
+
+// The current record's value of a field, as stored.
+std::string_view field(const std::string& name) { return db_get_view(db_field_pos(name)); }
+
+const char* race_label(std::string_view code) {
     if (code == "1") return "Bumiputra";
     if (code == "2") return "Cina";
     if (code == "3") return "India";
@@ -102,14 +114,12 @@ bool save(const std::string& attendance, const std::string& grades,
     return db_commit(err);
 }
 
-std::vector<std::string> record_values() {
-    std::vector<std::string> values;
-    for (int pos = 1; pos <= db_field_count(); ++pos) values.push_back(db_get(pos));
-    return values;
-}
-
-void put_back(const std::vector<std::string>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i) db_put(static_cast<int>(i) + 1, values[i]);
+// Every field of the current record back as `record` (a copy of
+// db_record_view) holds it.
+void put_back(std::string_view record) {
+    for (int pos = 1; pos <= db_field_count(); ++pos)
+        db_put(pos, record.substr(static_cast<std::size_t>(db_field_offset(pos)),
+                                  static_cast<std::size_t>(db_field_width(pos))));
 }
 
 }  // namespace
@@ -127,43 +137,47 @@ MasterNames read_subject_names() {
     return names;
 }
 
-std::vector<std::string> DAPATKODMP() {
-    std::vector<std::string> codes;
+void DAPATKODMP(std::vector<std::string>& codes) {
+    codes.clear();  // short codes: the strings need no room of their own
     const int slots = subject_count();
     for (int n = 1; n <= slots; ++n)
         codes.emplace_back(trim_view(db_get_view(db_field_pos(code_field(n)))).substr(0, 4));
     std::sort(codes.begin(), codes.end());
-    return codes;
 }
 
-std::vector<std::string> DAPATNAMAM(const std::vector<std::string>& codes,
-                                    const MasterNames& master) {
-    std::vector<std::string> names;
+void DAPATNAMAM(const std::vector<std::string>& codes, const MasterNames& master,
+                std::vector<std::string_view>& names) {
+    names.clear();
     for (const std::string& code : codes) {
         auto it = master.by_code.find(code);
         names.push_back(it == master.by_code.end() ? master.none : it->second);
     }
     db_select(TM_SPM);
-    return names;
 }
 
-void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string>& names) {
+void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names) {
     const std::string old_colour = set_colour("w+/b");
     clear_screen();
     say(0, 19, "Penganalisa Keputusaan Peperiksaan SPM", "rg+/b");
     say(1, 19, "          RAPORIX Versi 2001          ", "r+/b");
     draw_frame(2, 0, 23, 79, FRAME_DOUBLE);
-    say(6, 1, repeat(cp(196), 78));
-    say(3, 15, trim(db_get("NAMA_CAL")), "rg+/b");
-    say(4, 15, std::string("Keturunan : ") + race_label(db_get("Keturunan")));
-    say(4, 40, std::string("Jantina       : ") + (db_get("Jantina") == "1" ? "Lelaki" : "Perempuan"));
-    say(5, 15, "No. Pusat : " + db_get("No_Pusat"));
-    say(5, 40, "Angka Giliran : " + db_get("No_Calon"));
+    say_repeat(6, 1, cp(196), 78, screen().standard);
+    say(3, 15, trim_view(field("NAMA_CAL")), "rg+/b");
+    say_labelled(4, 15, "Keturunan : ", race_label(field("Keturunan")));
+    say_labelled(4, 40, "Jantina       : ", field("Jantina") == "1" ? "Lelaki" : "Perempuan");
+    say_labelled(5, 15, "No. Pusat : ", field("No_Pusat"));
+    say_labelled(5, 40, "Angka Giliran : ", field("No_Calon"));
     say(8, 15, "Kehadiran:     (H/X)");
     for (std::size_t i = 0; i < codes.size(); ++i) {
-        const std::string name = i < names.size() ? names[i] : std::string();
+        // Code, a blank and the name: only the first 37 characters can show.
+        std::array<char, SUBJECT_WIDTH> text;
+        std::size_t len = 0;
+        for (std::string_view piece : {std::string_view(codes[i]), std::string_view(" "),
+                                       i < names.size() ? names[i] : std::string_view()})
+            len += piece.copy(text.data() + len, text.size() - len);
         const int n = static_cast<int>(i) + 1;
-        say(9 + n, 15, right_in(codes[i] + " " + name, 37), n % 2 == 1 ? "w+/rg" : "w+/br");
+        say_right_in(9 + n, 15, std::string_view(text.data(), len), SUBJECT_WIDTH,
+                     n % 2 == 1 ? "w+/rg" : "w+/br");
     }
     say(8, 60, "* Petunjuk *");
     say(10, 60, "<Kehadiran>");
@@ -177,27 +191,26 @@ void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string
 
 bool EDITDATA() {
     const std::string old_colour = set_colour("w+/r, rg+/w");
-    const std::string question = EDIT_QUESTION;
-    say(24, 15, question);
-    const auto answer = read_code(24, 15 + static_cast<int>(question.size()) + 1, " ", "YT");
+    say(24, 15, EDIT_QUESTION);
+    const auto answer = read_code(24, 15 + static_cast<int>(EDIT_QUESTION.size()) + 1, " ", "YT");
     set_colour(old_colour);
     return answer && *answer == "Y";
 }
 
-FormEnd INPUTDATA(const MasterNames& master) {
+FormEnd INPUTDATA(const MasterNames& master, CandidateForm& form) {
     db_select(TM_SPM);
-    const std::vector<std::string> codes = DAPATKODMP();
-    LAYOUT(codes, DAPATNAMAM(codes, master));
-    std::string attendance = " ";
-    std::string grades;
+    DAPATKODMP(form.codes);
+    DAPATNAMAM(form.codes, master, form.names);
+    LAYOUT(form.codes, form.names);
+    form.attendance = " ";
     do {
-        if (!key_pass(attendance, grades, codes.size())) return FormEnd::Cancelled;
+        if (!key_pass(form.attendance, form.grades, form.codes.size())) return FormEnd::Cancelled;
     } while (EDITDATA());
     if (last_key() == K_ESC) return FormEnd::Cancelled;
-    const std::vector<std::string> before = record_values();
+    form.before.assign(db_record_view());
     std::string err;
-    if (save(attendance, grades, codes, &err)) return FormEnd::Saved;
-    put_back(before);  // the candidate stays as the file has it: not keyed
+    if (save(form.attendance, form.grades, form.codes, &err)) return FormEnd::Saved;
+    put_back(form.before);  // the candidate stays as the file has it: not keyed
     AL_BOX("Data calon ini tidak dapat disimpan. " + err, 1, {}, 1, 10, 19, 18, 69);
     return FormEnd::NotWritten;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,16 +20,28 @@ struct MasterNames {
 // stays as it was.
 MasterNames read_subject_names();
 
-// The subject codes of the current TM_SPM record: slots 1..Jum_MP, each
-// stripped of blanks and cut to 4 characters, in ascending order.
-std::vector<std::string> DAPATKODMP();
-// The master's name of each code, in the same order; TM_SPM is left
-// selected.
-std::vector<std::string> DAPATNAMAM(const std::vector<std::string>& codes,
-                                    const MasterNames& master);
+// The form's state of one candidate. The entry loop keeps one and fills
+// it afresh for each candidate, so that a form reuses the room of the
+// one before.
+struct CandidateForm {
+    std::vector<std::string> codes;       // the sorted code list (DAPATKODMP)
+    std::vector<std::string_view> names;  // their names (DAPATNAMAM), in the MasterNames
+    std::string attendance;
+    std::string grades;                   // one character per listed subject
+    std::string before;                   // the record before the save, put back when refused
+};
+
+// The subject codes of the current TM_SPM record into `codes`: slots
+// 1..Jum_MP, each stripped of blanks and cut to 4 characters, in
+// ascending order.
+void DAPATKODMP(std::vector<std::string>& codes);
+// The master's name of each code into `names`, in the same order; they
+// stay valid while `master` does. TM_SPM is left selected.
+void DAPATNAMAM(const std::vector<std::string>& codes, const MasterNames& master,
+                std::vector<std::string_view>& names);
 
 // Draws the form of the current TM_SPM record.
-void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string>& names);
+void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names);
 
 // Asks on row 24 whether to key the candidate again; true for "Y".
 // Esc leaves last_key() at Esc.
@@ -40,4 +53,4 @@ enum class FormEnd {
     NotWritten,  // saved, but the file refused it (the user has been told)
 };
 // The form of the current TM_SPM record, with its save and commit.
-FormEnd INPUTDATA(const MasterNames& master);
+FormEnd INPUTDATA(const MasterNames& master, CandidateForm& form);

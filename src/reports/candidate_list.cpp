@@ -28,25 +28,37 @@ std::size_t blocks_per_page(std::size_t codes) { return codes > CODES_PER_LINE ?
 
 // Codes or grade labels, 20 to a line, each after a gap of 1 blank; the
 // first line begins with `lead` at `column`, a second one at column 14.
-void under_codes(PrintOut& out, int column, const std::string& lead,
+void under_codes(PrintOut& out, int column, std::string_view lead,
                  const std::vector<std::string>& items) {
-    NEXTROW(out, 1, column, lead + (items.empty() ? "" : items[0]));
+    NEXTROW(out, 1, column, lead);
+    if (!items.empty()) SAMEROW(out, 0, items[0]);
     for (std::size_t i = 1; i < items.size(); ++i) {
         if (i == CODES_PER_LINE) NEXTROW(out, 1, 14, items[i]);
         else SAMEROW(out, 1, items[i]);
     }
 }
 
+// On the current line after a gap: the text cut or padded with blanks to
+// the width, as fit() makes it but without a string of its own.
+void fitted(PrintOut& out, int gap, std::string_view text, std::size_t width) {
+    const std::string_view shown = text.substr(0, width);
+    SAMEROW(out, gap, shown);
+    SAMEROW(out, static_cast<int>(width - shown.size()), "");  // the padding
+}
+
+// The pieces other than the name are at most 15 characters: strings that
+// short keep their characters in themselves, with no allocation.
 void block(PrintOut& out, int sequence, const CandidateLine& c) {
     // Padded to 4, never cut: from 1000 on the number keeps every digit.
     std::string number = std::to_string(sequence) + ".";
     if (number.size() < 4) number.resize(4, ' ');
     NEXTROW(out, 1, 6, number);
-    SAMEROW(out, 0, fit(c.NAMA_CAL, 40));
+    fitted(out, 0, c.NAMA_CAL, 40);
     SAMEROW(out, 2, "Bil. Lulus : " + fit(std::to_string(c.JUM_LULUS), 2));
     SAMEROW(out, 2, fit(std::to_string(c.BIL_A1), 2) + "(1A) ");
     SAMEROW(out, 2, fit(std::to_string(c.BIL_A2), 2) + "(2A)");
-    SAMEROW(out, 2, trim(c.NO_PUSAT) + trim(c.NO_CALON));
+    SAMEROW(out, 2, trim_view(c.NO_PUSAT));
+    SAMEROW(out, 0, trim_view(c.NO_CALON));
     under_codes(out, 14, "", c.labels);
 }
 
@@ -66,61 +78,69 @@ std::vector<int> grade_fields(const std::vector<std::string>& codes) {
     return pos;
 }
 
-std::vector<std::string> labels_at(const std::vector<int>& fields) {
-    std::vector<std::string> labels;
-    labels.reserve(fields.size());
-    for (int pos : fields) labels.push_back(grade_box(pos > 0 ? db_get(pos) : ""));
-    return labels;
-}
-
-CandidateLine candidate_here(const std::vector<int>& grade_pos) {
-    CandidateLine c;
-    c.NAMA_CAL = db_get("NAMA_CAL");
-    c.JUM_LULUS = leading_number(db_get("Jum_Lulus"));
-    c.BIL_A1 = leading_number(db_get("Bil_A1"));
-    c.BIL_A2 = leading_number(db_get("Bil_A2"));
-    c.NO_PUSAT = db_get("No_Pusat");
-    c.NO_CALON = db_get("No_Calon");
-    c.labels = labels_at(grade_pos);
-    return c;
+// The labels of the current record (GET_AGD) into `labels`, one for each
+// field; strings of 4 need no room of their own.
+void labels_at(const std::vector<int>& fields, std::vector<std::string>& labels) {
+    labels.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        labels[i] = grade_box(fields[i] > 0 ? db_get_view(fields[i]) : "");
 }
 
 // The candidates of a range from the current record of WORKFAIL on, in
-// the order in force, read a page at a time so that a list of every
-// candidate never holds more than one page of them.
+// the order in force, read a page at a time into the same blocks, so that
+// a list of every candidate holds one page of them and reuses its room.
 class RangeReader {
 public:
     RangeReader(int order, const Range& range, const std::vector<std::string>& codes)
         : order_(order),
           last_(trim(range.end)),
           count_(range_number(range.end) - range_number(range.start) + 1),
-          per_page_(blocks_per_page(codes.size())),
-          grade_pos_(grade_fields(codes)) {}
-
-    // Up to a page of the next candidates; empty once the range is
-    // complete or the table ends.
-    std::vector<CandidateLine> next_page() {
-        std::vector<CandidateLine> page;
+          page_(blocks_per_page(codes.size())) {
         db_select(WORKFAIL);
-        while (!done_ && page.size() < per_page_) {
+        grade_pos_ = grade_fields(codes);
+        nama_ = db_field_pos("NAMA_CAL");
+        lulus_ = db_field_pos("Jum_Lulus");
+        a1_ = db_field_pos("Bil_A1");
+        a2_ = db_field_pos("Bil_A2");
+        pusat_ = db_field_pos("No_Pusat");
+        calon_ = db_field_pos("No_Calon");
+    }
+
+    // Up to a page of the next candidates, valid until the next call;
+    // empty once the range is complete or the table ends.
+    std::span<const CandidateLine> next_page() {
+        std::size_t n = 0;
+        db_select(WORKFAIL);
+        while (!done_ && n < page_.size()) {
             if (db_eof()) {
                 done_ = true;
                 break;
             }
-            page.push_back(candidate_here(grade_pos_));
+            read_here(page_[n++]);
             ++read_;
-            if (order_ == 1 ? trim(db_get("No_Calon")) == last_ : read_ >= count_) done_ = true;
+            if (order_ == 1 ? trim_view(db_get_view(calon_)) == last_ : read_ >= count_) done_ = true;
             else db_skip();
         }
-        return page;
+        return {page_.data(), n};
     }
 
 private:
+    void read_here(CandidateLine& c) const {
+        c.NAMA_CAL.assign(db_get_view(nama_));
+        c.JUM_LULUS = leading_number(db_get_view(lulus_));
+        c.BIL_A1 = leading_number(db_get_view(a1_));
+        c.BIL_A2 = leading_number(db_get_view(a2_));
+        c.NO_PUSAT.assign(db_get_view(pusat_));
+        c.NO_CALON.assign(db_get_view(calon_));
+        labels_at(grade_pos_, c.labels);
+    }
+
     int order_;
     std::string last_;
     long count_;
-    std::size_t per_page_;
+    std::vector<CandidateLine> page_;  // the page's blocks, filled afresh each page
     std::vector<int> grade_pos_;
+    int nama_, lulus_, a1_, a2_, pusat_, calon_;  // field positions
     long read_ = 0;
     bool done_ = false;
 };
@@ -142,8 +162,8 @@ void calon_page(PrintOut& out, const PageHead& head, const std::vector<std::stri
 
 }  // namespace
 
-std::string grade_box(const std::string& stored) {
-    if (trim(stored).empty()) return std::string(4, ' ');
+std::string grade_box(std::string_view stored) {
+    if (trim_view(stored).empty()) return std::string(4, ' ');
     if (stored.size() == 1) {
         const std::string_view label = grade_label(stored[0]);
         if (!label.empty()) {
@@ -158,7 +178,9 @@ std::string grade_box(const std::string& stored) {
 }
 
 std::vector<std::string> GET_AGD(const std::vector<std::string>& codes) {
-    return labels_at(grade_fields(codes));
+    std::vector<std::string> labels;
+    labels_at(grade_fields(codes), labels);
+    return labels;
 }
 
 void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,

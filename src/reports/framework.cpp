@@ -17,9 +17,20 @@ void put(PrintOut& out, std::string_view bytes) {
     if (out.printer && out.bytes.size() >= FLUSH_AT) flush_output(out);
 }
 
+void put_repeated(PrintOut& out, char ch, int count) {
+    out.bytes.append(static_cast<std::size_t>(count), ch);
+    if (out.printer && out.bytes.size() >= FLUSH_AT) flush_output(out);
+}
+
 void print_text(PrintOut& out, std::string_view text) {
     put(out, text);
     out.column += static_cast<int>(text.size());
+}
+
+// A rule: the character `count` times, as print_text would print them.
+void print_repeated(PrintOut& out, char ch, int count) {
+    put_repeated(out, ch, count);
+    out.column += count;
 }
 
 void move_to(PrintOut& out, int line, int column) {
@@ -34,7 +45,7 @@ void move_to(PrintOut& out, int line, int column) {
         out.column = 0;
     }
     if (column > out.column) {
-        put(out, std::string(static_cast<std::size_t>(column - out.column), ' '));
+        put_repeated(out, ' ', column - out.column);
         out.column = column;
     }
 }
@@ -79,13 +90,17 @@ void page_head_top(PrintOut& out, const PageHead& head) {
     SENDCODES(out, CONDENSED_ON);
     NEXTROW(out, 1, 130 - static_cast<int>(head.date.size()), head.date);
     SENDCODES(out, CONDENSED_OFF);
-    NEXTROW(out, head.title_gap, 4, title_text(head.title));
+    // The title as title_text makes it, printed in its three pieces.
+    NEXTROW(out, head.title_gap, 4, WIDE_ON);
+    SAMEROW(out, 0, head.title);
+    SAMEROW(out, 0, WIDE_OFF);
     NEXTROW(out, 1, 4, head.school);
 }
 
 void page_head(PrintOut& out, const PageHead& head) {
     page_head_top(out, head);
-    NEXTROW(out, 2, 4, std::string(static_cast<std::size_t>(head.rule_width), DOUBLE_RULE));
+    move_to(out, out.line + 2, 4);
+    print_repeated(out, DOUBLE_RULE, head.rule_width);
 }
 
 void page_foot(PrintOut& out) {
@@ -96,7 +111,8 @@ void page_foot(PrintOut& out) {
 }
 
 void rule_line(PrintOut& out, char ch, int width) {
-    NEXTROW(out, 1, 4, std::string(static_cast<std::size_t>(width), ch));
+    move_to(out, out.line + 1, 4);
+    print_repeated(out, ch, width);
 }
 
 std::string print_date(const std::tm& day) {

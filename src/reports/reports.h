@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/analyses.h"
@@ -56,7 +57,7 @@ struct CandidateLine {
 
 // The label of a stored grade: "(1A)" ... "(9G)", "(TH)", 4 blanks for a
 // blank, anything else as stored, padded with blanks to 4.
-std::string grade_box(const std::string& stored);
+std::string grade_box(std::string_view stored);
 // The labels of the current record of WORKFAIL for the codes, in order
 // (4 blanks for a code the table has no field for).
 std::vector<std::string> GET_AGD(const std::vector<std::string>& codes);

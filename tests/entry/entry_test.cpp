@@ -542,10 +542,12 @@ TEST_F(Entry, SubjectNamesFromTheFirstMasterRecordOfTheCode) {
     db_select("TM_SPM");
     const MasterNames master = read_subject_names();
     EXPECT_EQ(db_alias(), "TM_SPM");  // the current work area stays as it was
-    const std::vector<std::string> codes = DAPATKODMP();
+    std::vector<std::string> codes = {"old"};
+    DAPATKODMP(codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "1119", "5555"}));
     db_select("MP_TM_SPM");
-    const auto names = DAPATNAMAM(codes, master);
+    std::vector<std::string_view> names = {"old", "old", "old", "old"};
+    DAPATNAMAM(codes, master, names);
     EXPECT_EQ(db_alias(), "TM_SPM");
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], pad_right("PERTAMA", 34));
@@ -558,7 +560,9 @@ TEST_F(Entry, CodesCutToFourCharacters) {
     // so a longer slot code lists its subject but keeps its grade blank.
     open_set({one("0001", {"1103", " 44441 "})});
     db_select("TM_SPM");
-    EXPECT_EQ(DAPATKODMP(), (std::vector<std::string>{"1103", "4444"}));
+    std::vector<std::string> codes;
+    DAPATKODMP(codes);
+    EXPECT_EQ(codes, (std::vector<std::string>{"1103", "4444"}));
     HeadlessTerminal term;
     EXPECT_EQ(run_entry(term, keys("H12T")), true);
     EXPECT_EQ(stored("0001")["G_PEL_1"], "1");

@@ -60,7 +60,7 @@ inline bool render_pdf(std::string_view stream, const std::string& path, pdf::Pa
     pdf::PdfWriter writer;
     if (!writer.open(path, paper, err)) return false;
     bool ok = true;
-    escp::Interpreter in([&](escp::Page&& page) {
+    escp::Interpreter in([&](const escp::Page& page) {
         if (ok) ok = writer.draw(page, err);
     });
     in.feed(stream);

@@ -100,7 +100,7 @@ void Interpreter::print(unsigned char ch) {
             for (; blank_sheets_ > 0; --blank_sheets_) {
                 Page empty;
                 empty.sheet = page_.sheet - blank_sheets_;
-                sink_(std::move(empty));
+                sink_(empty);
             }
             ink_ = true;
         }
@@ -115,13 +115,17 @@ void Interpreter::line_feed() {
 }
 
 void Interpreter::next_sheet() {
-    const int sheet = page_.sheet + 1;
-    if (ink_) sink_(std::move(page_));
+    if (ink_) sink_(page_);
     else ++blank_sheets_;
-    page_ = Page{};
+    clear_page(page_.sheet + 1);
+    line_ = 0;
+}
+
+// The lines emptied, their room kept for the next sheet.
+void Interpreter::clear_page(int sheet) {
+    for (auto& line : page_.lines) line.clear();
     page_.sheet = sheet;
     ink_ = false;
-    line_ = 0;
 }
 
 void Interpreter::finish() {
@@ -129,15 +133,14 @@ void Interpreter::finish() {
         problem("jujukan ESC terpotong di hujung");
         pending_.clear();
     }
-    if (ink_) sink_(std::move(page_));
-    page_ = Page{};
-    ink_ = false;
+    if (ink_) sink_(page_);
+    clear_page(0);
     blank_sheets_ = 0;
 }
 
 Document interpret(std::string_view stream) {
     Document doc;
-    Interpreter in([&doc](Page&& p) { doc.pages.push_back(std::move(p)); });
+    Interpreter in([&doc](const Page& p) { doc.pages.push_back(p); });
     in.feed(stream);
     in.finish();
     doc.problems = in.problems();

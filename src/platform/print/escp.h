@@ -46,13 +46,15 @@ struct Run {
     std::string text;  // code page 437
 };
 
-// Reads a stream in pieces of any size. A sheet is handed to the sink once
+// Reads a stream in pieces of any size. A sheet is shown to the sink once
 // the paper has left it; a sheet without ink is not a page, unless a later
 // sheet has ink (the paper then shows it blank). So the form feed at the
-// end of a job adds no page.
+// end of a job adds no page. The sheet is only lent: its room is used
+// again for the next one, so that a long job is read without allocating
+// sheet by sheet.
 class Interpreter {
 public:
-    using PageSink = std::function<void(Page&&)>;
+    using PageSink = std::function<void(const Page&)>;
     explicit Interpreter(PageSink sink);
 
     void feed(std::string_view bytes);
@@ -68,6 +70,7 @@ private:
     void print(unsigned char ch);
     void line_feed();
     void next_sheet();
+    void clear_page(int sheet);
     void problem(const std::string& what);
 
     PageSink sink_;

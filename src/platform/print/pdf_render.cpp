@@ -103,6 +103,9 @@ struct PdfWriter::State {
     cairo_font_face_t* face = nullptr;
     std::array<cairo_scaled_font_t*, 4> fonts{};  // by condensed * 2 + wide
     std::array<long, 256> glyph_index{};          // 0: not looked up yet
+    // The glyphs of the page being drawn, by font; their room is kept
+    // from page to page.
+    std::array<std::vector<cairo_glyph_t>, 4> by_font;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
 
@@ -240,7 +243,8 @@ bool PdfWriter::open(const std::string& path, Paper paper, std::string* err) {
 bool PdfWriter::draw(const escp::Page& page, std::string* err) {
     State& s = *s_;
     if (s.failed || !s.cr) return s.report(err);
-    std::array<std::vector<cairo_glyph_t>, 4> by_font;
+    auto& by_font = s.by_font;
+    for (auto& glyphs : by_font) glyphs.clear();
     for (int line = 0; line < escp::LINES_PER_PAGE; ++line) {
         const double y = line * escp::LINE_PT + BASELINE_PT;
         for (const escp::Glyph& g : page.lines[line]) {

@@ -221,10 +221,10 @@ public:
         if (!fileio::make_directory(dir_, &err)) return job_failed(err);
         remove_leftovers();
         stem_ = stamp() + "-" + file_name(name);
-        const std::string prn = temp_name(".prn");
-        if (access(prn.c_str(), F_OK) == 0 && !fileio::remove_file(prn, &err))
+        prn_ = temp_name(".prn");
+        if (access(prn_.c_str(), F_OK) == 0 && !fileio::remove_file(prn_, &err))
             return job_failed(err);
-        prn_fd_ = fileio::create_new(prn, &err);
+        prn_fd_ = fileio::create_new(prn_, &err);
         if (prn_fd_ < 0) return job_failed(err);
         written_ = 0;
         // The .prn needs no font; without the right one only the PDF is
@@ -236,7 +236,7 @@ public:
         }
         pdf_ = std::make_unique<pdf::PdfWriter>();
         if (!pdf_->open(temp_name(".pdf"), handed_paper(), &err)) return job_failed(err);
-        reader_ = std::make_unique<escp::Interpreter>([this](escp::Page&& page) {
+        reader_ = std::make_unique<escp::Interpreter>([this](const escp::Page& page) {
             std::string e;
             if (!failed_ && !pdf_->draw(page, &e)) job_failed(e);
         });
@@ -246,8 +246,7 @@ public:
     bool write(std::string_view bytes) override {
         if (!usable()) return false;
         std::string err;
-        if (!fileio::write_at(prn_fd_, temp_name(".prn"), bytes.data(), bytes.size(), written_,
-                              &err))
+        if (!fileio::write_at(prn_fd_, prn_, bytes.data(), bytes.size(), written_, &err))
             return job_failed(err);
         written_ += bytes.size();
         if (reader_) reader_->feed(bytes);
@@ -371,6 +370,7 @@ private:
 
     std::string dir_;
     std::string stem_;  // of the job being written
+    std::string prn_;   // its .prn under the temporary name
     int prn_fd_ = -1;
     std::uint64_t written_ = 0;
     std::unique_ptr<pdf::PdfWriter> pdf_;

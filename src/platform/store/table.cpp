@@ -111,14 +111,16 @@ void committed(Table& t, std::uint64_t size) {
     t.changed.clear();
 }
 
-// Adjacent changed records of the file, written with one call: [first, last), 0-based.
-struct Run {
-    std::uint32_t first, last;
-};
+using Run = ChangedRun;
 
-std::vector<Run> changed_runs(Table& t) {
+// The most room for the bytes a commit overwrites that a table keeps
+// between commits.
+constexpr std::size_t kCommitRoomKept = 1 << 16;
+
+const std::vector<Run>& changed_runs(Table& t) {
     t.settle_changed();
-    std::vector<Run> runs;
+    std::vector<Run>& runs = t.commit_runs;
+    runs.clear();
     for (std::uint32_t i : t.changed) {
         if (!runs.empty() && runs.back().last == i) runs.back().last = i + 1;
         else runs.push_back({i, i + 1});
@@ -136,7 +138,8 @@ std::uint64_t run_offset(const Table& t, const Run& r) {
 
 // The file's bytes where a commit writes, to put back when it fails.
 struct Undo {
-    std::vector<char> records;  // of the changed records, run after run
+    explicit Undo(std::vector<char>& room) : records(room) {}
+    std::vector<char>& records;  // of the changed records, run after run
     std::string end_byte;       // after the committed records, when the file has one
     std::size_t runs_tried = 0;
     bool head_tried = false;
@@ -224,10 +227,11 @@ bool write_changes(Table& t, const std::vector<Run>& runs, const std::string& he
 // write began, and the changes stay pending so that a later commit can
 // retry them.
 bool commit(Table& t, std::string* err) {
-    const std::vector<Run> runs = changed_runs(t);
-    Undo undo;
+    const std::vector<Run>& runs = changed_runs(t);
+    Undo undo(t.commit_undo);
     if (!read_undo(t, runs, undo, err)) return false;
-    std::string head = t.head.bytes.substr(0, 32);
+    std::string& head = t.commit_head;
+    head.assign(t.head.bytes, 0, 32);
     dbf_stamp(head, t.count);
     if (!write_changes(t, runs, head, undo, err)) {
         put_back(t, runs, undo);
@@ -243,7 +247,11 @@ bool commit(Table& t, std::string* err) {
 bool flush(Table& t, std::string* err) {
     if (!t.dirty()) return true;
     if (t.read_only) return fail(err, read_only_message(t));
-    return commit(t, err);
+    const bool ok = commit(t, err);
+    // The room of a commit of many records goes back; that of a few stays
+    // for the next.
+    if (t.commit_undo.capacity() > kCommitRoomKept) std::vector<char>().swap(t.commit_undo);
+    return ok;
 }
 
 // Refuses to replace a file that some work area or process has open.

@@ -73,6 +73,12 @@ struct TableOrder {
     std::size_t pos = 0;             // of the current record in seq; seq.size() at the end
 };
 
+// Adjacent changed records of a table's file, written with one call:
+// [first, last), 0-based.
+struct ChangedRun {
+    std::uint32_t first, last;
+};
+
 struct Table {
     std::string alias;
     std::string alias_key;  // upper case, 10 characters
@@ -94,6 +100,12 @@ struct Table {
     bool bof = false;
     std::string blank;             // a blank record, read at the end
     std::optional<TableOrder> order;
+    // Kept from one commit to the next, so that committing a record or two
+    // allocates nothing: the runs of changed records, the file's bytes
+    // under them (put back when a write fails) and the new header.
+    std::vector<ChangedRun> commit_runs;
+    std::vector<char> commit_undo;
+    std::string commit_head;
 
     bool at_end() const { return recno < 1 || recno > static_cast<long>(count); }
     char* record(long n) { return data.data() + (n - 1) * static_cast<std::size_t>(head.record_len); }

@@ -113,6 +113,16 @@ void say_attr(int row, int col, std::string_view text, Attr attr) {
     set_pos(row, col + static_cast<int>(text.size()));
 }
 
+void say_repeat(int row, int col, char ch, int count, Attr attr) {
+    count = std::max(count, 0);
+    if (row >= 0 && row < SCREEN_ROWS) {
+        const int first = std::max(col, 0), last = std::min(col + count, SCREEN_COLS);
+        Cell* cells = screen().cells[row];
+        for (int c = first; c < last; ++c) cells[c] = Cell{static_cast<unsigned char>(ch), attr};
+    }
+    set_pos(row, col + count);
+}
+
 void say(int row, int col, std::string_view text) {
     say_attr(row, col, text, screen().standard);
 }

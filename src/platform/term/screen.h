@@ -60,6 +60,8 @@ std::string set_colour(std::string_view colour);
 void say(int row, int col, std::string_view text);
 void say(int row, int col, std::string_view text, std::string_view colour);
 void say_attr(int row, int col, std::string_view text, Attr attr);
+// A character `count` times, laid down as say_attr lays a text of them.
+void say_repeat(int row, int col, char ch, int count, Attr attr);
 
 // Blanks the rectangle in the current standard colour.
 void clear_rect(int top, int left, int bottom, int right);

@@ -2,6 +2,10 @@
 
 void HeadlessTerminal::add_key(int key, int delay_ms) {
     last_at_ += delay_ms;
+    if (next_ > 4096 && 2 * next_ > keys_.size()) {  // most of it read already
+        keys_.erase(keys_.begin(), keys_.begin() + static_cast<long>(next_));
+        next_ = 0;
+    }
     keys_.push_back({key, last_at_});
 }
 
@@ -19,18 +23,21 @@ void HeadlessTerminal::present(const Screen& s) {
 }
 
 std::optional<int> HeadlessTerminal::read_key(int timeout_ms) {
-    if (keys_.empty()) {
+    if (script_empty()) {
         if (timeout_ms == 0) return std::nullopt;  // a poll: nothing waiting
         final_ = screen();
         throw ProgramEnd("key script ended");
     }
-    Key k = keys_.front();
+    const Key k = keys_[next_];
     if (timeout_ms >= 0 && k.at > clock_ + timeout_ms) {
         clock_ += timeout_ms;
         return std::nullopt;
     }
     if (k.at > clock_) clock_ = k.at;
-    keys_.pop_front();
+    if (++next_ == keys_.size()) {
+        keys_.clear();
+        next_ = 0;
+    }
     return k.key;
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,13 +33,16 @@ public:
     // animation or at a dialog between two keys.
     void record_frames(bool on = true) { recording_ = on; }
     const std::vector<Screen>& frames() const { return frames_; }
-    bool script_empty() const { return keys_.empty(); }
+    bool script_empty() const { return next_ == keys_.size(); }
     // The screen at the moment the script ran out.
     const Screen& final_screen() const { return final_; }
 
 private:
     struct Key { int key; std::int64_t at; };
-    std::deque<Key> keys_;
+    // The script from keys_[next_] on. Emptied whenever it runs out, so
+    // that a script fed as it is read keeps reusing the same room.
+    std::vector<Key> keys_;
+    std::size_t next_ = 0;
     std::int64_t clock_ = 0;
     std::int64_t last_at_ = 0;
     std::vector<std::pair<int, int>> tones_;

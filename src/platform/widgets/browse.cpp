@@ -48,7 +48,7 @@ std::vector<BrowseColumn> field_columns() {
     for (int pos = 1; pos <= db_field_count(); ++pos) {
         BrowseColumn c;
         c.heading = db_field_name(pos);
-        c.value = [pos] { return db_get(pos); };
+        c.value = [pos](std::string& text) { text.assign(db_get_view(pos)); };
         c.right_align = db_field_type(pos) == 'N';
         cols.push_back(std::move(c));
     }
@@ -78,8 +78,9 @@ void Browser::configure() {
 
     for (BrowseColumn& c : columns) {
         if (c.width > 0) continue;
-        const std::size_t v = c.value ? c.value().size() : 0;
-        c.width = static_cast<int>(std::max(c.heading.size(), v));
+        cell_.clear();
+        if (c.value) c.value(cell_);
+        c.width = static_cast<int>(std::max(c.heading.size(), cell_.size()));
         if (c.width == 0) c.width = 1;
     }
     const int n = col_count();
@@ -163,32 +164,36 @@ int Browser::cell_width() const {
     return p ? p->width : 0;
 }
 
-namespace {
-std::string fit(const std::string& text, int width, bool right_align) {
-    const auto w = static_cast<std::size_t>(width);
-    if (text.size() >= w) return text.substr(0, w);
-    return right_align ? std::string(w - text.size(), ' ') + text : pad_right(text, w);
+// The text in `width` cells: cut to them, or padded with blanks on the
+// right (on the left when right-aligned).
+void Browser::draw_cell(int y, int x, std::string_view text, int width, bool right_align, Attr attr) {
+    const int shown = std::min(static_cast<int>(text.size()), width);
+    const int pad = width - shown;
+    if (right_align && pad > 0) say_repeat(y, x, ' ', pad, attr);
+    say_attr(y, right_align ? x + pad : x, text.substr(0, static_cast<std::size_t>(shown)), attr);
+    if (!right_align && pad > 0) say_repeat(y, x + shown, ' ', pad, attr);
 }
-}  // namespace
 
 void Browser::draw_headings() {
     const Attr base = colour_entry(1);
     const int width = right_ - left_ + 1;
-    say_attr(top_, left_, std::string(static_cast<std::size_t>(width), ' '), base);
+    say_repeat(top_, left_, ' ', width, base);
     for (const Placed& p : placed_)
-        say_attr(top_, p.x, fit(columns[static_cast<std::size_t>(p.column)].heading, p.width, false), base);
+        draw_cell(top_, p.x, columns[static_cast<std::size_t>(p.column)].heading, p.width, false, base);
     if (head_sep.empty()) return;
     const char line = head_sep.back();
-    const std::string gap_text = head_sep.substr(0, head_sep.size() - 1);
-    say_attr(top_ + 1, left_, std::string(static_cast<std::size_t>(width), ' '), base);
+    const std::string_view gap_text = std::string_view(head_sep).substr(0, head_sep.size() - 1);
+    say_repeat(top_ + 1, left_, ' ', width, base);
     int prev_end = -1;
     for (const Placed& p : placed_) {
         if (prev_end >= 0 && p.x > prev_end) {
-            std::string g = gap_text.substr(0, static_cast<std::size_t>(p.x - prev_end));
-            g.resize(static_cast<std::size_t>(p.x - prev_end), line);
+            // The gap's own characters, then the line's character to its end.
+            const std::string_view g = gap_text.substr(0, static_cast<std::size_t>(p.x - prev_end));
             say_attr(top_ + 1, prev_end, g, base);
+            say_repeat(top_ + 1, prev_end + static_cast<int>(g.size()), line,
+                       p.x - prev_end - static_cast<int>(g.size()), base);
         }
-        say_attr(top_ + 1, p.x, std::string(static_cast<std::size_t>(p.width), line), base);
+        say_repeat(top_ + 1, p.x, line, p.width, base);
         prev_end = p.x + p.width;
     }
 }
@@ -202,17 +207,17 @@ void Browser::draw_row(int row) {
     const int override_entry = row_colour_[static_cast<std::size_t>(row)];
     const int y = data_top_ + row - 1;
     const Attr base = colour_entry(1);
-    say_attr(y, left_, std::string(static_cast<std::size_t>(right_ - left_ + 1), ' '), base);
+    say_repeat(y, left_, ' ', right_ - left_ + 1, base);
     int prev_end = -1;
     for (const Placed& p : placed_) {
         const BrowseColumn& c = columns[static_cast<std::size_t>(p.column)];
-        if (prev_end >= 0 && p.x > prev_end)
-            say_attr(y, prev_end, fit(col_sep, p.x - prev_end, false), base);
+        if (prev_end >= 0 && p.x > prev_end) draw_cell(y, prev_end, col_sep, p.x - prev_end, false, base);
         int entry = c.colour;
         if (row == row_pos_ && p.column == col_pos_ - 1) entry = c.hilite;
         if (override_entry) entry = override_entry;
-        const std::string text = has_record && c.value ? c.value() : std::string();
-        say_attr(y, p.x, fit(text, p.width, c.right_align), colour_entry(entry));
+        cell_.clear();
+        if (has_record && c.value) c.value(cell_);
+        draw_cell(y, p.x, cell_, p.width, c.right_align, colour_entry(entry));
         prev_end = p.x + p.width;
     }
     if (moved != 0) source_.skip(-moved);

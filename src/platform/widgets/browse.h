@@ -16,14 +16,16 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/term/term.h"
 
 struct BrowseColumn {
     std::string heading;
-    // The cell's text for the record the table stands on.
-    std::function<std::string()> value;
+    // Puts the cell's text for the record the table stands on into
+    // `text`, the browser's buffer, which keeps its room from cell to cell.
+    std::function<void(std::string& text)> value;
     // Width on screen; 0: the wider of the heading and the first value.
     int width = 0;
     // Numbers stand right-aligned in a column wider than they are.
@@ -129,6 +131,7 @@ private:
     void show_column(int col);
     void draw_headings();
     void draw_row(int row);
+    void draw_cell(int y, int x, std::string_view text, int width, bool right_align, Attr attr);
     void move_rows(long n);
     void scroll(int by);
     void reposition(int desired_row, bool fill_bottom);
@@ -152,6 +155,7 @@ private:
     std::vector<Attr> attrs_;
     std::vector<bool> valid_;        // per data row: drawn as it should be
     std::vector<int> row_colour_;    // per data row: colour_row entry, 0 none
+    std::string cell_;               // the text of the cell being drawn
 };
 
 // The read-only table view: a browser over the current table in the

@@ -155,7 +155,7 @@ TEST(Escp, PiecesOfAnySizeReadAsTheWholeStream) {
                           "\xcd\xcd\xba" + "\f\r";
     const auto whole = escp::interpret(s);
     std::vector<escp::Page> pages;
-    escp::Interpreter in([&](escp::Page&& p) { pages.push_back(std::move(p)); });
+    escp::Interpreter in([&](const escp::Page& p) { pages.push_back(p); });
     for (char c : s) in.feed(std::string_view(&c, 1));  // escapes cut in the middle
     in.finish();
     EXPECT_TRUE(in.problems().empty());

@@ -33,8 +33,11 @@ long current_no() { return db_getn("NO"); }
 // Counts every value read, so a test can see what drawing costs.
 struct Reads {
     int count = 0;
-    std::function<std::string()> field(const std::string& name) {
-        return [this, name] { ++count; return db_get(name); };
+    std::function<void(std::string&)> field(const std::string& name) {
+        return [this, name](std::string& text) {
+            ++count;
+            text = db_get(name);
+        };
     }
 };
 
