@@ -283,6 +283,9 @@ bool PdfWriter::close(std::string* err) {
             s.fail("Fail " + s.path + " tidak dapat ditulis.");
     }
     const bool had_file = s.fd >= 0;
+    // On disk before the job gives it its name, like the .prn beside it.
+    std::string why;
+    if (had_file && !s.failed && !fileio::sync(s.fd, s.path, &why)) s.fail(why);
     if (had_file && ::close(s.fd) != 0) s.fail(fileio::message(errno, s.path, "ditulis"));
     s.fd = -1;
     s.release();

@@ -179,6 +179,24 @@ TEST(Printer, FileJobIsTheRawStreamAndItsPages) {
     EXPECT_EQ(pdf_pages(out + "/" + names[0]), 2);
 }
 
+// A finished job is on disk before it takes its names: a cut of the power
+// right after leaves both files whole.
+TEST(Printer, AFinishedFileJobOutlivesACutOfThePower) {
+    TempDir dir;
+    const std::string out = dir / "cetak";
+    auto p = make_printer("FAIL:" + out);
+    const std::string s = two_sheets();
+    fileio::set_power_cut_mode(true);
+    const bool printed = print_job(*p, "C_PANGKAT", {s});
+    fileio::power_cut();
+    fileio::set_power_cut_mode(false);
+    ASSERT_TRUE(printed) << p->why();
+    const auto names = file_names(out);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(pdf_pages(out + "/" + names[0]), 2);
+    EXPECT_EQ(read_file(out + "/" + names[1]), s);
+}
+
 TEST(Printer, FileJobNeverOverwritesAnEarlierOne) {
     TempDir dir;
     // Files of earlier jobs for this second and the next few: one whose
