@@ -41,6 +41,25 @@ OrderKeys all_keys(Table& t, const std::function<std::string()>& key) {
     return keys;
 }
 
+// n bytes copied with loads and stores of up to eight bytes, the last
+// ones overlapping (no call for each of many short keys).
+void copy_short(char* to, const char* from, std::size_t n) {
+    auto copy = [&](std::size_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) copy(i, std::uint64_t());
+        if (i < n) copy(n - 8, std::uint64_t());
+    } else if (n >= 4) {
+        copy(0, std::uint32_t());
+        copy(n - 4, std::uint32_t());
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // A key's bytes from "from" on as one big-endian word, zero-padded, so
 // that words compare as the bytes do.
 std::uint64_t key_word(std::string_view key, std::size_t from) {
@@ -64,56 +83,76 @@ int bits_for(std::size_t n) {
     return bits;
 }
 
-// Sorts numbers by their bits, least significant 11 first (a stable
-// radix sort); a digit that is the same in every number takes no pass.
-void radix_sort(std::vector<std::uint64_t>& v) {
-    constexpr int DIGIT = 11, DIGITS = (64 + DIGIT - 1) / DIGIT;
-    constexpr std::size_t BUCKETS = std::size_t(1) << DIGIT;
-    std::vector<std::uint32_t> count(DIGITS * BUCKETS, 0);
+// Sorts numbers by their bits from "low" up to "high" (exclusive), at
+// most 11 bits a pass, least significant first: a stable radix sort, so
+// the bits below "low" keep the order the numbers came in. A digit that
+// is the same in every number takes no pass, and numbers already in
+// order none at all.
+void radix_sort(std::vector<std::uint64_t>& v, int low, int high) {
+    if (high <= low || std::is_sorted(v.begin(), v.end())) return;
+    const int passes = (high - low + 10) / 11, digit = (high - low + passes - 1) / passes;
+    const std::size_t buckets = std::size_t(1) << digit;
+    const std::uint64_t mask = buckets - 1;
+    std::vector<std::uint32_t> count(std::size_t(passes) * buckets, 0);
     for (std::uint64_t x : v)
-        for (int d = 0; d < DIGITS; ++d) ++count[d * BUCKETS + (x >> (d * DIGIT) & (BUCKETS - 1))];
+        for (int d = 0; d < passes; ++d) ++count[std::size_t(d) * buckets + (x >> (low + d * digit) & mask)];
     std::vector<std::uint64_t> other(v.size());
-    for (int d = 0; d < DIGITS; ++d) {
-        std::uint32_t* c = &count[d * BUCKETS];
-        if (c[v.front() >> (d * DIGIT) & (BUCKETS - 1)] == v.size()) continue;
+    for (int d = 0; d < passes; ++d) {
+        std::uint32_t* c = &count[std::size_t(d) * buckets];
+        const int shift = low + d * digit;
+        if (c[v.front() >> shift & mask] == v.size()) continue;
         std::uint32_t at = 0;
-        for (std::size_t b = 0; b < BUCKETS; ++b) at += std::exchange(c[b], at);
-        for (std::uint64_t x : v) other[c[x >> (d * DIGIT) & (BUCKETS - 1)]++] = x;
+        for (std::size_t b = 0; b < buckets; ++b) at += std::exchange(c[b], at);
+        for (std::uint64_t x : v) other[c[x >> shift & mask]++] = x;
         v.swap(other);
     }
 }
 
 // The order of keys that all have one width of at most 16 bytes, when
 // they pack into one number each: at each place of the key only the
-// bytes that occur there are told apart, by their rank (so numbers
-// compare as the keys do), and the record number fills the bits left
-// below (so equal keys keep record order). Empty when they do not fit.
+// bytes that occur there are told apart, by their rank, and the places
+// are digits of a number whose base at each place is the count of bytes
+// that occur there (so numbers compare as the keys do, and ten digits at
+// a place take a factor 10, not 16). The record's position fills the
+// bits below, and a stable sort of the key's bits keeps equal keys in
+// record order. Empty when they do not fit in 64 bits.
 std::vector<std::uint32_t> packed_order(const OrderKeys& keys, std::size_t width) {
     const std::size_t n = keys.size();
     std::vector<std::array<std::uint8_t, 256>> rank(width);
-    std::vector<int> bits(width, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t p = 0; p < width; ++p) rank[p][static_cast<unsigned char>(keys[i][p])] = 1;
-    int total = bits_for(n);
-    for (std::size_t p = 0; p < width; ++p) {
-        int distinct = 0;
-        for (auto& r : rank[p]) r = r ? std::uint8_t(distinct++) : 0;
-        bits[p] = bits_for(std::size_t(distinct));
-        total += bits[p];
+    for (std::size_t i = 0; i < n; ++i) {
+        const char* k = keys[i].data();
+        for (std::size_t p = 0; p < width; ++p) rank[p][static_cast<unsigned char>(k[p])] = 1;
     }
-    if (total > 64) return {};
-    std::vector<std::size_t> places;  // those where keys differ
-    for (std::size_t p = 0; p < width; ++p)
-        if (bits[p] > 0) places.push_back(p);
-    std::vector<std::uint64_t> packed(n);
     const int record_bits = bits_for(n);
+    const std::uint64_t room = record_bits >= 64 ? 1 : std::uint64_t(1) << (64 - record_bits);
+    std::uint64_t range = 1;  // of the key's numbers
+    std::vector<std::size_t> places;  // those where keys differ, the last first
+    std::vector<std::uint64_t> bases;  // the count of bytes that occur there
+    for (std::size_t p = width; p-- > 0;) {
+        std::uint64_t distinct = 0;
+        for (auto& r : rank[p]) r = r ? std::uint8_t(distinct++) : 0;
+        if (distinct < 2) continue;
+        if (range > room / distinct) return {};
+        range *= distinct;
+        places.push_back(p);
+        bases.push_back(distinct);
+    }
+    // What each byte at each place adds to the number: its rank times the
+    // place's weight, so that a key's number is a sum of lookups.
+    std::vector<std::array<std::uint64_t, 256>> worth(places.size());
+    std::uint64_t weight = 1;
+    for (std::size_t j = 0; j < places.size(); ++j) {
+        for (std::size_t b = 0; b < 256; ++b) worth[j][b] = rank[places[j]][b] * weight;
+        weight *= bases[j];
+    }
+    std::vector<std::uint64_t> packed(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint64_t x = 0;
         const char* k = keys[i].data();
-        for (std::size_t p : places) x = x << bits[p] | rank[p][static_cast<unsigned char>(k[p])];
+        for (std::size_t j = 0; j < places.size(); ++j) x += worth[j][static_cast<unsigned char>(k[places[j]])];
         packed[i] = x << record_bits | i;
     }
-    radix_sort(packed);
+    radix_sort(packed, record_bits, record_bits + bits_for(std::size_t(range)));
     std::vector<std::uint32_t> order(n);
     const std::uint64_t low = (std::uint64_t(1) << record_bits) - 1;
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(packed[i] & low);
@@ -167,7 +206,7 @@ std::string index_image(const Table& t, const TableOrder& o) {
     for (std::uint32_t recno : o.seq) {
         for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(recno >> (8 * b) & 0xFF);
         const std::string_view k = o.keys[recno - 1];
-        std::copy(k.begin(), k.end(), image.begin() + static_cast<long>(at));
+        copy_short(image.data() + at, k.data(), k.size());
         at += width;
     }
     return image;
@@ -258,15 +297,20 @@ bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_t
         return key;
     };
     o.text = key_text;
-    o.keys.reserve(t->count, std::size_t(t->count) * width);
-    std::string key;
-    for (long n = 1; n <= static_cast<long>(t->count); ++n) {
-        const char* record = t->record(n);
-        key.clear();
-        for (const DbfField* f : parts) key.append(record + f->offset, static_cast<std::size_t>(f->width));
-        o.keys.push_back(key);
-    }
+    o.keys.assign_fixed(t->count, width, [&](std::size_t i, char* key) {
+        const char* record = t->record(long(i) + 1);
+        for (const DbfField* f : parts) {
+            copy_short(key, record + f->offset, static_cast<std::size_t>(f->width));
+            key += f->width;
+        }
+    });
     return put_in_force(*t, std::move(o), index_file, err);
+}
+
+std::span<const std::uint32_t> db_order() {
+    Table* t = current_table();
+    if (!t || !t->order) return {};
+    return t->order->seq;
 }
 
 std::string db_index_key() {
