@@ -77,8 +77,13 @@ bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
                 std::string* err = nullptr) {
     KeepCurrentArea keep;
     if (!select_open(alias, err)) return false;
-    const int pos = db_field_pos(field);
-    each_record([&] { fn(db_get_view(pos)); });
+    // Read where the records lie, one after another.
+    const FieldSlice f(db_field_pos(field));
+    const std::string_view records = db_records();
+    const long n = db_reccount();
+    const std::size_t length = n > 0 ? records.size() / std::size_t(n) : 0;
+    for (std::size_t at = 0; at < records.size(); at += length) fn(records.substr(at + f.at, f.width));
+    db_go_to(n + 1);
     return true;
 }
 

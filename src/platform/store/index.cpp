@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/store/file_io.h"
@@ -108,48 +109,80 @@ void radix_sort(std::vector<std::uint64_t>& v, int low, int high) {
     }
 }
 
-// The order of keys that all have one width of at most 16 bytes, when
-// they pack into one number each: at each place of the key only the
-// bytes that occur there are told apart, by their rank, and the places
-// are digits of a number whose base at each place is the count of bytes
-// that occur there (so numbers compare as the keys do, and ten digits at
-// a place take a factor 10, not 16). The record's position fills the
-// bits below, and a stable sort of the key's bits keeps equal keys in
-// record order. Empty when they do not fit in 64 bits.
-std::vector<std::uint32_t> packed_order(const OrderKeys& keys, std::size_t width) {
+// What each byte at each place of a key adds to its number (a byte that
+// does not occur there adds nothing): the byte's digit times the place's
+// weight, so that a key's number is a sum of lookups.
+template <std::size_t W>
+using Worth = std::array<std::array<std::uint64_t, 256>, W>;
+
+// Weights for the digits digit(p, b) of the bytes that occur at each
+// place, "base(p)" of them, the last place the least significant. False
+// when the numbers would need more than "room" values.
+template <std::size_t W, class Digit, class Base>
+bool weigh(Worth<W>& worth, std::uint64_t room, std::uint64_t& range, Digit digit, Base base) {
+    range = 1;
+    for (std::size_t p = W; p-- > 0;) {
+        const std::uint64_t b = base(p);
+        for (std::size_t c = 0; c < 256; ++c) worth[p][c] = digit(p, c) * range;
+        if (b < 2) continue;
+        if (range > room / b) return false;
+        range *= b;
+    }
+    return true;
+}
+
+// The order of keys of W bytes each, when they pack into one number each
+// (numbers comparing as the keys do). The places are digits of a number
+// whose base at each place is what its bytes span there: their range
+// from the least to the greatest (ten digits at a place take a factor 10,
+// not 16), or where that is too wide the count of bytes that occur there,
+// told apart by rank. The record's position fills the bits below, and a
+// stable sort of the key's bits keeps equal keys in record order. Empty
+// when they do not fit in 64 bits.
+template <std::size_t W>
+std::vector<std::uint32_t> packed_order(const OrderKeys& keys) {
     const std::size_t n = keys.size();
-    std::vector<std::array<std::uint8_t, 256>> rank(width);
+    std::array<unsigned char, W> least, most;
+    least.fill(0xFF);
+    most.fill(0);
     for (std::size_t i = 0; i < n; ++i) {
-        const char* k = keys[i].data();
-        for (std::size_t p = 0; p < width; ++p) rank[p][static_cast<unsigned char>(k[p])] = 1;
+        std::array<unsigned char, W> k;  // a copy of its own: the loop is then done a vector at a time
+        std::memcpy(k.data(), keys[i].data(), W);
+        for (std::size_t p = 0; p < W; ++p) {
+            least[p] = std::min(least[p], k[p]);
+            most[p] = std::max(most[p], k[p]);
+        }
     }
     const int record_bits = bits_for(n);
-    const std::uint64_t room = record_bits >= 64 ? 1 : std::uint64_t(1) << (64 - record_bits);
-    std::uint64_t range = 1;  // of the key's numbers
-    std::vector<std::size_t> places;  // those where keys differ, the last first
-    std::vector<std::uint64_t> bases;  // the count of bytes that occur there
-    for (std::size_t p = width; p-- > 0;) {
-        std::uint64_t distinct = 0;
-        for (auto& r : rank[p]) r = r ? std::uint8_t(distinct++) : 0;
-        if (distinct < 2) continue;
-        if (range > room / distinct) return {};
-        range *= distinct;
-        places.push_back(p);
-        bases.push_back(distinct);
-    }
-    // What each byte at each place adds to the number: its rank times the
-    // place's weight, so that a key's number is a sum of lookups.
-    std::vector<std::array<std::uint64_t, 256>> worth(places.size());
-    std::uint64_t weight = 1;
-    for (std::size_t j = 0; j < places.size(); ++j) {
-        for (std::size_t b = 0; b < 256; ++b) worth[j][b] = rank[places[j]][b] * weight;
-        weight *= bases[j];
+    const std::uint64_t room = std::uint64_t(1) << (64 - record_bits);
+    auto worth = std::make_unique<Worth<W>>();
+    std::uint64_t range = 1;
+    const bool spans = weigh<W>(
+        *worth, room, range,
+        [&](std::size_t p, std::size_t c) {
+            return c >= least[p] && c <= most[p] ? std::uint64_t(c - least[p]) : 0;
+        },
+        [&](std::size_t p) { return std::uint64_t(most[p] - least[p] + 1); });
+    if (!spans) {
+        std::array<std::array<std::uint8_t, 256>, W> rank{};
+        std::array<std::uint64_t, W> distinct{};
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto* k = reinterpret_cast<const unsigned char*>(keys[i].data());
+            for (std::size_t p = 0; p < W; ++p) rank[p][k[p]] = 1;
+        }
+        for (std::size_t p = 0; p < W; ++p)
+            for (auto& r : rank[p]) r = r ? std::uint8_t(distinct[p]++) : 0;
+        if (!weigh<W>(
+                *worth, room, range, [&](std::size_t p, std::size_t c) { return std::uint64_t(rank[p][c]); },
+                [&](std::size_t p) { return distinct[p]; }))
+            return {};
     }
     std::vector<std::uint64_t> packed(n);
+    const Worth<W>& w = *worth;
     for (std::size_t i = 0; i < n; ++i) {
+        const auto* k = reinterpret_cast<const unsigned char*>(keys[i].data());
         std::uint64_t x = 0;
-        const char* k = keys[i].data();
-        for (std::size_t j = 0; j < places.size(); ++j) x += worth[j][static_cast<unsigned char>(k[places[j]])];
+        for (std::size_t p = 0; p < W; ++p) x += w[p][k[p]];
         packed[i] = x << record_bits | i;
     }
     radix_sort(packed, record_bits, record_bits + bits_for(std::size_t(range)));
@@ -158,6 +191,13 @@ std::vector<std::uint32_t> packed_order(const OrderKeys& keys, std::size_t width
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(packed[i] & low);
     return order;
 }
+
+// packed_order for keys of 1 to 16 bytes, by their width.
+template <std::size_t... W>
+constexpr auto packed_orders(std::index_sequence<W...>) {
+    return std::array{&packed_order<W + 1>...};
+}
+constexpr auto PACKED_ORDER = packed_orders(std::make_index_sequence<16>());
 
 // The record numbers in key order (equal keys in record order). Keys of
 // one width that pack into a number each (the usual codes and numbers)
@@ -169,8 +209,8 @@ std::vector<std::uint32_t> sorted_order(const OrderKeys& keys) {
     std::size_t width = keys.size() ? keys[0].size() : 0;
     for (std::size_t i = 1; i < keys.size() && width <= 16; ++i)
         if (keys[i].size() != width) width = SIZE_MAX;
-    if (keys.size() > 1 && width <= 16) {
-        auto order = packed_order(keys, width);
+    if (keys.size() > 1 && width >= 1 && width <= 16) {
+        auto order = PACKED_ORDER[width - 1](keys);
         if (!order.empty()) {
             for (auto& n : order) ++n;  // positions to record numbers
             return order;
@@ -203,7 +243,11 @@ std::string index_image(const Table& t, const TableOrder& o) {
                         std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
     std::size_t at = image.size();
     image.resize(at + o.seq.size() * (4 + width), ' ');
-    for (std::uint32_t recno : o.seq) {
+    // The keys are read in the order's jumps: each is fetched a little ahead.
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t i = 0; i < o.seq.size(); ++i) {
+        if (i + AHEAD < o.seq.size()) __builtin_prefetch(o.keys[o.seq[i + AHEAD] - 1].data());
+        const std::uint32_t recno = o.seq[i];
         for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(recno >> (8 * b) & 0xFF);
         const std::string_view k = o.keys[recno - 1];
         copy_short(image.data() + at, k.data(), k.size());
