@@ -76,24 +76,20 @@ std::uint64_t short_key(std::string_view code) {
     return key;
 }
 
-// No short_key: one of a code of more than seven bytes.
-constexpr std::uint64_t LONG_CODE = ~std::uint64_t(0);
-
 // The class list as it is built: each class code, trimmed, added unless
 // KELASWUJUD finds it listed. Candidates of a class mostly come together,
-// so a repeat of the code before is known to be listed.
+// so a repeat of the code before is known to be listed. The codes are
+// views that stay valid while the list is built.
 struct ClassList {
     std::vector<std::string> classes;
-    std::string before;
-    std::uint64_t before_key = 0;  // of "before" when it is short, else LONG_CODE
+    std::string_view before;
     void add(std::string_view code) {
         const std::string_view c = trim_view(code);
-        if (!classes.empty()) {
-            if (c.size() <= 7 ? short_key(c) == before_key : c == before) return;
-        }
+        if (!classes.empty() && c.size() == before.size() &&
+            (c.size() > 7 ? c == before : short_key(c) == short_key(before)))
+            return;
         if (!KELASWUJUD(classes, c)) classes.emplace_back(c);
         before = c;
-        before_key = c.size() <= 7 ? short_key(c) : LONG_CODE;
     }
 };
 

@@ -70,8 +70,9 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err = nullptr);
 
-// fn with that field of every row, as stored (a view valid during the
-// call), in record order; leaves the table at its end.
+// fn with that field of every row, as stored, in record order (views
+// into the table's records, valid until it gains or loses records);
+// leaves the table at its end.
 template <class Fn>
 bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
                 std::string* err = nullptr) {

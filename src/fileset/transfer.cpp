@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -152,7 +153,12 @@ void make_result(const Plan& p, std::string_view candidate, std::string& out) {
     const int subjects = filled_slots(p.jum_mp.of(candidate));
     for (int i = 0; i < subjects; ++i) {
         const std::string_view code = trim_view(trim_view(p.code[i].of(candidate)).substr(0, 4));
-        if (const FieldSlice* field = p.subjects.of(code)) field->put(rec, p.grade[i].of(candidate));
+        const FieldSlice* field = p.subjects.of(code);
+        if (!field) continue;
+        // A grade of one byte into a field of one byte, as the rest of
+        // them: no cutting or padding to work out.
+        if (field->width == 1 && p.grade[i].width == 1 && !field->numeric) rec[field->at] = candidate[p.grade[i].at];
+        else field->put(rec, p.grade[i].of(candidate));
     }
 }
 
@@ -169,16 +175,16 @@ bool transfer(std::string* err) {
         !db_index_on_fields({db_field_pos("No_Pusat"), db_field_pos("No_Calon")},
                             "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
         return false;
-    const long count = db_reccount();
+    // The candidates in that order, read where they lie.
+    const std::span<const std::uint32_t> order = db_order();
+    const char* candidates = db_records().data();
+    const std::size_t length = db_record_view().size();
     db_select("WORKFAIL");
-    db_reserve(count);
-    db_select("TM_SPM");
+    db_reserve(long(order.size()));
     std::string record;
-    for (db_go_top(); !db_eof(); db_skip()) {
-        make_result(p, db_record_view(), record);
-        db_select("WORKFAIL");
+    for (std::uint32_t n : order) {
+        make_result(p, {candidates + (n - 1) * length, length}, record);
         if (!db_append_record(record, err)) return false;
-        db_select("TM_SPM");
     }
     // The results must be on disk before the keyed set counts as complete.
     db_select("WORKFAIL");
