@@ -1,6 +1,8 @@
 #include "analysis/analyses.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -33,15 +35,18 @@ template <std::size_t N>
 
 // ------------------------------------------------------ reading records
 
+[[gnu::noinline]] int any_number_in(std::string_view v) { return leading_number(v); }
+
 // The leading integer of a number field, as db_getn reads it; the usual
-// two-digit field without a look at each byte's kind.
-int number_in(std::string_view v) {
+// two-digit field without a look at each byte's kind, and without a call
+// (it is read for every record).
+[[gnu::always_inline]] inline int number_in(std::string_view v) {
     if (v.size() == 2) {
         const unsigned tens = unsigned(v[0]) - '0', ones = unsigned(v[1]) - '0';
         if (ones < 10 && tens < 10) return int(tens * 10 + ones);
         if (ones < 10 && v[0] == ' ') return int(ones);
     }
-    return leading_number(v);
+    return any_number_in(v);
 }
 
 // A record as each analysis reads it, from either source: a ResultRecord
@@ -157,7 +162,24 @@ public:
             }
         }
     }
-    int operator()(std::string_view NO_KELAS) const {
+    // Asked for every record: a field as stored, up to seven bytes, is
+    // remembered with its answer, so that the few codes of a table are
+    // trimmed and looked up once each.
+    [[gnu::always_inline]] int operator()(std::string_view NO_KELAS) {
+        if (NO_KELAS.size() > 7) return find(NO_KELAS);
+        std::uint64_t raw = NO_KELAS.size();
+        for (char c : NO_KELAS) raw = raw << 8 | static_cast<unsigned char>(c);
+        const Remembered& r = remembered_[(raw * 0x9E3779B97F4A7C15ull) >> 58];
+        return r.used && r.raw == raw ? r.position : remember(NO_KELAS, raw);
+    }
+
+private:
+    [[gnu::noinline]] int remember(std::string_view NO_KELAS, std::uint64_t raw) {
+        Remembered& r = remembered_[(raw * 0x9E3779B97F4A7C15ull) >> 58];
+        r = {true, raw, find(NO_KELAS)};
+        return r.position;
+    }
+    int find(std::string_view NO_KELAS) const {
         const std::string_view code = trim_view(NO_KELAS);
         if (auto key = packed(code)) {
             const int* at = short_.find(*key);
@@ -166,8 +188,12 @@ public:
         auto at = long_.find(code);
         return at == long_.end() ? -1 : at->second;
     }
-
-private:
+    struct Remembered {
+        bool used = false;
+        std::uint64_t raw = 0;
+        int position = -1;
+    };
+    std::array<Remembered, 64> remembered_{};
     static std::optional<std::uint64_t> packed(std::string_view code) {
         if (code.size() > 7) return std::nullopt;
         std::uint64_t key = code.size();
@@ -217,10 +243,12 @@ PangkatRow pangkat_percent_row(const PassTally& total) {
     return row;
 }
 
+// Without a branch: a record of no column (main 0) counts in column 0,
+// which no row reads.
 void add_pass(PassTally& t, const PassColumns& cols) {
-    if (cols.main) ++t[cols.main];
-    if (cols.lulus_semu) ++t[COL_LULUS_SEMU];
-    if (cols.lulus_bm) ++t[COL_LULUS_BM];
+    ++t[cols.main];
+    t[COL_LULUS_SEMU] += cols.lulus_semu;
+    t[COL_LULUS_BM] += cols.lulus_bm;
 }
 
 // ------------------------------------------------------------- 1A count
@@ -232,6 +260,33 @@ using GroupTally = std::array<long long, RACE_SEX_ROWS>;
 std::uint64_t pattern_key(int bil_a1, int jum_mp) {
     return std::uint64_t(std::uint32_t(bil_a1)) << 32 | std::uint32_t(jum_mp);
 }
+
+// Values by pattern: pairs of BIL_A1 and JUM_MP of 0 to 99 each (any
+// two-digit fields) straight in a table, others by their pattern_key.
+template <class Value>
+class ByPattern {
+public:
+    ByPattern() : small_(SMALL * SMALL) {}
+    Value& operator[](std::pair<int, int> p) {
+        if (unsigned(p.first) < SMALL && unsigned(p.second) < SMALL)
+            return small_[std::size_t(p.first) * SMALL + std::size_t(p.second)];
+        return others_[pattern_key(p.first, p.second)];
+    }
+    // fn(BIL_A1, JUM_MP, value) for each pair whose value is not the default.
+    template <class Fn>
+    void each(Fn&& fn) const {
+        for (std::size_t i = 0; i < small_.size(); ++i)
+            if (small_[i] != Value{}) fn(int(i / SMALL), int(i % SMALL), small_[i]);
+        others_.each([&](std::uint64_t key, const Value& v) {
+            if (v != Value{}) fn(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)), v);
+        });
+    }
+
+private:
+    static constexpr unsigned SMALL = 100;
+    std::vector<Value> small_;
+    FlatIndex<Value> others_;
+};
 
 AgregatRow agregat_row(const std::string& pattern, const GroupTally& groups) {
     static constexpr std::array<std::size_t, RACE_SEX_ROWS> GROUP_FIELD{
@@ -342,14 +397,18 @@ namespace {
 
 template <class Records>
 std::vector<PangkatRow> pass_count(const Records& records, const std::vector<std::string>& classes) {
-    std::array<PassTally, RACE_SEX_ROWS> groups{};
-    std::vector<PassTally> by_class(classes.size(), PassTally{});
+    // One more of each: records of no race/sex row or no listed class
+    // count there, unread, without a branch.
+    std::array<PassTally, RACE_SEX_ROWS + 1> groups{};
+    std::vector<PassTally> by_class(classes.size() + 1, PassTally{});
     ClassIndex class_of(classes);
     each_record(records, [&](const auto& r) {
         PassColumns cols =
             pass_count_columns(r.KEHADIRAN(), r.JUM_LULUS(), r.LULUS_SEMU(), r.LULUS_BM());
-        if (int row = race_sex_row(r.KETURUNAN(), r.JANTINA()); row >= 0) add_pass(groups[row], cols);
-        if (int c = class_of(r.NO_KELAS()); c >= 0) add_pass(by_class[c], cols);
+        const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
+        const int c = class_of(r.NO_KELAS());
+        add_pass(groups[row < 0 ? RACE_SEX_ROWS : row], cols);
+        add_pass(by_class[c < 0 ? classes.size() : std::size_t(c)], cols);
     });
 
     std::vector<PangkatRow> rows;
@@ -368,12 +427,10 @@ std::vector<PangkatRow> pass_count(const Records& records, const std::vector<std
 
 template <class Records>
 std::vector<std::string> a1_patterns(const Records& records) {
-    FlatIndex<char> seen;
-    each_record(records, [&](const auto& r) { seen[pattern_key(r.BIL_A1(), r.JUM_MP())] = 1; });
+    ByPattern<char> seen;
+    each_record(records, [&](const auto& r) { seen[{r.BIL_A1(), r.JUM_MP()}] = 1; });
     std::vector<std::string> patterns;
-    seen.each([&](std::uint64_t key, char) {
-        patterns.push_back(a1_pattern(int(std::uint32_t(key >> 32)), int(std::uint32_t(key))));
-    });
+    seen.each([&](int bil_a1, int jum_mp, char) { patterns.push_back(a1_pattern(bil_a1, jum_mp)); });
     sort_a1_patterns(patterns);
     return patterns;
 }
@@ -385,10 +442,10 @@ std::vector<AgregatRow> a1_count(const Records& records) {
     const std::vector<std::string> patterns = GET_A1(records);
     std::vector<GroupTally> tally(patterns.size(), GroupTally{});
     // GET_NA1 is asked once a pattern: its answer is kept by the pair.
-    FlatIndex<int> position;
+    ByPattern<int> position;
     each_record(records, [&](const auto& r) {
         const int bil_a1 = r.BIL_A1(), jum_mp = r.JUM_MP();
-        int& at = position[pattern_key(bil_a1, jum_mp)];
+        int& at = position[{bil_a1, jum_mp}];
         if (at == 0) at = GET_NA1(a1_pattern(bil_a1, jum_mp), patterns);
         const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
         if (row >= 0 && at > 0) ++tally[std::size_t(at - 1)][row];
@@ -426,32 +483,138 @@ std::vector<AgregatRow> ANAL_AGREG(const ResultView& records) { return a1_count(
 
 namespace {
 
+// Grade counts of each subject by race/sex row and class together while
+// the records are counted: per subject, one row of 16 counts (by tally
+// index, 0 for no grade) for each pair of a race/sex row and a class,
+// with one row more of each for records of no race/sex row or no listed
+// class, which no table row reads. A grade is then one count, made
+// without a branch (every count lands somewhere); the rows of the table
+// are sums of these.
+struct GradeCounts {
+    std::size_t subjects, groups = RACE_SEX_ROWS + 1, classes;
+    std::vector<std::uint32_t> counts;
+    GradeCounts(std::size_t n_subjects, std::size_t n_classes)
+        : subjects(n_subjects), classes(n_classes + 1), counts(n_subjects * groups * classes * 16) {}
+    // The row of a record's race/sex row and class in subject 0; subject s
+    // is s * step() on.
+    std::uint32_t* row(int group, int c) {
+        const std::size_t g = group < 0 ? RACE_SEX_ROWS : std::size_t(group);
+        return &counts[(g * classes + (c < 0 ? classes - 1 : std::size_t(c))) * 16];
+    }
+    std::size_t step() const { return groups * classes * 16; }
+    // The tallies of subject s, race/sex row or class k.
+    GradeTally tally(std::size_t s, std::size_t k) const {
+        GradeTally t{};
+        auto add = [&](std::size_t g, std::size_t c) {
+            const std::uint32_t* n = &counts[s * step() + (g * classes + c) * 16];
+            for (int i = 1; i <= GRADE_TALLIES; ++i) t[i] += n[i];
+        };
+        if (k < RACE_SEX_ROWS)
+            for (std::size_t c = 0; c < classes; ++c) add(k, c);
+        else
+            for (std::size_t g = 0; g < groups; ++g) add(g, k - RACE_SEX_ROWS);
+        return t;
+    }
+};
+
+// The subject fields of every result record, when they lie one after
+// another, one byte each, in subject-list order (as the result table is
+// made): where the first one is in a record.
+std::optional<std::size_t> grades_in_a_row(const ResultView& v) {
+    for (std::size_t s = 0; s < v.grades.size(); ++s)
+        if (v.grades[s].width != 1 || v.grades[s].at != v.grades[0].at + s) return std::nullopt;
+    return v.grades.empty() ? std::nullopt : std::optional(v.grades[0].at);
+}
+
+// Eight bytes as a number, the first byte the lowest.
+std::uint64_t eight_bytes(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+constexpr std::uint64_t BLANKS = 0x2020202020202020ull;
+
+// Which of eight bytes are not blank: bit i for byte i.
+unsigned not_blank(std::uint64_t w) {
+    const std::uint64_t x = w ^ BLANKS, low7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t high = (((x & low7) + low7) | x) & ~low7;  // the high bit of each such byte
+    return unsigned((high >> 7) * 0x0102040810204080ull >> 56);  // gathered, byte 0's lowest
+}
+
+// Which of n bytes (at most 64) are not blank: bit i for byte i. Read
+// eight at a time; the last ones, fewer than eight, by reading the eight
+// that end with them.
+std::uint64_t not_blank(const char* p, std::size_t n) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) bits |= std::uint64_t(not_blank(eight_bytes(p + i))) << i;
+    if (i == n) return bits;
+    const std::size_t rest = n - i;
+    std::uint64_t w = 0;
+    if (n >= 8) {
+        w = eight_bytes(p + n - 8) >> (8 * (8 - rest));
+    } else {
+        for (std::size_t k = 0; k < rest; ++k) w |= std::uint64_t(static_cast<unsigned char>(p[k])) << (8 * k);
+    }
+    return bits | std::uint64_t(not_blank(w | BLANKS << (8 * rest))) << i;
+}
+
+// Counts the grades of the records in the one way either source allows.
+template <class Records>
+void count_grades(const Records& records, const std::vector<char>& counted, ClassIndex& class_of,
+                  const std::array<std::uint8_t, 256>& tally_index, GradeCounts& counts) {
+    const std::size_t n_subjects = counted.size(), step = counts.step();
+    each_record(records, [&](const auto& r) {
+        std::uint32_t* row = counts.row(race_sex_row(r.KETURUNAN(), r.JANTINA()), class_of(r.NO_KELAS()));
+        const std::size_t n = std::min(r.grade_count(), n_subjects);
+        for (std::size_t s = 0; s < n; ++s)
+            ++row[s * step + (counted[s] ? tally_index[static_cast<unsigned char>(r.grade(s))] : 0)];
+    });
+}
+
+// The result table as the store holds it: where the subject fields lie
+// one after another, only the bytes that are not blank (a candidate takes
+// a third of the subjects or so) are looked at, found eight at a time.
+void count_grades(const ResultView& records, const std::vector<char>& counted, ClassIndex& class_of,
+                  const std::array<std::uint8_t, 256>& tally_index, GradeCounts& counts) {
+    const auto first = grades_in_a_row(records);
+    if (!first || std::find(counted.begin(), counted.end(), 0) != counted.end() ||
+        records.grades.size() != counted.size())
+        return count_grades<ResultView>(records, counted, class_of, tally_index, counts);
+    const std::size_t n_subjects = counted.size(), step = counts.step();
+    each_record(records, [&](const TableRecord& r) {
+        std::uint32_t* row = counts.row(race_sex_row(r.KETURUNAN(), r.JANTINA()), class_of(r.NO_KELAS()));
+        const char* grades = r.rec + *first;
+        for (std::size_t s0 = 0; s0 < n_subjects; s0 += 64) {
+            // The subjects of up to 64 with a grade byte, then each of them.
+            std::uint64_t taken = not_blank(grades + s0, std::min<std::size_t>(64, n_subjects - s0));
+            for (; taken; taken &= taken - 1) {
+                const std::size_t s = s0 + std::size_t(std::countr_zero(taken));
+                ++row[s * step + tally_index[static_cast<unsigned char>(grades[s])]];
+            }
+        }
+    });
+}
+
 template <class Records>
 std::vector<GredRow> subject_grades(const Records& records, const std::vector<SubjectRow>& subjects,
                                     const std::vector<std::string>& classes) {
     const SubjectNames named = GET_NAMAKO(subjects);
     const std::size_t n_subjects = subjects.size();
     const std::size_t per_subject = RACE_SEX_ROWS + classes.size();
-    // tallies[s * per_subject + k]: k < 10 a race/sex group, else class k - 10
-    std::vector<GradeTally> tallies(n_subjects * per_subject, GradeTally{});
     ClassIndex class_of(classes);
     std::array<std::uint8_t, 256> tally_index{};  // grade_tally_index of each byte
     for (int c = 0; c < 256; ++c) tally_index[std::size_t(c)] = std::uint8_t(grade_tally_index(char(c)));
     std::vector<char> counted(n_subjects);  // a subject with a code has a field to read
     for (std::size_t s = 0; s < n_subjects; ++s) counted[s] = !named.codes[s].empty();
-
-    each_record(records, [&](const auto& r) {
-        int group = race_sex_row(r.KETURUNAN(), r.JANTINA());
-        int cls = class_of(r.NO_KELAS());
-        std::size_t n = std::min(r.grade_count(), n_subjects);
-        for (std::size_t s = 0; s < n; ++s) {
-            int index = tally_index[static_cast<unsigned char>(r.grade(s))];
-            if (index == 0 || !counted[s]) continue;
-            GradeTally* subject = &tallies[s * per_subject];
-            if (group >= 0) ++subject[group][index];
-            if (cls >= 0) ++subject[RACE_SEX_ROWS + cls][index];
-        }
-    });
+    GradeCounts counts(n_subjects, classes.size());
+    count_grades(records, counted, class_of, tally_index, counts);
+    // tallies[s * per_subject + k]: k < 10 a race/sex group, else class k - 10
+    std::vector<GradeTally> tallies(n_subjects * per_subject);
+    for (std::size_t s = 0; s < n_subjects; ++s)
+        for (std::size_t k = 0; k < per_subject; ++k) tallies[s * per_subject + k] = counts.tally(s, k);
 
     std::vector<GredRow> rows;
     rows.reserve(n_subjects * (per_subject + 2));

@@ -47,31 +47,6 @@ CandidateResult candidate_result(std::string_view grades, int JUM_MP) {
     return r;
 }
 
-int race_index(char KETURUNAN) {
-    return KETURUNAN >= '1' && KETURUNAN <= '5' ? KETURUNAN - '0' : 0;
-}
-
-int sex_index(char JANTINA) { return JANTINA == '1' ? 1 : JANTINA == '2' ? 2 : 0; }
-
-int race_sex_row(char KETURUNAN, char JANTINA) {
-    int race = race_index(KETURUNAN), sex = sex_index(JANTINA);
-    return race && sex ? (race - 1) * 2 + (sex - 1) : -1;
-}
-
-PassColumns pass_count_columns(char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
-                               int LULUS_BM) {
-    PassColumns c;
-    if (KEHADIRAN == 'X')
-        c.main = COL_TIDAK_HADI;
-    else if (JUM_LULUS == 0)
-        c.main = COL_L0;
-    else if (JUM_LULUS >= 1 && JUM_LULUS <= 12)
-        c.main = JUM_LULUS;
-    c.lulus_semu = LULUS_SEMU == 1;
-    c.lulus_bm = LULUS_BM == 1;
-    return c;
-}
-
 std::string a1_pattern(int BIL_A1, int JUM_MP) {
     return (BIL_A1 < 10 ? "0" : "") + std::to_string(BIL_A1) + "(A1)/" +
            std::to_string(JUM_MP) + "MP";

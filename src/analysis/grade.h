@@ -79,12 +79,18 @@ CandidateResult candidate_result(std::string_view grades, int JUM_MP);
 inline constexpr int RACE_SEX_ROWS = 10;
 
 // "1" to "5" give 1 to 5, anything else 0.
-int race_index(char KETURUNAN);
+inline int race_index(char KETURUNAN) {
+    return KETURUNAN >= '1' && KETURUNAN <= '5' ? KETURUNAN - '0' : 0;
+}
 // "1" gives 1 (L), "2" gives 2 (P), anything else 0.
-int sex_index(char JANTINA);
+inline int sex_index(char JANTINA) { return JANTINA == '1' ? 1 : JANTINA == '2' ? 2 : 0; }
 // Position 0 to 9 of the race/sex row ("Melayu(L)" ... "Asing(P)"); -1 when
 // either code is not one of ours, so the record stays out of these rows.
-int race_sex_row(char KETURUNAN, char JANTINA);
+// Inline: the analyses ask it for every record.
+inline int race_sex_row(char KETURUNAN, char JANTINA) {
+    const int race = race_index(KETURUNAN), sex = sex_index(JANTINA);
+    return race && sex ? (race - 1) * 2 + (sex - 1) : -1;
+}
 
 // Row labels of every analysis by race and sex, in row order.
 inline constexpr std::array<std::string_view, RACE_SEX_ROWS> RACE_SEX_LABELS{
@@ -108,8 +114,20 @@ struct PassColumns {
     bool operator==(const PassColumns&) const = default;
 };
 
-PassColumns pass_count_columns(char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
-                               int LULUS_BM);
+// Inline: asked for every record.
+inline PassColumns pass_count_columns(char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
+                                      int LULUS_BM) {
+    PassColumns c;
+    if (KEHADIRAN == 'X')
+        c.main = COL_TIDAK_HADI;
+    else if (JUM_LULUS == 0)
+        c.main = COL_L0;
+    else if (JUM_LULUS >= 1 && JUM_LULUS <= 12)
+        c.main = JUM_LULUS;
+    c.lulus_semu = LULUS_SEMU == 1;
+    c.lulus_bm = LULUS_BM == 1;
+    return c;
+}
 
 // ------------------------------------------------------ the A1 pattern
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "analysis/analyses.h"
 #include "analysis/set_tables.h"
@@ -67,22 +68,33 @@ void hide_status_box(const StatusBox& box) {
     WIN_REST(box.under);
 }
 
+// A short code as one number with its length, equal for equal codes:
+// compared with the code before without a call.
+std::uint64_t short_key(std::string_view code) {
+    std::uint64_t key = code.size();
+    for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
+    return key;
+}
+
 // The class list as it is built: each class code, trimmed, added unless
 // KELASWUJUD finds it listed. Candidates of a class mostly come together,
-// so a repeat of the code before is known to be listed.
+// so a repeat of the code before is known to be listed. The codes are
+// views that stay valid while the list is built.
 struct ClassList {
     std::vector<std::string> classes;
-    std::string before;
+    std::string_view before;
     void add(std::string_view code) {
         const std::string_view c = trim_view(code);
-        if (!classes.empty() && c == before) return;
+        if (!classes.empty() && c.size() == before.size() &&
+            (c.size() > 7 ? c == before : short_key(c) == short_key(before)))
+            return;
         if (!KELASWUJUD(classes, c)) classes.emplace_back(c);
         before = c;
     }
 };
 
 // The subject list of TM_SPM: slots 1 to Jum_MP of each record in record
-// order, first appearance deciding. Walks the table record by record, so
+// order, first appearance deciding. Reads the records where they lie, so
 // only the list is held; leaves the table at its end.
 bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     KeepCurrentArea keep;
@@ -90,21 +102,24 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
         if (err) *err = "Jadual " + std::string(TM_SPM) + " tidak dibuka.";
         return false;
     }
-    const int jum_mp = db_field_pos("Jum_MP");
-    std::array<int, 12> slot{};
-    for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = db_field_pos("M_Pel_" + std::to_string(n));
+    const FieldSlice jum_mp(db_field_pos("Jum_MP"));
+    std::array<FieldSlice, 12> slot{};
+    for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(n)));
     // Candidates keyed one after another mostly take the same subjects: a
     // code in the slot where the candidate before had it is listed already.
-    std::array<std::string, 12> before;
+    std::array<std::uint64_t, 12> before{};  // short_key of each slot's code; 0 none
     const long count = db_reccount();
-    for (long r = 1; r <= count; ++r) {
-        db_go_to(r);
-        const int filled = std::clamp(int(leading_number(db_get_view(jum_mp))), 0, 12);
+    const std::string_view records = db_records();
+    const std::size_t length = count > 0 ? records.size() / std::size_t(count) : 0;
+    for (std::size_t at = 0; at < records.size(); at += length) {
+        const std::string_view record = records.substr(at, length);
+        const int filled = std::clamp(int(leading_number(jum_mp.of(record))), 0, 12);
         for (std::size_t n = 0; n < std::size_t(filled); ++n) {
-            const std::string_view code = trim_view(db_get_view(slot[n])).substr(0, 4);
-            if (code.empty() || code == before[n]) continue;
+            const std::string_view code = trim_view(slot[n].of(record)).substr(0, 4);
+            const std::uint64_t key = short_key(code);
+            if (code.empty() || key == before[n]) continue;
             if (!SUB_WUJUD(*codes, code)) codes->emplace_back(code);
-            before[n] = code;
+            before[n] = key;
         }
     }
     db_go_to(count + 1);

@@ -14,12 +14,17 @@ bool append_rows(const std::string& alias, const std::vector<AnalysisRow<N>>& ro
                  const std::array<TableField, N>& fields, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(alias, err)) return false;
-    std::array<int, N> pos{};
-    for (std::size_t i = 0; i < N; ++i) pos[i] = db_field_pos(std::string(fields[i].name));
+    std::array<FieldSlice, N> field{};
+    for (std::size_t i = 0; i < N; ++i) field[i] = FieldSlice(db_field_pos(std::string(fields[i].name)));
+    // Each row made whole in a blank record, its texts laid in as db_put
+    // lays them, then appended.
+    const std::string blank = db_blank_record();
+    std::string record;
     for (const auto& row : rows) {
-        if (!db_append_blank(err)) return false;
+        record = blank;
         for (std::size_t i = 0; i < N; ++i)
-            if (!row.texts[i].empty()) db_put(pos[i], row.texts[i]);
+            if (!row.texts[i].empty()) field[i].put(record.data(), row.texts[i]);
+        if (!db_append_record(record, err)) return false;
     }
     return db_commit(err);
 }

@@ -70,15 +70,21 @@ bool read_columns(const std::string& alias, const std::vector<std::string>& fiel
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err = nullptr);
 
-// fn with that field of every row, as stored (a view valid during the
-// call), in record order; leaves the table at its end.
+// fn with that field of every row, as stored, in record order (views
+// into the table's records, valid until it gains or loses records);
+// leaves the table at its end.
 template <class Fn>
 bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
                 std::string* err = nullptr) {
     KeepCurrentArea keep;
     if (!select_open(alias, err)) return false;
-    const int pos = db_field_pos(field);
-    each_record([&] { fn(db_get_view(pos)); });
+    // Read where the records lie, one after another.
+    const FieldSlice f(db_field_pos(field));
+    const std::string_view records = db_records();
+    const long n = db_reccount();
+    const std::size_t length = n > 0 ? records.size() / std::size_t(n) : 0;
+    for (std::size_t at = 0; at < records.size(); at += length) fn(records.substr(at + f.at, f.width));
+    db_go_to(n + 1);
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,43 +25,89 @@ constexpr int SLOT_WIDTH = 7;  // M_Pel_1 ... M_Pel_12
 // the same name.
 constexpr std::array<const char*, 9> COPIED = field_names(BOARD_CANDIDATE_FIELDS);
 
+// Bytes of a field of a given width, compared and hashed eight at a
+// time: identity card numbers are compared for every subject record.
+std::uint64_t word_at(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (word_at(a + i) != word_at(b + i)) return false;
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+std::uint64_t hash_bytes(const char* p, std::size_t n) {
+    constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) h = (h ^ word_at(p + i)) * MIX;
+    for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * MIX;
+    return h ^ h >> 29;
+}
+
 // Subject codes of each identity card number as stored (exact bytes), in
 // index order, at most twelve. The numbers come in ascending byte order,
-// as the index has them, each with its run of codes, so a number is found
-// by binary search. Kept compact, for a subject table of 200 000 numbers
-// of their own: every number has the width of the NO_KP field, every
-// code the first bytes of MP that a subject slot holds.
+// as the index has them, each with its run of codes; a number is then
+// found through a hash table of the numbers. Kept compact, for a subject
+// table of 200 000 numbers of their own: every number has the width of
+// the NO_KP field, every code the first bytes of MP that a subject slot
+// holds.
 struct SubjectsByKp {
     std::size_t kp_width = 0, code_width = 0;
     std::string numbers;              // number g at g * kp_width
     std::vector<std::uint32_t> first;  // number g's codes: first[g] to first[g + 1]
     std::string codes;                 // code c at c * code_width
+    std::uint32_t code_count = 0;
+    std::vector<std::uint32_t> table;  // g + 1 at the slot of number g's hash; 0 free
 
     std::size_t groups() const { return first.size(); }
-    std::string_view number(std::size_t g) const {
-        return std::string_view(numbers).substr(g * kp_width, kp_width);
-    }
+    const char* number(std::size_t g) const { return numbers.data() + g * kp_width; }
     std::size_t codes_of(std::size_t g) const {
-        return (g + 1 < first.size() ? first[g + 1] : codes.size() / code_width) - first[g];
+        return (g + 1 < first.size() ? first[g + 1] : code_count) - first[g];
     }
-    void add(std::string_view kp, std::string_view code) {
-        if (first.empty() || number(groups() - 1) != kp) {
-            first.push_back(static_cast<std::uint32_t>(codes.size() / code_width));
-            numbers.append(kp);
+    void reserve(std::size_t records) {
+        numbers.reserve(records * kp_width);
+        first.reserve(records);
+        codes.reserve(records * code_width);
+    }
+    // kp is kp_width bytes, code at least code_width.
+    void add(const char* kp, const char* code) {
+        if (first.empty() || !same_bytes(number(groups() - 1), kp, kp_width)) {
+            first.push_back(code_count);
+            numbers.append(kp, kp_width);
         }
-        if (codes_of(groups() - 1) < SLOTS) codes.append(code.substr(0, code_width));
+        if (code_count - first.back() < SLOTS) {
+            codes.append(code, code_width);
+            ++code_count;
+        }
+    }
+    std::size_t slot_of(const char* kp) const { return hash_bytes(kp, kp_width) & (table.size() - 1); }
+    // After the last add: the hash table of the numbers.
+    void index() {
+        std::size_t size = 16;
+        while (size < 2 * groups()) size *= 2;
+        table.assign(size, 0);
+        for (std::size_t g = 0; g < groups(); ++g) {
+            std::size_t i = slot_of(number(g));
+            while (table[i]) i = (i + 1) & (table.size() - 1);
+            table[i] = static_cast<std::uint32_t>(g + 1);
+        }
     }
     // The codes of a number one after another, code_width bytes each.
     std::string_view of(std::string_view kp) const {
-        if (kp.size() != kp_width || first.empty()) return {};
-        std::size_t lo = 0, hi = groups();
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi) / 2;
-            if (number(mid) < kp) lo = mid + 1;
-            else hi = mid;
+        if (kp.size() != kp_width || table.empty()) return {};
+        for (std::size_t i = slot_of(kp.data()); table[i]; i = (i + 1) & (table.size() - 1)) {
+            const std::size_t g = table[i] - 1;
+            if (same_bytes(number(g), kp.data(), kp_width))
+                return std::string_view(codes).substr(first[g] * code_width, codes_of(g) * code_width);
         }
-        if (lo == groups() || number(lo) != kp) return {};
-        return std::string_view(codes).substr(first[lo] * code_width, codes_of(lo) * code_width);
+        return {};
     }
 };
 
@@ -127,9 +175,22 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
     if (ok) {
         by_kp.kp_width = static_cast<std::size_t>(db_field_width(pos[0]));
         by_kp.code_width = static_cast<std::size_t>(std::min(db_field_width(pos[1]), SLOT_WIDTH));
+        by_kp.reserve(std::size_t(db_reccount()));
+        // A number's records are adjacent: it is compared once, when it
+        // changes. The records are read where they lie, each fetched a
+        // little ahead, since the order jumps about the table.
+        const std::span<const std::uint32_t> order = db_order();
+        const char* records = db_records().data();
+        const std::size_t length = db_record_view().size();
+        const std::size_t kp = FieldSlice(pos[0]).at, mp = FieldSlice(pos[1]).at;
+        constexpr std::size_t AHEAD = 16;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + AHEAD < order.size()) __builtin_prefetch(records + (order[i + AHEAD] - 1) * length);
+            const char* record = records + (order[i] - 1) * length;
+            by_kp.add(record + kp, record + mp);
+        }
+        by_kp.index();
     }
-    // A number's records are adjacent: it is compared once, when it changes.
-    for (; ok && !db_eof(); db_skip()) by_kp.add(db_get_view(pos[0]), db_get_view(pos[1]));
     db_close(MP_99);
     return ok;
 }
@@ -150,6 +211,27 @@ bool open_candidates(const std::string& file, CopiedPositions& pos, std::string*
     return false;
 }
 
+// Bytes copied as they are from a board record into a candidate record:
+// the copied fields, cut to the candidate table's width (the record they
+// go into is blank, which pads them), adjacent ones joined into one run.
+struct Run {
+    std::size_t from, to, width;
+};
+
+std::vector<Run> copied_runs(const std::array<FieldSlice, COPIED.size()>& in,
+                             const std::array<FieldSlice, COPIED.size()>& to) {
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < COPIED.size(); ++i) {
+        const std::size_t width = std::min(in[i].width, to[i].width);
+        if (!runs.empty() && runs.back().width == in[i].at - runs.back().from &&
+            runs.back().width == to[i].at - runs.back().to && width == in[i].width && width == to[i].width)
+            runs.back().width += width;
+        else if (width > 0)
+            runs.push_back({in[i].at, to[i].at, width});
+    }
+    return runs;
+}
+
 // Appends the candidates of the open board table, in its order and each
 // joined to its subjects, to TM_SPM and commits them; the board table is
 // closed. Each record is made whole, then appended. When the file refuses
@@ -164,30 +246,44 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
     for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = FieldSlice(db_field_pos(COPIED[i]));
     std::array<FieldSlice, SLOTS> slot{};
     for (std::size_t i = 0; i < SLOTS; ++i) slot[i] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(i + 1)));
-    const FieldSlice jum_mp(db_field_pos("Jum_MP"));
     const std::string blank = db_blank_record();
-    std::string record;
-    const int kp = 1;  // position in COPIED
+    // Jum_MP of each number of filled slots, laid in as db_put does.
+    const FieldSlice jum_mp(db_field_pos("Jum_MP"));
+    std::array<std::string, SLOTS + 1> count_field;
+    for (std::size_t n = 0; n <= SLOTS; ++n) {
+        std::string r = blank;
+        jum_mp.put(r.data(), COUNT_TEXT[n]);
+        count_field[n] = r.substr(jum_mp.at, jum_mp.width);
+    }
+    // Each slot takes a code's bytes, as many as it holds.
+    const std::size_t code_width = by_kp.code_width;
+    std::array<std::size_t, SLOTS> slot_width{};
+    for (std::size_t i = 0; i < SLOTS; ++i) slot_width[i] = std::min(slot[i].width, code_width);
+
     db_select(SPM_C);
     std::array<FieldSlice, COPIED.size()> in{};
     for (std::size_t i = 0; i < COPIED.size(); ++i) in[i] = FieldSlice(from[i]);
-    const long count = db_reccount();
+    const std::vector<Run> runs = copied_runs(in, to);
+    const FieldSlice kp = in[1];  // NO_KP
+    const std::span<const std::uint32_t> order = db_order();
+    const char* board = db_records().data();
+    const std::size_t length = db_record_view().size();
+
     db_select(TM_SPM);
-    db_reserve(count);
+    db_reserve(long(order.size()));
+    std::string record;
     bool ok = true;
-    db_select(SPM_C);
-    for (db_go_top(); !db_eof(); db_skip()) {
-        const std::string_view board = db_record_view();
+    for (std::uint32_t n : order) {
+        const char* candidate = board + (n - 1) * length;
         record = blank;
-        for (std::size_t i = 0; i < COPIED.size(); ++i) to[i].put(record.data(), in[i].of(board));
-        const std::string_view codes = by_kp.of(in[kp].of(board));
-        const std::size_t n = codes.size() / by_kp.code_width;
-        for (std::size_t i = 0; i < n; ++i)
-            slot[i].put(record.data(), codes.substr(i * by_kp.code_width, by_kp.code_width));
-        jum_mp.put(record.data(), COUNT_TEXT[n]);
-        db_select(TM_SPM);
+        char* rec = record.data();
+        for (const Run& r : runs) std::memcpy(rec + r.to, candidate + r.from, r.width);
+        const std::string_view codes = by_kp.of({candidate + kp.at, kp.width});
+        const std::size_t filled = codes.size() / code_width;
+        for (std::size_t i = 0; i < filled; ++i)
+            for (std::size_t b = 0; b < slot_width[i]; ++b) rec[slot[i].at + b] = codes[i * code_width + b];
+        count_field[filled].copy(rec + jum_mp.at, jum_mp.width);
         if (!(ok = db_append_record(record, err))) break;
-        db_select(SPM_C);
     }
     db_close(SPM_C);
     db_select(TM_SPM);

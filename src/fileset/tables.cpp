@@ -1,6 +1,7 @@
 #include "fileset/tables.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fileset/fields.h"
 #include "platform/text/text.h"
@@ -28,6 +29,14 @@ void add_texts(std::vector<FieldDef>& f, std::initializer_list<const char*> name
 bool create_and_open(const std::vector<FieldDef>& layout, const std::vector<RecordValues>& records,
                      const std::string& file, const std::string& alias, std::string* err) {
     return db_create_filled(file, layout, records, err) && db_use(file, alias, err);
+}
+
+// Whether an element of the list is the N bytes at value.
+template <std::size_t N>
+bool listed(const std::vector<std::string>& list, const char* value) {
+    for (const std::string& e : list)
+        if (e.size() == N && std::memcmp(e.data(), value, N) == 0) return true;
+    return false;
 }
 
 std::string right_aligned(std::string text, std::size_t width) {
@@ -153,15 +162,21 @@ bool SETNAMAMP(const std::string& file, std::string* err) {
 }
 
 bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value) {
-    // Codes are a few characters long: compared in place, without a call
-    // for each element.
-    auto same = [value](const std::string& e) {
-        if (e.size() != value.size()) return false;
-        for (std::size_t i = 0; i < e.size(); ++i)
-            if (e[i] != value[i]) return false;
-        return true;
-    };
-    return std::any_of(list.begin(), list.end(), same);
+    // Codes are a few characters long: for each length up to eight the
+    // comparison is one of a fixed number of bytes, which compiles to a
+    // load and a compare (no call) for each element.
+    switch (value.size()) {
+    case 0: return std::any_of(list.begin(), list.end(), [](const std::string& e) { return e.empty(); });
+    case 1: return listed<1>(list, value.data());
+    case 2: return listed<2>(list, value.data());
+    case 3: return listed<3>(list, value.data());
+    case 4: return listed<4>(list, value.data());
+    case 5: return listed<5>(list, value.data());
+    case 6: return listed<6>(list, value.data());
+    case 7: return listed<7>(list, value.data());
+    case 8: return listed<8>(list, value.data());
+    default: return std::find(list.begin(), list.end(), value) != list.end();
+    }
 }
 
 bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value) {

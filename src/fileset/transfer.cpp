@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,31 @@ private:
     std::vector<Slot> slots_;
 };
 
+// The result field of each subject slot's code, remembered by the slot's
+// bytes as stored (the code is a function of them): the candidates share
+// a few codes, so most slots are known without trimming and looking up.
+class SlotFields {
+public:
+    explicit SlotFields(const SubjectFields& fields) : fields_(fields) {}
+    // The field of the code in a slot of at most seven bytes.
+    const FieldSlice* of(std::string_view slot) {
+        std::uint64_t raw = slot.size();
+        for (char c : slot) raw = raw << 8 | static_cast<unsigned char>(c);
+        Known& k = known_[(raw * 0x9E3779B97F4A7C15ull) >> 58];
+        if (!k.used || k.raw != raw) k = {true, raw, fields_.of(trim_view(trim_view(slot).substr(0, 4)))};
+        return k.field;
+    }
+
+private:
+    struct Known {
+        bool used = false;
+        std::uint64_t raw = 0;
+        const FieldSlice* field = nullptr;
+    };
+    const SubjectFields& fields_;
+    std::array<Known, 64> known_{};
+};
+
 // Bytes copied as they are from a candidate record into a result record:
 // adjacent fields of equal widths in both tables, one run each.
 struct Run {
@@ -140,7 +166,7 @@ int filled_slots(std::string_view jum_mp) {
 }
 
 // The result record of a candidate record.
-void make_result(const Plan& p, std::string_view candidate, std::string& out) {
+void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, std::string& out) {
     out = p.blank;
     char* rec = out.data();
     for (const Run& r : p.runs) std::memcpy(rec + r.to, candidate.data() + r.from, r.width);
@@ -151,8 +177,14 @@ void make_result(const Plan& p, std::string_view candidate, std::string& out) {
     for (const auto& [f, t] : p.refit) t.put(rec, f.of(candidate));
     const int subjects = filled_slots(p.jum_mp.of(candidate));
     for (int i = 0; i < subjects; ++i) {
-        const std::string_view code = trim_view(trim_view(p.code[i].of(candidate)).substr(0, 4));
-        if (const FieldSlice* field = p.subjects.of(code)) field->put(rec, p.grade[i].of(candidate));
+        const std::string_view slot = p.code[i].of(candidate);
+        const FieldSlice* field =
+            slot.size() <= 7 ? slots.of(slot) : p.subjects.of(trim_view(trim_view(slot).substr(0, 4)));
+        if (!field) continue;
+        // A grade of one byte into a field of one byte, as the rest of
+        // them: no cutting or padding to work out.
+        if (field->width == 1 && p.grade[i].width == 1 && !field->numeric) rec[field->at] = candidate[p.grade[i].at];
+        else field->put(rec, p.grade[i].of(candidate));
     }
 }
 
@@ -169,16 +201,17 @@ bool transfer(std::string* err) {
         !db_index_on_fields({db_field_pos("No_Pusat"), db_field_pos("No_Calon")},
                             "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
         return false;
-    const long count = db_reccount();
+    // The candidates in that order, read where they lie.
+    const std::span<const std::uint32_t> order = db_order();
+    const char* candidates = db_records().data();
+    const std::size_t length = db_record_view().size();
     db_select("WORKFAIL");
-    db_reserve(count);
-    db_select("TM_SPM");
+    db_reserve(long(order.size()));
     std::string record;
-    for (db_go_top(); !db_eof(); db_skip()) {
-        make_result(p, db_record_view(), record);
-        db_select("WORKFAIL");
+    SlotFields slots(p.subjects);
+    for (std::uint32_t n : order) {
+        make_result(p, slots, {candidates + (n - 1) * length, length}, record);
         if (!db_append_record(record, err)) return false;
-        db_select("TM_SPM");
     }
     // The results must be on disk before the keyed set counts as complete.
     db_select("WORKFAIL");

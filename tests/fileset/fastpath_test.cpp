@@ -228,6 +228,19 @@ void fill_results(std::uint32_t seed) {
     ASSERT_TRUE(db_commit(&err)) << err;
 }
 
+// Rows appended field by field to the table open under the alias: a
+// blank record, then each text put by its field's name.
+template <std::size_t N>
+void put_rows(const char* alias, const std::vector<AnalysisRow<N>>& rows,
+              const std::array<TableField, N>& fields) {
+    ASSERT_TRUE(db_select(alias));
+    for (const auto& row : rows) {
+        ASSERT_TRUE(db_append_blank());
+        for (std::size_t i = 0; i < N; ++i)
+            if (!row.texts[i].empty()) db_put(std::string(fields[i].name), row.texts[i]);
+    }
+}
+
 TEST_F(FastPath, SubjectGradeTableEqualsOnePassPerSubject) {
     import_all();
     std::string err;
@@ -261,7 +274,28 @@ TEST_F(FastPath, SubjectGradeTableEqualsOnePassPerSubject) {
     ASSERT_TRUE(BINA_GRED("REF.DBF", &err)) << err;
     ASSERT_TRUE(db_use("REF.DBF", "REF", &err)) << err;
     plain_subject_analysis(classes);
+    // The pass-count and 1A-count rows put field by field, against the
+    // records the analysis pass makes whole and the run's new tables.
+    std::vector<SubjectRow> subjects;
+    ResultView view;
+    ASSERT_TRUE(read_subject_rows(&subjects, &err)) << err;
+    ASSERT_TRUE(read_results(DAPAT_SUB(subjects), &view, &err)) << err;
+    ASSERT_TRUE(BINA_PANGK("REFP.DBF", &err)) << err;
+    ASSERT_TRUE(db_use("REFP.DBF", "REFP", &err)) << err;
+    put_rows("REFP", ANAL_PANGK(view, classes), PANGKAT_FIELDS);
+    ASSERT_TRUE(BINA_AGREG("REFA.DBF", &err)) << err;
+    ASSERT_TRUE(db_use("REFA.DBF", "REFA", &err)) << err;
+    put_rows("REFA", ANAL_AGREG(view), AGREGAT_FIELDS);
+    EXPECT_GT(db_reccount(), 0);
+    ASSERT_TRUE(db_select("REFP"));
+    EXPECT_GT(db_reccount(), 12);
     ASSERT_TRUE(db_close_all(&err)) << err;
+    for (const auto& [pass, run, ref] : {std::tuple{"P_SPM01.DBF", "P2.DBF", "REFP.DBF"},
+                                         std::tuple{"A_SPM01.DBF", "A2.DBF", "REFA.DBF"}}) {
+        const std::string rows = undated(ref);
+        EXPECT_TRUE(undated(pass) == rows) << pass;
+        EXPECT_TRUE(undated(run) == rows) << run;
+    }
 
     const std::string want = undated("REF.DBF");
     ASSERT_GT(want.size(), 10000u);

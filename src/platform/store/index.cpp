@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/store/file_io.h"
@@ -41,6 +42,25 @@ OrderKeys all_keys(Table& t, const std::function<std::string()>& key) {
     return keys;
 }
 
+// n bytes copied with loads and stores of up to eight bytes, the last
+// ones overlapping (no call for each of many short keys).
+void copy_short(char* to, const char* from, std::size_t n) {
+    auto copy = [&](std::size_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) copy(i, std::uint64_t());
+        if (i < n) copy(n - 8, std::uint64_t());
+    } else if (n >= 4) {
+        copy(0, std::uint32_t());
+        copy(n - 4, std::uint32_t());
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // A key's bytes from "from" on as one big-endian word, zero-padded, so
 // that words compare as the bytes do.
 std::uint64_t key_word(std::string_view key, std::size_t from) {
@@ -64,61 +84,120 @@ int bits_for(std::size_t n) {
     return bits;
 }
 
-// Sorts numbers by their bits, least significant 11 first (a stable
-// radix sort); a digit that is the same in every number takes no pass.
-void radix_sort(std::vector<std::uint64_t>& v) {
-    constexpr int DIGIT = 11, DIGITS = (64 + DIGIT - 1) / DIGIT;
-    constexpr std::size_t BUCKETS = std::size_t(1) << DIGIT;
-    std::vector<std::uint32_t> count(DIGITS * BUCKETS, 0);
+// Sorts numbers by their bits from "low" up to "high" (exclusive), at
+// most 11 bits a pass, least significant first: a stable radix sort, so
+// the bits below "low" keep the order the numbers came in. A digit that
+// is the same in every number takes no pass, and numbers already in
+// order none at all.
+void radix_sort(std::vector<std::uint64_t>& v, int low, int high) {
+    if (high <= low || std::is_sorted(v.begin(), v.end())) return;
+    const int passes = (high - low + 10) / 11, digit = (high - low + passes - 1) / passes;
+    const std::size_t buckets = std::size_t(1) << digit;
+    const std::uint64_t mask = buckets - 1;
+    std::vector<std::uint32_t> count(std::size_t(passes) * buckets, 0);
     for (std::uint64_t x : v)
-        for (int d = 0; d < DIGITS; ++d) ++count[d * BUCKETS + (x >> (d * DIGIT) & (BUCKETS - 1))];
+        for (int d = 0; d < passes; ++d) ++count[std::size_t(d) * buckets + (x >> (low + d * digit) & mask)];
     std::vector<std::uint64_t> other(v.size());
-    for (int d = 0; d < DIGITS; ++d) {
-        std::uint32_t* c = &count[d * BUCKETS];
-        if (c[v.front() >> (d * DIGIT) & (BUCKETS - 1)] == v.size()) continue;
+    for (int d = 0; d < passes; ++d) {
+        std::uint32_t* c = &count[std::size_t(d) * buckets];
+        const int shift = low + d * digit;
+        if (c[v.front() >> shift & mask] == v.size()) continue;
         std::uint32_t at = 0;
-        for (std::size_t b = 0; b < BUCKETS; ++b) at += std::exchange(c[b], at);
-        for (std::uint64_t x : v) other[c[x >> (d * DIGIT) & (BUCKETS - 1)]++] = x;
+        for (std::size_t b = 0; b < buckets; ++b) at += std::exchange(c[b], at);
+        for (std::uint64_t x : v) other[c[x >> shift & mask]++] = x;
         v.swap(other);
     }
 }
 
-// The order of keys that all have one width of at most 16 bytes, when
-// they pack into one number each: at each place of the key only the
-// bytes that occur there are told apart, by their rank (so numbers
-// compare as the keys do), and the record number fills the bits left
-// below (so equal keys keep record order). Empty when they do not fit.
-std::vector<std::uint32_t> packed_order(const OrderKeys& keys, std::size_t width) {
-    const std::size_t n = keys.size();
-    std::vector<std::array<std::uint8_t, 256>> rank(width);
-    std::vector<int> bits(width, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t p = 0; p < width; ++p) rank[p][static_cast<unsigned char>(keys[i][p])] = 1;
-    int total = bits_for(n);
-    for (std::size_t p = 0; p < width; ++p) {
-        int distinct = 0;
-        for (auto& r : rank[p]) r = r ? std::uint8_t(distinct++) : 0;
-        bits[p] = bits_for(std::size_t(distinct));
-        total += bits[p];
+// What each byte at each place of a key adds to its number (a byte that
+// does not occur there adds nothing): the byte's digit times the place's
+// weight, so that a key's number is a sum of lookups.
+template <std::size_t W>
+using Worth = std::array<std::array<std::uint64_t, 256>, W>;
+
+// Weights for the digits digit(p, b) of the bytes that occur at each
+// place, "base(p)" of them, the last place the least significant. False
+// when the numbers would need more than "room" values.
+template <std::size_t W, class Digit, class Base>
+bool weigh(Worth<W>& worth, std::uint64_t room, std::uint64_t& range, Digit digit, Base base) {
+    range = 1;
+    for (std::size_t p = W; p-- > 0;) {
+        const std::uint64_t b = base(p);
+        for (std::size_t c = 0; c < 256; ++c) worth[p][c] = digit(p, c) * range;
+        if (b < 2) continue;
+        if (range > room / b) return false;
+        range *= b;
     }
-    if (total > 64) return {};
-    std::vector<std::size_t> places;  // those where keys differ
-    for (std::size_t p = 0; p < width; ++p)
-        if (bits[p] > 0) places.push_back(p);
-    std::vector<std::uint64_t> packed(n);
-    const int record_bits = bits_for(n);
+    return true;
+}
+
+// The order of keys of W bytes each, when they pack into one number each
+// (numbers comparing as the keys do). The places are digits of a number
+// whose base at each place is what its bytes span there: their range
+// from the least to the greatest (ten digits at a place take a factor 10,
+// not 16), or where that is too wide the count of bytes that occur there,
+// told apart by rank. The record's position fills the bits below, and a
+// stable sort of the key's bits keeps equal keys in record order. Empty
+// when they do not fit in 64 bits.
+template <std::size_t W>
+std::vector<std::uint32_t> packed_order(const OrderKeys& keys) {
+    const std::size_t n = keys.size();
+    std::array<unsigned char, W> least, most;
+    least.fill(0xFF);
+    most.fill(0);
     for (std::size_t i = 0; i < n; ++i) {
+        std::array<unsigned char, W> k;  // a copy of its own: the loop is then done a vector at a time
+        std::memcpy(k.data(), keys[i].data(), W);
+        for (std::size_t p = 0; p < W; ++p) {
+            least[p] = std::min(least[p], k[p]);
+            most[p] = std::max(most[p], k[p]);
+        }
+    }
+    const int record_bits = bits_for(n);
+    const std::uint64_t room = std::uint64_t(1) << (64 - record_bits);
+    auto worth = std::make_unique<Worth<W>>();
+    std::uint64_t range = 1;
+    const bool spans = weigh<W>(
+        *worth, room, range,
+        [&](std::size_t p, std::size_t c) {
+            return c >= least[p] && c <= most[p] ? std::uint64_t(c - least[p]) : 0;
+        },
+        [&](std::size_t p) { return std::uint64_t(most[p] - least[p] + 1); });
+    if (!spans) {
+        std::array<std::array<std::uint8_t, 256>, W> rank{};
+        std::array<std::uint64_t, W> distinct{};
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto* k = reinterpret_cast<const unsigned char*>(keys[i].data());
+            for (std::size_t p = 0; p < W; ++p) rank[p][k[p]] = 1;
+        }
+        for (std::size_t p = 0; p < W; ++p)
+            for (auto& r : rank[p]) r = r ? std::uint8_t(distinct[p]++) : 0;
+        if (!weigh<W>(
+                *worth, room, range, [&](std::size_t p, std::size_t c) { return std::uint64_t(rank[p][c]); },
+                [&](std::size_t p) { return distinct[p]; }))
+            return {};
+    }
+    std::vector<std::uint64_t> packed(n);
+    const Worth<W>& w = *worth;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto* k = reinterpret_cast<const unsigned char*>(keys[i].data());
         std::uint64_t x = 0;
-        const char* k = keys[i].data();
-        for (std::size_t p : places) x = x << bits[p] | rank[p][static_cast<unsigned char>(k[p])];
+        for (std::size_t p = 0; p < W; ++p) x += w[p][k[p]];
         packed[i] = x << record_bits | i;
     }
-    radix_sort(packed);
+    radix_sort(packed, record_bits, record_bits + bits_for(std::size_t(range)));
     std::vector<std::uint32_t> order(n);
     const std::uint64_t low = (std::uint64_t(1) << record_bits) - 1;
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(packed[i] & low);
     return order;
 }
+
+// packed_order for keys of 1 to 16 bytes, by their width.
+template <std::size_t... W>
+constexpr auto packed_orders(std::index_sequence<W...>) {
+    return std::array{&packed_order<W + 1>...};
+}
+constexpr auto PACKED_ORDER = packed_orders(std::make_index_sequence<16>());
 
 // The record numbers in key order (equal keys in record order). Keys of
 // one width that pack into a number each (the usual codes and numbers)
@@ -130,8 +209,8 @@ std::vector<std::uint32_t> sorted_order(const OrderKeys& keys) {
     std::size_t width = keys.size() ? keys[0].size() : 0;
     for (std::size_t i = 1; i < keys.size() && width <= 16; ++i)
         if (keys[i].size() != width) width = SIZE_MAX;
-    if (keys.size() > 1 && width <= 16) {
-        auto order = packed_order(keys, width);
+    if (keys.size() > 1 && width >= 1 && width <= 16) {
+        auto order = PACKED_ORDER[width - 1](keys);
         if (!order.empty()) {
             for (auto& n : order) ++n;  // positions to record numbers
             return order;
@@ -164,10 +243,14 @@ std::string index_image(const Table& t, const TableOrder& o) {
                         std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
     std::size_t at = image.size();
     image.resize(at + o.seq.size() * (4 + width), ' ');
-    for (std::uint32_t recno : o.seq) {
+    // The keys are read in the order's jumps: each is fetched a little ahead.
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t i = 0; i < o.seq.size(); ++i) {
+        if (i + AHEAD < o.seq.size()) __builtin_prefetch(o.keys[o.seq[i + AHEAD] - 1].data());
+        const std::uint32_t recno = o.seq[i];
         for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(recno >> (8 * b) & 0xFF);
         const std::string_view k = o.keys[recno - 1];
-        std::copy(k.begin(), k.end(), image.begin() + static_cast<long>(at));
+        copy_short(image.data() + at, k.data(), k.size());
         at += width;
     }
     return image;
@@ -258,15 +341,20 @@ bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_t
         return key;
     };
     o.text = key_text;
-    o.keys.reserve(t->count, std::size_t(t->count) * width);
-    std::string key;
-    for (long n = 1; n <= static_cast<long>(t->count); ++n) {
-        const char* record = t->record(n);
-        key.clear();
-        for (const DbfField* f : parts) key.append(record + f->offset, static_cast<std::size_t>(f->width));
-        o.keys.push_back(key);
-    }
+    o.keys.assign_fixed(t->count, width, [&](std::size_t i, char* key) {
+        const char* record = t->record(long(i) + 1);
+        for (const DbfField* f : parts) {
+            copy_short(key, record + f->offset, static_cast<std::size_t>(f->width));
+            key += f->width;
+        }
+    });
     return put_in_force(*t, std::move(o), index_file, err);
+}
+
+std::span<const std::uint32_t> db_order() {
+    Table* t = current_table();
+    if (!t || !t->order) return {};
+    return t->order->seq;
 }
 
 std::string db_index_key() {

@@ -1,10 +1,12 @@
 #include "platform/store/table.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -612,13 +614,35 @@ bool db_rename(const std::string& alias, const std::string& to, std::string* err
     return true;
 }
 
+namespace {
+
+// Asks for the memory from p on, n bytes, to be taken in huge pages where
+// the system gives them (whole 2 MB pages inside it only): filling room
+// made for many records then costs the kernel a fault per 2 MB rather
+// than per 4 kB. Only a hint; nothing changes where it is not taken.
+void prefer_huge_pages(const char* p, std::size_t n) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(HUGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+}  // namespace
+
 void db_reserve(long records) {
     Table* t = current_table();
     if (!t || records <= 0) return;
     // Grown by at least half again, so that room asked for centre by
     // centre still moves the table only a few times.
     const std::size_t needed = t->data.size() + std::size_t(records) * t->head.record_len;
-    if (needed > t->data.capacity()) t->data.reserve(std::max(needed, t->data.capacity() * 3 / 2));
+    if (needed <= t->data.capacity()) return;
+    t->data.reserve(std::max(needed, t->data.capacity() * 3 / 2));
+    prefer_huge_pages(t->data.data(), t->data.capacity());
 }
 
 void db_go_top() {

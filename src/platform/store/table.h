@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,6 +219,11 @@ bool db_index_on(std::function<std::string()> key, const std::string& key_text,
 // key of every candidate and board order, read straight from the records.
 bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
                         const std::string& index_file, std::string* err = nullptr);
+// The record numbers of the current table in the order in force, one
+// after another (empty in record order): with db_records, for passes
+// that read every record in index order in place. Valid until the order
+// or the records change.
+std::span<const std::uint32_t> db_order();
 // The key text of the order in force, "" in record order.
 std::string db_index_key();
 // Returns the current table to record order; the record stays current.

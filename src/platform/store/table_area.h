@@ -25,6 +25,19 @@ public:
         length_.reserve(keys);
         bytes_.reserve(bytes);
     }
+    // Makes these the keys: n of one width, key i written at its place
+    // by fill(i, place), with no call per key.
+    template <class Fill>
+    void assign_fixed(std::size_t n, std::size_t width, Fill&& fill) {
+        bytes_.assign(n * width, ' ');
+        start_.resize(n);
+        length_.assign(n, static_cast<std::uint32_t>(width));
+        for (std::size_t i = 0; i < n; ++i) {
+            start_[i] = i * width;
+            fill(i, bytes_.data() + i * width);
+        }
+        live_ = n * width;
+    }
     void push_back(std::string_view key) {
         start_.push_back(bytes_.size());
         length_.push_back(static_cast<std::uint32_t>(key.size()));
