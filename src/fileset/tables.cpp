@@ -1,6 +1,7 @@
 #include "fileset/tables.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "fileset/fields.h"
@@ -96,8 +97,26 @@ std::string ranking_key(int BIL_A1, int BIL_A2) {
            right_aligned(std::to_string(12 - BIL_A2), 10);
 }
 
+void rank_key_into(std::string& key) {
+    const int a1 = static_cast<int>(db_getn("Bil_A1")), a2 = static_cast<int>(db_getn("Bil_A2"));
+    // Each number right-aligned in ten, written in place.
+    char digits[2][16];
+    const auto end1 = std::to_chars(digits[0], digits[0] + 16, 12L - a1).ptr;
+    const auto end2 = std::to_chars(digits[1], digits[1] + 16, 12L - a2).ptr;
+    const std::size_t n1 = std::size_t(end1 - digits[0]), n2 = std::size_t(end2 - digits[1]);
+    if (n1 > 10 || n2 > 10) {
+        key = ranking_key(a1, a2);  // wider than its place: as ranking_key has it
+        return;
+    }
+    key.assign(20, ' ');
+    key.replace(10 - n1, n1, digits[0], n1);
+    key.replace(20 - n2, n2, digits[1], n2);
+}
+
 std::string rank_key() {
-    return ranking_key(static_cast<int>(db_getn("Bil_A1")), static_cast<int>(db_getn("Bil_A2")));
+    std::string key;
+    rank_key_into(key);
+    return key;
 }
 
 bool index_by_candidate(const std::string& key_text, const std::string& index_file, std::string* err) {
@@ -106,7 +125,7 @@ bool index_by_candidate(const std::string& key_text, const std::string& index_fi
 }
 
 bool index_results(int order, std::string* err) {
-    return order == 2 ? db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, err)
+    return order == 2 ? db_index_on(rank_key_into, KEY_WORKFAIL_RANKING, INDEX_RESULTS, err)
                       : index_by_candidate(KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
 }
 

@@ -70,6 +70,8 @@ inline constexpr char KEY_WORKFAIL_RANKING[] = "str(12 - WORKFAIL->Bil_A1)+str(1
 // most A1 grades first and, among equals, the most A2 grades.
 std::string candidate_key();
 std::string rank_key();
+// rank_key written into "key" (for the ranking order, no string made a record).
+void rank_key_into(std::string& key);
 // The ranking key of a candidate's counts: 12 - BIL_A1 then 12 - BIL_A2,
 // each right-aligned in ten.
 std::string ranking_key(int BIL_A1, int BIL_A2);

@@ -286,8 +286,14 @@ TEST_F(WorkingTables, RankingOrderPutsMostA1ThenMostA2First) {
         return seq;
     };
     std::string err;
-    ASSERT_TRUE(db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, &err)) << err;
+    ASSERT_TRUE(index_results(2, &err)) << err;
     // 12 A1; then 3 A1 + 2 A2 (records 3 and 5 in record order); 3 A1 + 1 A2; 2 A1 + 5 A2; none.
+    EXPECT_EQ(order(), (std::vector<long>{6, 3, 5, 2, 1, 4}));
+    for (db_go_top(); !db_eof(); db_skip()) {
+        const Row& r = rows[std::size_t(db_recno() - 1)];
+        EXPECT_EQ(rank_key(), ranking_key(r.a1, r.a2)) << db_recno();
+    }
+    ASSERT_TRUE(db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, &err)) << err;
     EXPECT_EQ(order(), (std::vector<long>{6, 3, 5, 2, 1, 4}));
     EXPECT_EQ(db_index_key(), "str(12 - WORKFAIL->Bil_A1)+str(12-WORKFAIL->Bil_A2)");
     EXPECT_TRUE(std::filesystem::exists("index.tmp"));

@@ -29,12 +29,13 @@ struct ByKey {
 };
 
 // Every record's key, evaluated with the table current on the record.
-OrderKeys all_keys(Table& t, const std::function<std::string()>& key) {
+OrderKeys all_keys(Table& t, const std::function<void(std::string&)>& key) {
     OrderKeys keys;
     const long saved = t.recno;
+    std::string k;  // one buffer for every record's key
     for (long n = 1; n <= static_cast<long>(t.count); ++n) {
         t.recno = n;
-        const std::string k = key();
+        key(k);
         if (n == 1) keys.reserve(t.count, std::size_t(t.count) * k.size());
         keys.push_back(k);
     }
@@ -266,7 +267,8 @@ std::size_t order_find(const TableOrder& o, std::uint32_t recno) {
 void order_refresh(Table& t) {
     TableOrder& o = *t.order;
     const auto n = static_cast<std::uint32_t>(t.recno);
-    std::string key = o.key();
+    std::string key;
+    o.key(key);
     if (n > o.keys.size()) {  // just appended
         o.keys.push_back(key);
     } else {
@@ -313,6 +315,12 @@ Table* table_for_index(std::string* err) {
 
 bool db_index_on(std::function<std::string()> key, const std::string& key_text,
                  const std::string& index_file, std::string* err) {
+    return db_index_on([key = std::move(key)](std::string& k) { k = key(); }, key_text, index_file,
+                       err);
+}
+
+bool db_index_on(std::function<void(std::string& key)> key, const std::string& key_text,
+                 const std::string& index_file, std::string* err) {
     Table* t = table_for_index(err);
     if (!t) return false;
     TableOrder o;
@@ -335,10 +343,9 @@ bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_t
     }
     TableOrder o;
     o.key_fields = fields;
-    o.key = [fields] {
-        std::string key;
+    o.key = [fields](std::string& key) {
+        key.clear();
         for (int pos : fields) key.append(db_get_view(pos));
-        return key;
     };
     o.text = key_text;
     o.keys.assign_fixed(t->count, width, [&](std::size_t i, char* key) {

@@ -214,6 +214,10 @@ bool db_pack(std::string* err = nullptr);
 // order it had.
 bool db_index_on(std::function<std::string()> key, const std::string& key_text,
                  const std::string& index_file, std::string* err = nullptr);
+// The same with a key that writes itself into the buffer it is given (one
+// the index keeps), so that no string is made for each record.
+bool db_index_on(std::function<void(std::string& key)> key, const std::string& key_text,
+                 const std::string& index_file, std::string* err = nullptr);
 // db_index_on with the key the values of the fields (positions as from
 // db_field_pos, 0 for none) one after another, exactly as stored: the
 // key of every candidate and board order, read straight from the records.

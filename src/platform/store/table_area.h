@@ -76,7 +76,7 @@ private:
 
 // A controlling order: record numbers sorted by (key, record number).
 struct TableOrder {
-    std::function<std::string()> key;
+    std::function<void(std::string& key)> key;  // writes the current record's key
     // Set when the key is the values of these fields (positions) alone, so
     // that writing any other field leaves the order as it is.
     std::optional<std::vector<int>> key_fields;
