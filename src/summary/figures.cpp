@@ -1,6 +1,7 @@
 #include "summary/figures.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -64,8 +65,18 @@ FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vec
 }
 
 Ratio& FigureTally::class_of(std::string_view NO_KELAS) {
+    Recent* slot = nullptr;
+    if (NO_KELAS.size() < 8) {
+        std::uint64_t packed = NO_KELAS.size();
+        std::memcpy(reinterpret_cast<char*>(&packed) + 1, NO_KELAS.data(), NO_KELAS.size());
+        slot = &recent_[(packed * 0x9E3779B97F4A7C15ULL) >> 57];
+        if (slot->ratio && slot->packed == packed) return *slot->ratio;
+        slot->packed = packed;
+    }
     key_.assign(trim_view(NO_KELAS));
-    return by_class_[key_];
+    Ratio& ratio = by_class_[key_];  // stays where it is while the map lives
+    if (slot) slot->ratio = &ratio;
+    return ratio;
 }
 
 void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
@@ -99,9 +110,11 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
 SetFigures FigureTally::figures() {
     SetFigures f = std::move(f_);
     f.lulus_semua = {100 * lulus_, f.hadir};
+    f.classes.reserve(classes_.size());
     for (const std::string& k : classes_) {
-        const auto at = by_class_.find(trim(k));
-        f.classes.push_back({trim(k), at == by_class_.end() ? Ratio{} : at->second});
+        std::string kelas = trim(k);
+        const auto at = by_class_.find(kelas);
+        f.classes.push_back({std::move(kelas), at == by_class_.end() ? Ratio{} : at->second});
     }
     return f;
 }
@@ -116,10 +129,15 @@ SetFigures set_figures(const std::vector<ResultRecord>& records,
 }
 
 std::vector<int> gps_ranks(const std::vector<Ratio>& gps) {
-    std::vector<int> ranks;
-    for (const Ratio& g : gps)
-        ranks.push_back(1 + int(std::count_if(gps.begin(), gps.end(),
-                                              [&](const Ratio& o) { return compare_ratio(o, g) < 0; })));
+    // In order best first, each takes the place of the first of its equals.
+    std::vector<std::size_t> order(gps.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return compare_ratio(gps[a], gps[b]) < 0; });
+    std::vector<int> ranks(gps.size());
+    for (std::size_t p = 0; p < order.size(); ++p)
+        ranks[order[p]] = p > 0 && compare_ratio(gps[order[p]], gps[order[p - 1]]) == 0 ? ranks[order[p - 1]]
+                                                                                      : int(p) + 1;
     return ranks;
 }
 

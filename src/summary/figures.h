@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +72,8 @@ long long unkeyed_count(const std::vector<ResultRecord>& records);
 class FigureTally {
 public:
     FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes);
+    FigureTally(const FigureTally&) = delete;  // it points into itself
+    FigureTally& operator=(const FigureTally&) = delete;
     // A record: its No_Kelas and Kehadiran as stored, its stored Jum_Lulus
     // and LULUS_SEMU, and grades[s] the value of the field of subject s
     // (blank where there is none).
@@ -89,6 +92,14 @@ private:
     long long lulus_ = 0, unkeyed_ = 0;
     std::unordered_map<std::string, Ratio> by_class_;  // every class met, trimmed
     std::string key_;                                  // the class looked up, reused
+    // Classes met lately, by the class field's bytes as stored when fewer
+    // than eight (packed with their length into a number), pointing into
+    // by_class_: most records find their class here without a text hashed.
+    struct Recent {
+        std::uint64_t packed = 0;
+        Ratio* ratio = nullptr;
+    };
+    std::array<Recent, 128> recent_{};
 };
 
 // The figures of a set: records of the result table with grades[i] of

@@ -60,10 +60,10 @@ void tally_results(const std::vector<std::string>& subjects, FigureTally& tally)
     std::vector<FieldSlice> grade;
     for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
     std::string grades(subjects.size(), ' ');
-    const long n = db_reccount();
-    for (long r = 1; r <= n; ++r) {
-        db_go_to(r);
-        const std::string_view record = db_record_view();
+    const std::string_view records = db_records();
+    const std::size_t length = db_record_view().size();
+    for (std::size_t at = 0; length > 0 && at < records.size(); at += length) {
+        const std::string_view record = records.substr(at, length);
         for (std::size_t s = 0; s < subjects.size(); ++s) grades[s] = code_in(grade[s].of(record));
         tally.add(kelas.of(record), code_in(hadir.of(record)), leading_number(lulus.of(record)),
                   leading_number(semua.of(record)), grades);
