@@ -1,6 +1,7 @@
 #include "summary/figures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <numeric>
 #include <utility>
@@ -32,8 +33,18 @@ bool graded(char g) { return g >= '1' && g <= '9'; }
 }  // namespace
 
 std::string ratio_text(Ratio r) {
-    // The analyses' percentage text, of num in 100 x den: num / den itself.
-    return percentage_text(r.num, r.den * 100);
+    // The analyses' percentage text of num in 100 x den (num / den itself),
+    // written in place: the summary writes one for every class and subject.
+    if (r.den == 0) return "0.00";
+    const long long h = hundredths(r.num, r.den < 0 ? -__int128(r.den) : r.den);
+    char text[32];
+    char* end = text;
+    if ((r.num < 0) != (r.den < 0) && h != 0) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text - 3, h / 100).ptr;
+    *end++ = '.';
+    *end++ = char('0' + h % 100 / 10);
+    *end++ = char('0' + h % 10);
+    return std::string(text, end);
 }
 
 int compare_ratio(Ratio a, Ratio b) {
@@ -61,6 +72,7 @@ bool set_complete(const std::vector<ResultRecord>& records) {
 
 FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes)
     : classes_(classes) {
+    f_.subjects.reserve(subjects.size());
     for (const SubjectRow& s : subjects) f_.subjects.push_back({trim(s.KOD_MP), trim(s.NAMA_MP), {}, {}});
 }
 

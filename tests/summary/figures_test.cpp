@@ -65,6 +65,16 @@ TEST(FigureText, TwoDecimalsHalvesAwayFromZero) {
         EXPECT_EQ(ratio_text(c.r), c.text) << c.r.num << "/" << c.r.den;
 }
 
+TEST(FigureText, TheAnalysesPercentageTextOfTheFraction) {
+    std::mt19937_64 rng(3);
+    std::vector<Ratio> cases = {{0, 0}, {7, 0}, {0, 5}, {1, 200}, {1, 199}, {-1, 200}, {-1, 8}, {899991 * 9, 899991}};
+    for (int i = 0; i < 20000; ++i) {
+        const long long den = 1 + long(rng() % (i % 2 ? 1000000 : 50));
+        cases.push_back({long(rng() % (10 * std::uint64_t(den) + 1)) - (i % 5 == 0 ? 5 * den : 0), den});
+    }
+    for (const Ratio& r : cases) ASSERT_EQ(ratio_text(r), percentage_text(r.num, r.den * 100)) << r.num << "/" << r.den;
+}
+
 TEST(FigureText, DifferencesCarryTheirSign) {
     EXPECT_EQ(difference_text({1, 8}, {1, 4}), "-0.13");  // -0.125: away from zero
     EXPECT_EQ(difference_text({3, 8}, {1, 4}), "+0.13");
