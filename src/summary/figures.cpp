@@ -23,12 +23,11 @@ std::string two_decimals(long long h) {
     return std::to_string(h / 100) + "." + cents;
 }
 
-void add_grade(Ratio& r, char g) {
-    r.num += g - '0';
-    ++r.den;
+// A grade "1" to "9" as 1 to 9, anything else as 0 (not graded).
+unsigned grade_of(char g) {
+    const unsigned d = static_cast<unsigned char>(g) - unsigned('0');
+    return d - 1 < 9 ? d : 0;
 }
-
-bool graded(char g) { return g >= '1' && g <= '9'; }
 
 }  // namespace
 
@@ -77,13 +76,17 @@ FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vec
 }
 
 Ratio& FigureTally::class_of(std::string_view NO_KELAS) {
-    Recent* slot = nullptr;
+    Known* slot = nullptr;
     if (NO_KELAS.size() < 8) {
         std::uint64_t packed = NO_KELAS.size();
         std::memcpy(reinterpret_cast<char*>(&packed) + 1, NO_KELAS.data(), NO_KELAS.size());
-        slot = &recent_[(packed * 0x9E3779B97F4A7C15ULL) >> 57];
-        if (slot->ratio && slot->packed == packed) return *slot->ratio;
-        slot->packed = packed;
+        std::size_t at = (packed * 0x9E3779B97F4A7C15ULL) >> 57;
+        for (int tries = 0; tries < 8 && !slot; ++tries, at = (at + 1) % known_.size()) {
+            Known& k = known_[at];
+            if (!k.ratio) slot = &k;
+            else if (k.packed == packed) return *k.ratio;
+        }
+        if (slot) slot->packed = packed;
     }
     key_.assign(trim_view(NO_KELAS));
     Ratio& ratio = by_class_[key_];  // stays where it is while the map lives
@@ -105,12 +108,18 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
     else if (main >= 1 && main <= 12) ++f_.passed[std::size_t(main)];
 
     Ratio own;
-    for (std::size_t s = 0; s < f_.subjects.size() && s < grades.size(); ++s) {
-        const char g = grades[s];
-        if (!graded(g)) continue;
-        add_grade(f_.subjects[s].gpmp, g);
-        ++f_.subjects[s].grades[std::size_t(g - '1')];
-        add_grade(own, g);
+    const std::size_t n = std::min(f_.subjects.size(), grades.size());
+    // Without a branch on the grade, which follows no pattern a processor
+    // could guess: an entry that is not graded adds nothing (to 1A's count).
+    for (std::size_t s = 0; s < n; ++s) {
+        const unsigned g = grade_of(grades[s]);
+        const bool counted = g > 0;
+        SubjectFigure& m = f_.subjects[s];
+        m.gpmp.num += g;
+        m.gpmp.den += counted;
+        m.grades[counted ? g - 1 : 0] += counted;
+        own.num += g;
+        own.den += counted;
     }
     f_.gps.num += own.num;
     f_.gps.den += own.den;

@@ -92,14 +92,16 @@ private:
     long long lulus_ = 0, unkeyed_ = 0;
     std::unordered_map<std::string, Ratio> by_class_;  // every class met, trimmed
     std::string key_;                                  // the class looked up, reused
-    // Classes met lately, by the class field's bytes as stored when fewer
-    // than eight (packed with their length into a number), pointing into
-    // by_class_: most records find their class here without a text hashed.
-    struct Recent {
+    // Classes met, by the class field's bytes as stored when fewer than
+    // eight (packed with their length into a number), pointing into
+    // by_class_: a table of open addressing (a few places tried, then the
+    // text is looked up), so that a record finds its class without a
+    // text hashed.
+    struct Known {
         std::uint64_t packed = 0;
         Ratio* ratio = nullptr;
     };
-    std::array<Recent, 128> recent_{};
+    std::array<Known, 128> known_{};
 };
 
 // The figures of a set: records of the result table with grades[i] of

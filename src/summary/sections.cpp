@@ -63,14 +63,21 @@ std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, boo
     return out;
 }
 
-std::string summary_tsv(const std::vector<SetSummary>& sets, bool ranking) {
-    std::string out;
+bool write_summary_tsv(std::FILE* out, const std::vector<SetSummary>& sets, bool ranking) {
+    std::string lines;  // written out each time it holds 64 kB
+    bool ok = true;
+    auto write = [&] {
+        ok = ok && std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
+        lines.clear();
+    };
     int last = 0;
     each_summary_row(sets, ranking, [&](int section, const std::vector<std::string>& cells) {
-        if (section != last) out.push_back('\n');
+        if (section != last) lines.push_back('\n');
         last = section;
-        for (std::size_t i = 0; i < cells.size(); ++i) out.append(i ? "\t" : "").append(cells[i]);
-        out.push_back('\n');
+        for (std::size_t i = 0; i < cells.size(); ++i) lines.append(i ? "\t" : "").append(cells[i]);
+        lines.push_back('\n');
+        if (lines.size() >= 1 << 16) write();
     });
-    return out;
+    write();
+    return ok;
 }
