@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -23,11 +22,12 @@ std::string two_decimals(long long h) {
     return std::to_string(h / 100) + "." + cents;
 }
 
-// A grade "1" to "9" as 1 to 9, anything else as 0 (not graded).
-unsigned grade_of(char g) {
-    const unsigned d = static_cast<unsigned char>(g) - unsigned('0');
-    return d - 1 < 9 ? d : 0;
+void add_grade(Ratio& r, char g) {
+    r.num += g - '0';
+    ++r.den;
 }
+
+bool graded(char g) { return g >= '1' && g <= '9'; }
 
 }  // namespace
 
@@ -72,26 +72,53 @@ bool set_complete(const std::vector<ResultRecord>& records) {
 FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes)
     : classes_(classes) {
     f_.subjects.reserve(subjects.size());
+    met_.reserve(classes.size());
     for (const SubjectRow& s : subjects) f_.subjects.push_back({trim(s.KOD_MP), trim(s.NAMA_MP), {}, {}});
 }
 
+namespace {
+
+// A code of fewer than eight bytes packed as known_ keeps it.
+bool pack(std::string_view code, std::uint64_t& packed) {
+    if (code.size() >= 8) return false;
+    packed = code.size();  // built in a register: a copy into memory would be read back slowly
+    for (std::size_t i = 0; i < code.size(); ++i)
+        packed |= std::uint64_t(static_cast<unsigned char>(code[i])) << (8 * (i + 1));
+    return true;
+}
+
+}  // namespace
+
+FigureTally::Known* FigureTally::known_place(std::uint64_t packed) {
+    std::size_t at = (packed * 0x9E3779B97F4A7C15ULL) >> 57;  // 7 bits: 128 places
+    for (int tries = 0; tries < 8; ++tries, at = (at + 1) % known_.size())
+        if (!known_[at].used || known_[at].packed == packed) return &known_[at];
+    return nullptr;
+}
+
+std::size_t FigureTally::class_at(std::string_view kelas, bool add) {
+    std::uint64_t packed = 0;
+    Known* place = pack(kelas, packed) ? known_place(packed) : nullptr;
+    if (place && place->used) return place->at;
+    if (!place)
+        if (const auto it = others_.find(std::string(kelas)); it != others_.end()) return it->second;
+    if (!add) return met_.size();
+    met_.push_back({std::string(kelas), {}});
+    if (place) *place = {packed, std::uint32_t(met_.size() - 1), true};
+    else others_.emplace(std::string(kelas), met_.size() - 1);
+    return met_.size() - 1;
+}
+
 Ratio& FigureTally::class_of(std::string_view NO_KELAS) {
-    Known* slot = nullptr;
-    if (NO_KELAS.size() < 8) {
-        std::uint64_t packed = NO_KELAS.size();
-        std::memcpy(reinterpret_cast<char*>(&packed) + 1, NO_KELAS.data(), NO_KELAS.size());
-        std::size_t at = (packed * 0x9E3779B97F4A7C15ULL) >> 57;
-        for (int tries = 0; tries < 8 && !slot; ++tries, at = (at + 1) % known_.size()) {
-            Known& k = known_[at];
-            if (!k.ratio) slot = &k;
-            else if (k.packed == packed) return *k.ratio;
-        }
-        if (slot) slot->packed = packed;
-    }
-    key_.assign(trim_view(NO_KELAS));
-    Ratio& ratio = by_class_[key_];  // stays where it is while the map lives
-    if (slot) slot->ratio = &ratio;
-    return ratio;
+    std::uint64_t packed = 0;
+    const bool packs = pack(NO_KELAS, packed);
+    if (const Known* place = packs ? known_place(packed) : nullptr; place && place->used)
+        return met_[place->at].second;
+    const std::size_t at = class_at(trim_view(NO_KELAS), true);
+    // The stored bytes kept too, unless they are the code itself, now kept.
+    if (Known* place = packs ? known_place(packed) : nullptr; place && !place->used)
+        *place = {packed, std::uint32_t(at), true};
+    return met_[at].second;
 }
 
 void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
@@ -109,17 +136,12 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
 
     Ratio own;
     const std::size_t n = std::min(f_.subjects.size(), grades.size());
-    // Without a branch on the grade, which follows no pattern a processor
-    // could guess: an entry that is not graded adds nothing (to 1A's count).
     for (std::size_t s = 0; s < n; ++s) {
-        const unsigned g = grade_of(grades[s]);
-        const bool counted = g > 0;
-        SubjectFigure& m = f_.subjects[s];
-        m.gpmp.num += g;
-        m.gpmp.den += counted;
-        m.grades[counted ? g - 1 : 0] += counted;
-        own.num += g;
-        own.den += counted;
+        const char g = grades[s];
+        if (!graded(g)) continue;
+        add_grade(f_.subjects[s].gpmp, g);
+        ++f_.subjects[s].grades[std::size_t(g - '1')];
+        add_grade(own, g);
     }
     f_.gps.num += own.num;
     f_.gps.den += own.den;
@@ -133,9 +155,8 @@ SetFigures FigureTally::figures() {
     f.lulus_semua = {100 * lulus_, f.hadir};
     f.classes.reserve(classes_.size());
     for (const std::string& k : classes_) {
-        std::string kelas = trim(k);
-        const auto at = by_class_.find(kelas);
-        f.classes.push_back({std::move(kelas), at == by_class_.end() ? Ratio{} : at->second});
+        const std::size_t at = class_at(trim_view(k), false);
+        f.classes.push_back({trim(k), at < met_.size() ? met_[at].second : Ratio{}});
     }
     return f;
 }
