@@ -1,6 +1,7 @@
 #include "summary/figures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <utility>
 
@@ -31,8 +32,18 @@ bool graded(char g) { return g >= '1' && g <= '9'; }
 }  // namespace
 
 std::string ratio_text(Ratio r) {
-    // The analyses' percentage text, of num in 100 x den: num / den itself.
-    return percentage_text(r.num, r.den * 100);
+    // The analyses' percentage text of num in 100 x den (num / den itself),
+    // written in place: the summary writes one for every class and subject.
+    if (r.den == 0) return "0.00";
+    const long long h = hundredths(r.num, r.den < 0 ? -__int128(r.den) : r.den);
+    char text[32];
+    char* end = text;
+    if ((r.num < 0) != (r.den < 0) && h != 0) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text - 3, h / 100).ptr;
+    *end++ = '.';
+    *end++ = char('0' + h % 100 / 10);
+    *end++ = char('0' + h % 10);
+    return std::string(text, end);
 }
 
 int compare_ratio(Ratio a, Ratio b) {
@@ -60,12 +71,54 @@ bool set_complete(const std::vector<ResultRecord>& records) {
 
 FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes)
     : classes_(classes) {
+    f_.subjects.reserve(subjects.size());
+    met_.reserve(classes.size());
     for (const SubjectRow& s : subjects) f_.subjects.push_back({trim(s.KOD_MP), trim(s.NAMA_MP), {}, {}});
 }
 
+namespace {
+
+// A code of fewer than eight bytes packed as known_ keeps it.
+bool pack(std::string_view code, std::uint64_t& packed) {
+    if (code.size() >= 8) return false;
+    packed = code.size();  // built in a register: a copy into memory would be read back slowly
+    for (std::size_t i = 0; i < code.size(); ++i)
+        packed |= std::uint64_t(static_cast<unsigned char>(code[i])) << (8 * (i + 1));
+    return true;
+}
+
+}  // namespace
+
+FigureTally::Known* FigureTally::known_place(std::uint64_t packed) {
+    std::size_t at = (packed * 0x9E3779B97F4A7C15ULL) >> 57;  // 7 bits: 128 places
+    for (int tries = 0; tries < 8; ++tries, at = (at + 1) % known_.size())
+        if (!known_[at].used || known_[at].packed == packed) return &known_[at];
+    return nullptr;
+}
+
+std::size_t FigureTally::class_at(std::string_view kelas, bool add) {
+    std::uint64_t packed = 0;
+    Known* place = pack(kelas, packed) ? known_place(packed) : nullptr;
+    if (place && place->used) return place->at;
+    if (!place)
+        if (const auto it = others_.find(std::string(kelas)); it != others_.end()) return it->second;
+    if (!add) return met_.size();
+    met_.push_back({std::string(kelas), {}});
+    if (place) *place = {packed, std::uint32_t(met_.size() - 1), true};
+    else others_.emplace(std::string(kelas), met_.size() - 1);
+    return met_.size() - 1;
+}
+
 Ratio& FigureTally::class_of(std::string_view NO_KELAS) {
-    key_.assign(trim_view(NO_KELAS));
-    return by_class_[key_];
+    std::uint64_t packed = 0;
+    const bool packs = pack(NO_KELAS, packed);
+    if (const Known* place = packs ? known_place(packed) : nullptr; place && place->used)
+        return met_[place->at].second;
+    const std::size_t at = class_at(trim_view(NO_KELAS), true);
+    // The stored bytes kept too, unless they are the code itself, now kept.
+    if (Known* place = packs ? known_place(packed) : nullptr; place && !place->used)
+        *place = {packed, std::uint32_t(at), true};
+    return met_[at].second;
 }
 
 void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, int LULUS_SEMU,
@@ -82,7 +135,8 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
     else if (main >= 1 && main <= 12) ++f_.passed[std::size_t(main)];
 
     Ratio own;
-    for (std::size_t s = 0; s < f_.subjects.size() && s < grades.size(); ++s) {
+    const std::size_t n = std::min(f_.subjects.size(), grades.size());
+    for (std::size_t s = 0; s < n; ++s) {
         const char g = grades[s];
         if (!graded(g)) continue;
         add_grade(f_.subjects[s].gpmp, g);
@@ -99,9 +153,10 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
 SetFigures FigureTally::figures() {
     SetFigures f = std::move(f_);
     f.lulus_semua = {100 * lulus_, f.hadir};
+    f.classes.reserve(classes_.size());
     for (const std::string& k : classes_) {
-        const auto at = by_class_.find(trim(k));
-        f.classes.push_back({trim(k), at == by_class_.end() ? Ratio{} : at->second});
+        const std::size_t at = class_at(trim_view(k), false);
+        f.classes.push_back({trim(k), at < met_.size() ? met_[at].second : Ratio{}});
     }
     return f;
 }
@@ -116,10 +171,15 @@ SetFigures set_figures(const std::vector<ResultRecord>& records,
 }
 
 std::vector<int> gps_ranks(const std::vector<Ratio>& gps) {
-    std::vector<int> ranks;
-    for (const Ratio& g : gps)
-        ranks.push_back(1 + int(std::count_if(gps.begin(), gps.end(),
-                                              [&](const Ratio& o) { return compare_ratio(o, g) < 0; })));
+    // In order best first, each takes the place of the first of its equals.
+    std::vector<std::size_t> order(gps.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return compare_ratio(gps[a], gps[b]) < 0; });
+    std::vector<int> ranks(gps.size());
+    for (std::size_t p = 0; p < order.size(); ++p)
+        ranks[order[p]] = p > 0 && compare_ratio(gps[order[p]], gps[order[p - 1]]) == 0 ? ranks[order[p - 1]]
+                                                                                      : int(p) + 1;
     return ranks;
 }
 

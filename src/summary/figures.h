@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,13 +83,33 @@ public:
     SetFigures figures();
 
 private:
+    // Where a class code (packed: see known_) is or may go in known_;
+    // nullptr when the few places tried are taken by others.
+    struct Known;
+    Known* known_place(std::uint64_t packed);
+    // The place in met_ of the class of a code already trimmed, made
+    // when `add` and it is new; met_.size() for none.
+    std::size_t class_at(std::string_view kelas, bool add);
     Ratio& class_of(std::string_view NO_KELAS);
 
     SetFigures f_;
     std::vector<std::string> classes_;
     long long lulus_ = 0, unkeyed_ = 0;
-    std::unordered_map<std::string, Ratio> by_class_;  // every class met, trimmed
-    std::string key_;                                  // the class looked up, reused
+    // Every class met, its code trimmed, with its figure, in the order met.
+    std::vector<std::pair<std::string, Ratio>> met_;
+    // A class's place in met_ by a code of fewer than eight bytes (a class
+    // field's bytes as stored, or a code trimmed) packed into a number:
+    // its length, then the bytes. A table of open addressing, so that a
+    // record finds its class without a text hashed or a memory allocated
+    // for each set's classes; longer codes, and those that find no place,
+    // are kept by their text in others_.
+    struct Known {
+        std::uint64_t packed = 0;
+        std::uint32_t at = 0;
+        bool used = false;
+    };
+    std::array<Known, 128> known_{};
+    std::unordered_map<std::string, std::size_t> others_;
 };
 
 // The figures of a set: records of the result table with grades[i] of

@@ -65,8 +65,7 @@ int ringkasan_main(const std::vector<std::string>& args) {
     if (!all_read) return 1;
 
     if (o.tsv) {
-        const std::string text = summary_tsv(sets, o.ranking);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        if (!write_summary_tsv(stdout, sets, o.ranking) || std::fflush(stdout) != 0) {
             std::fputs("raporix ringkasan: keluaran tidak dapat ditulis.\n", stderr);
             return 1;
         }

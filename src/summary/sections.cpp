@@ -2,6 +2,18 @@
 
 #include "platform/term/term.h"
 
+namespace {
+
+// A stored text in UTF-8. Printable ASCII is the same in code page 437,
+// and nearly every code, name and class is nothing else.
+std::string utf8_of(std::string_view stored) {
+    for (const char c : stored)
+        if (c < ' ' || c > '~') return cp437_to_utf8(stored);
+    return std::string(stored);
+}
+
+}  // namespace
+
 void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
                       const std::function<void(int section, const std::vector<std::string>& cells)>& row) {
     std::vector<std::string> cells;
@@ -33,12 +45,12 @@ void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
     emit(1, {"set", "kod_mp", "nama_mp", "ambil", "gpmp"});
     for (const SetSummary& set : sets)
         for (const SubjectFigure& m : set.figures.subjects)
-            emit(1, {set.arg, cp437_to_utf8(m.code), cp437_to_utf8(m.name), std::to_string(m.ambil()),
+            emit(1, {set.arg, utf8_of(m.code), utf8_of(m.name), std::to_string(m.ambil()),
                      ratio_text(m.gpmp)});
     emit(2, {"set", "kelas", "ambil", "gps"});
     for (const SetSummary& set : sets)
         for (const ClassFigure& k : set.figures.classes)
-            emit(2, {set.arg, cp437_to_utf8(k.kelas), std::to_string(k.gps.den), ratio_text(k.gps)});
+            emit(2, {set.arg, utf8_of(k.kelas), std::to_string(k.gps.den), ratio_text(k.gps)});
 }
 
 std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, bool ranking) {
@@ -51,14 +63,21 @@ std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, boo
     return out;
 }
 
-std::string summary_tsv(const std::vector<SetSummary>& sets, bool ranking) {
-    std::string out;
+bool write_summary_tsv(std::FILE* out, const std::vector<SetSummary>& sets, bool ranking) {
+    std::string lines;  // written out each time it holds 64 kB
+    bool ok = true;
+    auto write = [&] {
+        ok = ok && std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
+        lines.clear();
+    };
     int last = 0;
     each_summary_row(sets, ranking, [&](int section, const std::vector<std::string>& cells) {
-        if (section != last) out.push_back('\n');
+        if (section != last) lines.push_back('\n');
         last = section;
-        for (std::size_t i = 0; i < cells.size(); ++i) out.append(i ? "\t" : "").append(cells[i]);
-        out.push_back('\n');
+        for (std::size_t i = 0; i < cells.size(); ++i) lines.append(i ? "\t" : "").append(cells[i]);
+        lines.push_back('\n');
+        if (lines.size() >= 1 << 16) write();
     });
-    return out;
+    write();
+    return ok;
 }

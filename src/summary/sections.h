@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,5 +34,7 @@ void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
 // The same rows gathered.
 std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, bool ranking);
 
-// The sections as tab-separated lines, a blank line between sections.
-std::string summary_tsv(const std::vector<SetSummary>& sets, bool ranking);
+// The sections as tab-separated lines, a blank line between sections,
+// written to `out` as they are made (a state's schools make megabytes);
+// false when a write fails.
+bool write_summary_tsv(std::FILE* out, const std::vector<SetSummary>& sets, bool ranking);

@@ -48,7 +48,10 @@ std::string not_there(const std::string& arg, const std::string& typed) {
            "). Sila beri nama set termasuk direktori dengan betul.";
 }
 
-char code_in(std::string_view v) { return v.empty() ? ' ' : v[0]; }
+// The first byte of a field in a record; blank for no field.
+char code_at(const FieldSlice& field, std::string_view record) {
+    return field.width > 0 ? record[field.at] : ' ';
+}
 
 // Every record of the result table (WORKFAIL) into the tally, in record
 // order: class, attendance, Jum_Lulus, LULUS_SEMU and the grade of each
@@ -60,12 +63,12 @@ void tally_results(const std::vector<std::string>& subjects, FigureTally& tally)
     std::vector<FieldSlice> grade;
     for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
     std::string grades(subjects.size(), ' ');
-    const long n = db_reccount();
-    for (long r = 1; r <= n; ++r) {
-        db_go_to(r);
-        const std::string_view record = db_record_view();
-        for (std::size_t s = 0; s < subjects.size(); ++s) grades[s] = code_in(grade[s].of(record));
-        tally.add(kelas.of(record), code_in(hadir.of(record)), leading_number(lulus.of(record)),
+    const std::string_view records = db_records();
+    const std::size_t length = db_record_view().size();
+    for (std::size_t at = 0; length > 0 && at < records.size(); at += length) {
+        const std::string_view record = records.substr(at, length);
+        for (std::size_t s = 0; s < subjects.size(); ++s) grades[s] = code_at(grade[s], record);
+        tally.add(kelas.of(record), code_at(hadir, record), leading_number(lulus.of(record)),
                   leading_number(semua.of(record)), grades);
     }
 }
@@ -76,6 +79,7 @@ std::vector<std::string> class_list() {
     db_select(KELAS_NO);
     const int pos = db_field_pos("No_Kelas");
     std::vector<std::string> classes;
+    classes.reserve(std::size_t(db_reccount()));
     for (long r = 1, n = db_reccount(); r <= n; ++r) {
         db_go_to(r);
         classes.push_back(trim(db_get_view(pos)));

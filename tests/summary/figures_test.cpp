@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "analysis/set_tables.h"
 #include "summary_sets.h"
 
@@ -62,6 +65,16 @@ TEST(FigureText, TwoDecimalsHalvesAwayFromZero) {
         EXPECT_EQ(ratio_text(c.r), c.text) << c.r.num << "/" << c.r.den;
 }
 
+TEST(FigureText, TheAnalysesPercentageTextOfTheFraction) {
+    std::mt19937_64 rng(3);
+    std::vector<Ratio> cases = {{0, 0}, {7, 0}, {0, 5}, {1, 200}, {1, 199}, {-1, 200}, {-1, 8}, {899991 * 9, 899991}};
+    for (int i = 0; i < 20000; ++i) {
+        const long long den = 1 + long(rng() % (i % 2 ? 1000000 : 50));
+        cases.push_back({long(rng() % (10 * std::uint64_t(den) + 1)) - (i % 5 == 0 ? 5 * den : 0), den});
+    }
+    for (const Ratio& r : cases) ASSERT_EQ(ratio_text(r), percentage_text(r.num, r.den * 100)) << r.num << "/" << r.den;
+}
+
 TEST(FigureText, DifferencesCarryTheirSign) {
     EXPECT_EQ(difference_text({1, 8}, {1, 4}), "-0.13");  // -0.125: away from zero
     EXPECT_EQ(difference_text({3, 8}, {1, 4}), "+0.13");
@@ -77,6 +90,66 @@ TEST(Ranks, EqualFractionsShareARank) {
     // No graded entries: after every set that has some.
     EXPECT_EQ(gps_ranks({{3, 1}, {2, 1}, {4, 2}, {0, 0}, {5, 2}}), (std::vector<int>{4, 1, 1, 5, 3}));
     EXPECT_EQ(rank_order({4, 1, 1, 5, 3}), (std::vector<std::size_t>{1, 2, 4, 0, 3}));
+}
+
+TEST(Ranks, EachIsOnePlusTheStrictlyBetterOnesAmongMany) {
+    std::mt19937 rng(17);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<Ratio> gps;
+        const int n = 1 + int(rng() % 300);
+        for (int i = 0; i < n; ++i) {  // few values, so many ties (equal fractions of other terms too)
+            const long long den = rng() % 7 == 0 ? 0 : 1 + rng() % 4;
+            gps.push_back({den == 0 ? 0 : long(den * (1 + rng() % 9) / (1 + rng() % 2)), den});
+        }
+        const std::vector<int> ranks = gps_ranks(gps);
+        ASSERT_EQ(ranks.size(), gps.size());
+        for (std::size_t i = 0; i < gps.size(); ++i) {
+            int better = 0;
+            for (const Ratio& o : gps) better += compare_ratio(o, gps[i]) < 0;
+            ASSERT_EQ(ranks[i], 1 + better) << "round " << round << ", set " << i;
+        }
+    }
+}
+
+// A class is its code trimmed, however the bytes of its field stand and
+// however wide the field is; codes that differ otherwise are classes apart.
+TEST(Tally, AClassIsItsTrimmedCodeWhateverItsStoredBytes) {
+    FigureTally t({{"1103", "BM"}}, {"5A", "B", "5a", "TINGKATAN LIMA"});
+    const std::vector<std::pair<std::string, const char*>> records = {
+        {"5A", "1"}, {" 5A", "3"}, {"5A     ", "5"},               // 5A: 9 / 3
+        {"B ", "9"}, {" B", "T"},                                 // B: 9 / 1
+        {"5a", "2"},                                              // 5a: 2 / 1
+        {"  TINGKATAN LIMA ", "2"}, {"TINGKATAN LIMA", "4"},      // 6 / 2
+        {"5B", "7"}, {std::string("5A\0", 3), "8"}, {"", "6"},    // not in the list
+    };
+    for (const auto& [kelas, grade] : records) t.add(kelas, 'H', 1, 0, grade);
+    const SetFigures f = t.figures();
+    ASSERT_EQ(f.classes.size(), 4u);
+    EXPECT_EQ(f.classes[0].gps, (Ratio{9, 3}));
+    EXPECT_EQ(f.classes[1].gps, (Ratio{9, 1}));
+    EXPECT_EQ(f.classes[2].gps, (Ratio{2, 1}));
+    EXPECT_EQ(f.classes[3].gps, (Ratio{6, 2}));
+    EXPECT_EQ(f.gps, (Ratio{47, 10}));
+    EXPECT_EQ(f.daftar, 11);
+}
+
+TEST(Tally, ManyClassesInAnyOrderEachKeepTheirOwn) {
+    std::mt19937 rng(5);
+    std::vector<std::string> list;
+    for (int k = 0; k < 300; ++k) list.push_back(std::to_string(k * 7919 % 100000));
+    FigureTally t({{"1103", "BM"}}, list);
+    std::map<std::string, Ratio> expected;
+    for (int r = 0; r < 5000; ++r) {
+        const std::string& k = list[rng() % list.size()];
+        const int g = 1 + int(rng() % 9);
+        const std::string stored = rng() % 2 ? k : " " + k;  // the field as stored, padded either side
+        t.add(stored + std::string(rng() % 3, ' '), 'H', 1, 0, std::string(1, char('0' + g)));
+        expected[k].num += g;
+        ++expected[k].den;
+    }
+    const SetFigures f = t.figures();
+    ASSERT_EQ(f.classes.size(), list.size());
+    for (const ClassFigure& c : f.classes) EXPECT_EQ(c.gps, expected[c.kelas]) << c.kelas;
 }
 
 TEST(Complete, RecordsAndAttendance) {

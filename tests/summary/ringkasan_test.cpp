@@ -82,6 +82,31 @@ TEST_F(Ringkasan, TabSeparatedSectionsExactly) {
     EXPECT_FALSE(std::filesystem::exists("RINGKASAN-SPM02.pdf"));
 }
 
+// Hundreds of sets: the lines go out as they are made, all of them, and
+// an output that cannot take them is reported.
+TEST_F(Ringkasan, ManySetsAllWrittenAndAFullOutputReported) {
+    std::vector<std::string> args{"ringkasan", "--tsv"};
+    for (int i = 0; i < 400; ++i) args.push_back(i % 2 ? "SPM01" : "daerah/b/spm02");
+    const Outcome r = run_program(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string sets = "set\tsekolah\tdaftar\thadir\tgps\tlulus_semua\n", classes = "set\tkelas\tambil\tgps\n";
+    for (int i = 0; i < 400; ++i) {
+        sets += i % 2 ? "SPM01\tSMK Contoh\t6\t5\t3.33\t40.00\n" : "daerah/b/spm02\tSMK Bukit\t2\t2\t1.67\t100.00\n";
+        classes += i % 2 ? of_set("SPM01", CLASSES_01) : "daerah/b/spm02\t5A\t3\t1.67\n";
+    }
+    EXPECT_GT(r.out.size(), std::size_t(1) << 16);
+    EXPECT_EQ(r.out.substr(0, sets.size() + 1), sets + "\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - classes.size()), classes);
+    for (const char* sets_given : {"SPM01", "SPM01 SPM01 SPM01 SPM01 SPM01 SPM01 SPM01 SPM01"}) {
+        SCOPED_TRACE(sets_given);
+        std::string cmd = "'" RAPORIX_BINARY "' ringkasan --tsv";
+        for (int i = 0; i < 60; ++i) cmd += std::string(" ") + sets_given;
+        const int rc = std::system((cmd + " >/dev/full 2>run.err").c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+        EXPECT_EQ(dbftest::read_file("run.err"), "raporix ringkasan: keluaran tidak dapat ditulis.\n");
+    }
+}
+
 TEST_F(Ringkasan, DistrictRankingBestFirstTiesShareARank) {
     const Outcome r = run_program({"ringkasan", "--tsv", "--kedudukan", "SPM01", "daerah/b/spm02", "daerah/C/SPM01"});
     EXPECT_EQ(r.status, 0) << r.err;

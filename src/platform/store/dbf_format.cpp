@@ -128,6 +128,7 @@ bool dbf_read_header(const std::string& head, std::uint64_t file_size, const std
     // leave room) are accepted.
     int offset = 1;
     std::size_t at = 32;
+    h.fields.reserve((h.header_len - 33) / 32);
     for (; at + 32 <= h.header_len && head[at] != 0x0D; at += 32) {
         DbfField f;
         std::size_t len = 0;

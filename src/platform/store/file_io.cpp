@@ -294,6 +294,21 @@ std::string resolve(const std::string& typed) {
     return out;
 }
 
+int open_typed(const std::string& typed, int flags, std::string* path) {
+    // A name that opens as typed has every part matched exactly, which is
+    // the match resolve prefers; only a part missing as typed needs a search.
+    *path = host_name(typed);
+    int fd = open(path->c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    std::string resolved = resolve(typed);
+    if (resolved == *path) {
+        errno = ENOENT;
+        return -1;
+    }
+    *path = std::move(resolved);
+    return open(path->c_str(), flags);
+}
+
 bool exists(const std::string& typed) {
     struct stat st;
     return !typed.empty() && stat(resolve(typed).c_str(), &st) == 0 && S_ISREG(st.st_mode);

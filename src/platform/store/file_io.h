@@ -34,6 +34,11 @@ std::string host_name(const std::string& typed);
 // matches nothing on, the name is kept as typed, so a new file takes the
 // name as given.
 std::string resolve(const std::string& typed);
+// Opens the file a typed name stands for with open(2)'s flags (never
+// O_CREAT) and puts its resolved name in *path. The name as typed is
+// tried first: when it opens, it is what resolve gives, found without a
+// look through each directory. The descriptor, or -1 with errno set.
+int open_typed(const std::string& typed, int flags, std::string* path);
 // True when the typed name stands for an existing regular file.
 bool exists(const std::string& typed);
 // The typed name with "ext" added when its last part has no full stop.

@@ -266,26 +266,63 @@ bool check_not_in_use(const std::string& path, std::string* err) {
     return true;
 }
 
+// How many of a file's first bytes its header check takes: the header
+// length its first 32 declare when the file is that long, else those 32
+// (or the whole file when shorter).
+std::uint64_t header_span(const std::string& first32, std::uint64_t size) {
+    const std::uint32_t declared = dbf_declared_header_len(first32);
+    return declared > first32.size() && declared <= size ? declared : first32.size();
+}
+
 // Reads and checks the header of the open file "fd" of "size" bytes.
 bool read_header(int fd, std::uint64_t size, const std::string& path, DbfHeader* head,
                  std::string* err) {
     std::string bytes(std::min<std::uint64_t>(size, 32), '\0');
     if (!read_at(fd, bytes.data(), bytes.size(), 0))
         return fail(err, fileio::message(EIO, path, "dibaca"));
-    const std::uint32_t declared = dbf_declared_header_len(bytes);
-    if (declared > bytes.size() && declared <= size) {
-        bytes.resize(declared);
-        if (!read_at(fd, bytes.data() + 32, declared - 32, 32))
+    const std::uint64_t span = header_span(bytes, size);
+    if (span > bytes.size()) {
+        bytes.resize(span);
+        if (!read_at(fd, bytes.data() + 32, span - 32, 32))
             return fail(err, fileio::message(EIO, path, "dibaca"));
     }
     return dbf_read_header(bytes, size, path, head, err);
 }
 
-// Opens the file of a table, read-write or (read_only) for reading, and
-// gives its size; false with a message.
-bool open_file(Table& t, std::uint64_t* size, std::string* err) {
-    t.fd = t.read_only ? -1 : open(t.path.c_str(), O_RDWR | O_CLOEXEC);
-    if (t.read_only || (t.fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
+// A table file up to this size is read with one call, header and records
+// together (most tables of a set are a few kilobytes); a larger one in
+// place, header first.
+constexpr std::uint64_t kReadWhole = 64 * 1024;
+
+// Reads and checks the header of the open table file of "size" bytes
+// into t.head and its records into t.data, with a byte to spare after them.
+bool read_table(Table& t, std::uint64_t size, std::string* err) {
+    if (size > kReadWhole) {
+        if (!read_header(t.fd, size, t.path, &t.head, err)) return false;
+        const std::size_t bytes = std::size_t(t.head.count) * t.head.record_len;
+        t.data.resize(bytes + 1);
+        return read_at(t.fd, t.data.data(), bytes, t.head.header_len) ||
+               fail(err, fileio::message(EIO, t.path, "dibaca"));
+    }
+    t.data.resize(size + 1);
+    if (!read_at(t.fd, t.data.data(), size, 0)) return fail(err, fileio::message(EIO, t.path, "dibaca"));
+    std::string head(t.data.data(), std::min<std::uint64_t>(size, 32));
+    head.assign(t.data.data(), header_span(head, size));
+    if (!dbf_read_header(head, size, t.path, &t.head, err)) return false;
+    // The header's check has made sure the file holds every record counted.
+    const std::size_t bytes = std::size_t(t.head.count) * t.head.record_len;
+    t.data.erase(t.data.begin(), t.data.begin() + t.head.header_len);
+    t.data.resize(bytes + 1);
+    return true;
+}
+
+// Opens the file of a table by its name as typed (".DBF" added when it has
+// none), read-write or (read_only) for reading, and gives its size; t.path
+// becomes the file found. False with a message.
+bool open_file(Table& t, const std::string& typed, std::uint64_t* size, std::string* err) {
+    const int flags = O_CLOEXEC | (t.read_only ? O_RDONLY : O_RDWR);
+    t.fd = fileio::open_typed(fileio::with_default_ext(typed, ".DBF"), flags, &t.path);
+    if (t.fd < 0 && !t.read_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         t.fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
         t.read_only = true;
     }
@@ -302,19 +339,16 @@ bool open_file(Table& t, std::uint64_t* size, std::string* err) {
 
 // Opens the table's file, exclusively or (shared) read-only under a
 // shared lock, and reads it whole.
-bool open_table(Table& t, bool shared, std::string* err) {
+bool open_table(Table& t, const std::string& typed, bool shared, std::string* err) {
     t.read_only = shared;
     std::uint64_t size = 0;
-    if (!open_file(t, &size, err)) return false;
+    if (!open_file(t, typed, &size, err)) return false;
     if (!(shared ? fileio::lock_shared(t.fd) : fileio::lock_exclusive(t.fd)))
         return fail(err, "Fail " + t.path + " sedang digunakan dan tidak dapat dibuka.");
-    if (!read_header(t.fd, size, t.path, &t.head, err)) return false;
+    if (!read_table(t, size, err)) return false;
 
     t.count = t.disk_count = t.head.count;
     std::size_t bytes = std::size_t(t.count) * t.head.record_len;
-    t.data.resize(bytes + 1);
-    if (!read_at(t.fd, t.data.data(), bytes, t.head.header_len))
-        return fail(err, fileio::message(EIO, t.path, "dibaca"));
     // The records end at the count or at an end mark in place of a
     // deletion flag, whichever comes first: a commit that died after
     // writing the count but before the mark's place appended nothing.
@@ -377,8 +411,7 @@ bool use(const std::string& file, const std::string& alias, bool shared, std::st
     if (DbfNameKey packed; dbf_pack_name(t->alias_key, packed)) t->alias_packed = packed;
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
     if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
-    t->path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
-    if (!open_table(*t, shared, err)) {
+    if (!open_table(*t, file, shared, err)) {
         if (t->fd >= 0) close(t->fd);
         return false;
     }
@@ -400,10 +433,9 @@ bool db_use_read_only(const std::string& file, const std::string& alias, std::st
 
 bool db_shape(const std::string& file, TableShape* shape, std::string* err) {
     Table t;
-    t.path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
     t.read_only = true;
     std::uint64_t size = 0;
-    const bool ok = open_file(t, &size, err) && read_header(t.fd, size, t.path, &t.head, err);
+    const bool ok = open_file(t, file, &size, err) && read_header(t.fd, size, t.path, &t.head, err);
     if (t.fd >= 0) close(t.fd);
     if (ok) *shape = {long(t.head.count), long(t.head.record_len)};
     return ok;

@@ -312,6 +312,38 @@ TEST_F(TableStore, FindsFilesWhateverTheirCase) {
     EXPECT_EQ(header_count("New.Dbf"), 3u);
 }
 
+// A name that is there as typed is that file, though others differ from it
+// in case only; otherwise the first of them in byte order.
+TEST_F(TableStore, TheNameAsTypedWinsOverOtherCases) {
+    std::filesystem::create_directory("Pusat");
+    const std::vector<std::pair<const char*, int>> files = {{"SPM.DBF", 1}, {"spm.DBF", 2}, {"Spm.dbf", 3}};
+    for (const auto& [name, records] : files) {  // made apart: the store would find the one before
+        make_people("Pusat/NEW.DBF", records);
+        std::filesystem::rename("Pusat/NEW.DBF", std::string("Pusat/") + name);
+    }
+    struct Case {
+        const char* typed;
+        const char* found;
+        long records;
+    };
+    for (const Case& c : {Case{"Pusat/spm", "Pusat/spm.DBF", 2}, Case{"Pusat/Spm.dbf", "Pusat/Spm.dbf", 3},
+                          Case{"Pusat\\SPM", "Pusat/SPM.DBF", 1}, Case{"PUSAT/sPm", "Pusat/SPM.DBF", 1},
+                          Case{"pusat/spm.dbf", "Pusat/SPM.DBF", 1}}) {
+        SCOPED_TRACE(c.typed);
+        std::string err;
+        ASSERT_TRUE(db_use_read_only(c.typed, "P", &err)) << err;
+        EXPECT_EQ(db_file(), c.found);
+        EXPECT_EQ(db_reccount(), c.records);
+        db_close("P");
+        TableShape shape;
+        ASSERT_TRUE(db_shape(c.typed, &shape, &err)) << err;
+        EXPECT_EQ(shape.records, c.records);
+    }
+    std::string err;
+    EXPECT_FALSE(db_use("pusat/TIADA", "P", &err));
+    EXPECT_EQ(err, "Fail Pusat/TIADA.DBF tidak wujud.");
+}
+
 TEST_F(TableStore, FieldNamesAndAliasesAreSignificantToTenCharacters) {
     make_people("T", 1);
     ASSERT_TRUE(db_use("T", "MP_WORKFAIL"));
@@ -532,6 +564,58 @@ TEST_F(TableStore, TablesOpenedReadOnlyAreSharedButNotWritten) {
     EXPECT_FALSE(db_use_read_only("SHARED", "R", &err));
     close(ready[0]);
     close(ready[1]);
+}
+
+// Small tables are read with one call, larger ones header first: tables
+// of a few records to several times 64 kB read alike, and are refused alike.
+TEST_F(TableStore, TablesOfEverySizeReadAlike) {
+    auto record = [](int i) {
+        std::string name = "N" + std::to_string(i), jum = std::to_string(i % 100);
+        return std::string(i % 3 ? " " : "*") + name + std::string(10 - name.size(), ' ') + "8301" +
+               std::string(2 - jum.size(), ' ') + jum;
+    };
+    struct Case {
+        const char* what;
+        RawOptions options;
+        int stop_at;  // a record whose deletion flag is an end mark, -1 for none
+    };
+    const std::vector<Case> cases = {
+        {"plain", {}, -1},
+        {"larger header", {.extra_header = 263}, -1},
+        {"no end mark", {.end_mark = false}, -1},
+        {"an end mark in place of the last record", {}, 0},
+    };
+    for (int n : {2, 3000, 3847, 3848, 3900, 12000}) {
+        std::vector<std::string> recs;
+        for (int i = 0; i < n; ++i) recs.push_back(record(i));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", records: " + std::to_string(n));
+            std::vector<std::string> stored = recs;
+            const int live = c.stop_at < 0 ? n : n - 1;
+            if (c.stop_at >= 0) stored[std::size_t(live)][0] = '\x1A';
+            const std::string bytes = raw_dbf(kBoard, stored, c.options);
+            write_file("SIZES.DBF", bytes);
+            std::string err;
+            ASSERT_TRUE(db_use_read_only("sizes", "S", &err)) << err;
+            ASSERT_EQ(db_reccount(), live);
+            for (int i : {0, live / 2, live - 1}) {
+                db_go_to(i + 1);
+                EXPECT_EQ(std::string(db_record_view()), recs[std::size_t(i)]);
+                EXPECT_EQ(db_deleted(), i % 3 == 0);
+                EXPECT_EQ(db_getn("JUM"), i % 100);
+            }
+            EXPECT_EQ(db_file(), "SIZES.DBF");
+            db_skip();
+            EXPECT_TRUE(db_eof());
+            EXPECT_EQ(db_get("NAMA_CAL"), std::string(10, ' '));
+            db_close("S");
+            // One byte short of its records: refused, whatever its size.
+            write_file("SIZES.DBF", bytes.substr(0, 32 + 3 * 32 + 1 + std::size_t(c.options.extra_header) +
+                                                        std::size_t(n) * 17 - 1));
+            EXPECT_FALSE(db_use("SIZES", "S", &err));
+            EXPECT_NE(err.find("bilangan rekod melebihi saiz fail"), std::string::npos) << err;
+        }
+    }
 }
 
 TEST_F(TableStore, ShapeIsWhatTheHeaderClaims) {
