@@ -16,7 +16,7 @@ const char* const ALIAS = "EKSPORT";
 // NUL that ends each), read from the file itself: the table store keeps
 // them only as it matches them, in upper case.
 bool stored_names(const std::string& path, std::size_t fields, std::vector<std::string>* out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     std::string head(32 + 32 * fields, '\0');
     const bool ok = pread(fd, head.data(), head.size(), 0) == ssize_t(head.size());

@@ -124,8 +124,9 @@ public:
     // another open of one of them (another copy of the program) holds it.
     bool take(const WorkingFileSet& s) {
         for (const std::string& f : own_files(s)) {
+            // Without waiting: a FIFO under a table's name is refused on opening.
             int fd = open(fileio::resolve(fileio::with_default_ext(f, ".DBF")).c_str(),
-                          O_RDONLY | O_CLOEXEC);
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) continue;
             fds_.push_back(fd);
             if (!fileio::lock_exclusive(fd)) {

@@ -34,7 +34,7 @@ bool valid_utf8(std::string_view s) {
 
 // The whole file; false when it cannot be opened or read.
 bool read_whole(const std::string& path, std::string* out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     char buffer[4096];
     ssize_t n;
@@ -122,7 +122,7 @@ bool SetReadLock::take(SetOnDisk& set, std::string* err) {
         return true;
     }
     // Refused: because another program has it, or for want of the file.
-    const int fd = open(fileio::resolve(set.typed).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(fileio::resolve(set.typed).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) return fail(err, not_there(set.arg, set.typed));
     const bool locked = fd >= 0 && !fileio::lock_shared(fd);
     if (fd >= 0) close(fd);

@@ -74,7 +74,9 @@ TEST(CrashTrials, SixtyPowerCutsAcrossTheSeasonLoseNothingSynced) {
     const Summary s = run_trials(c);
     for (const std::string& f : s.failures) ADD_FAILURE() << f;
     EXPECT_EQ(s.trials, 60);
-    EXPECT_GE(s.killed, 50);
+    // As above: the 40 cuts after a number of operations land; one after a
+    // delay may come after the end of a run, more often on a busy machine.
+    EXPECT_GE(s.killed, 40);
     for (int stage = 0; stage < STAGES; ++stage)
         EXPECT_GE(s.by_stage[stage], 10) << stage_name(Stage(stage));
     EXPECT_GT(s.saves_checked, 50);

@@ -2,6 +2,7 @@
 // tab-separated sections exactly, the ranking of a district's schools,
 // the PDF read back with poppler, and every way it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,6 +171,7 @@ TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
     make_set(four);
     make_set(crafted("SPM05"));
     std::filesystem::remove("K_SPM05.DBF");
+    ASSERT_EQ(mkfifo("PAIP.DBF", 0666), 0);  // read, it would wait for ever
 
     const std::vector<Refusal> cases{
         {{"ringkasan", "--tsv", "SPM01", "TIADA"}, 1, "Set fail TIADA tidak wujud"},
@@ -177,6 +179,7 @@ TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
         {{"ringkasan", "--tsv", "SPM04"}, 1, "Set fail SPM04 belum lengkap: jadual keputusannya tiada rekod."},
         {{"ringkasan", "--tsv", "SPM05"}, 1, "Fail K_SPM05.DBF tidak wujud ! Set fail ini tidak lengkap"},
         {{"ringkasan", "--tsv", "A:SPM01"}, 1, "Huruf pemacu seperti A: tiada makna di sini !"},
+        {{"ringkasan", "--tsv", "PAIP"}, 1, "Fail PAIP.DBF tidak dapat dibuka: bukan fail biasa."},
         {{"ringkasan", "--tsv", "--pdf", "x.pdf", "SPM01"}, 2, "--tsv dan --pdf tidak boleh digunakan bersama."},
         {{"ringkasan", "--semua", "SPM01"}, 2, "pilihan --semua tidak dikenali."},
         {{"ringkasan", "--pdf"}, 2, "--pdf perlu nama fail."},

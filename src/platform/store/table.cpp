@@ -258,7 +258,7 @@ bool flush(Table& t, std::string* err) {
 
 // Refuses to replace a file that some work area or process has open.
 bool check_not_in_use(const std::string& path, std::string* err) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not hold it up
     if (fd < 0) return true;
     bool free = fileio::lock_exclusive(fd);
     close(fd);
@@ -318,12 +318,14 @@ bool read_table(Table& t, std::uint64_t size, std::string* err) {
 
 // Opens the file of a table by its name as typed (".DBF" added when it has
 // none), read-write or (read_only) for reading, and gives its size; t.path
-// becomes the file found. False with a message.
+// becomes the file found. False with a message. Opened without waiting,
+// so that a FIFO or device under a table's name is refused, never waited
+// on; a regular file reads and writes the same either way.
 bool open_file(Table& t, const std::string& typed, std::uint64_t* size, std::string* err) {
-    const int flags = O_CLOEXEC | (t.read_only ? O_RDONLY : O_RDWR);
+    const int flags = O_CLOEXEC | O_NONBLOCK | (t.read_only ? O_RDONLY : O_RDWR);
     t.fd = fileio::open_typed(fileio::with_default_ext(typed, ".DBF"), flags, &t.path);
     if (t.fd < 0 && !t.read_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        t.fd = open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
+        t.fd = open(t.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         t.read_only = true;
     }
     if (t.fd < 0) {
@@ -331,8 +333,10 @@ bool open_file(Table& t, const std::string& typed, std::uint64_t* size, std::str
         return fail(err, fileio::message(errno, t.path, "dibuka"));
     }
     struct stat st;
-    if (fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(t.fd, &st) != 0 || S_ISDIR(st.st_mode))
         return fail(err, fileio::message(EISDIR, t.path, "dibuka"));
+    if (!S_ISREG(st.st_mode))
+        return fail(err, "Fail " + t.path + " tidak dapat dibuka: bukan fail biasa.");
     *size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }

@@ -618,6 +618,20 @@ TEST_F(TableStore, TablesOfEverySizeReadAlike) {
     }
 }
 
+// A FIFO under a table's name (nobody writing to it) is refused at once,
+// for reading and for writing, never waited on.
+TEST_F(TableStore, AFifoNamedAsATableIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo("PAIP.DBF", 0666), 0);
+    alarm(20);  // a wait would end the test here
+    std::string err;
+    EXPECT_FALSE(db_use_read_only("PAIP", "P", &err));
+    EXPECT_EQ(err, "Fail PAIP.DBF tidak dapat dibuka: bukan fail biasa.");
+    EXPECT_FALSE(db_use("paip", "P", &err));
+    EXPECT_NE(err.find("bukan fail biasa"), std::string::npos) << err;
+    alarm(0);
+    EXPECT_FALSE(db_used("P"));
+}
+
 TEST_F(TableStore, ShapeIsWhatTheHeaderClaims) {
     write_file("CLAIM.DBF", raw_dbf(kBoard, {" AMINAH    8301 5", " TAN       8302 9"}));
     std::string err;
