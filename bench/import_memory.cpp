@@ -21,21 +21,12 @@
 #include "fileset/import.h"
 #include "fileset/tables.h"
 #include "platform/store/table.h"
+#include "memory.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return 0;
-}
 
 std::string number(long n, int width) {
     std::string s = std::to_string(n);

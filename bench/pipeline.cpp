@@ -67,7 +67,9 @@
 #include "platform/term/term_ncurses.h"
 #include "reports/reports.h"
 #include "support/autopilot.h"
+#include "support/demo_set.h"
 #include "shell/shell.h"
+#include "memory.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -129,20 +131,6 @@ extern "C" int fsync(int fd) { return timed_sync(SYS_fsync, fd); }
 extern "C" int fdatasync(int fd) { return timed_sync(SYS_fdatasync, fd); }
 
 namespace {
-
-// ------------------------------------------------ memory
-
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return 0;
-}
 
 // ------------------------------------------------ the I/O floor
 
@@ -565,23 +553,11 @@ bool make_demo_set(const std::string& dir) {
     fs::create_directories(dir);
     const fs::path back = fs::current_path();
     fs::current_path(dir);
-    std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK Seri Contoh, 43000 Kajang, Selangor\n"
-                                    "PENCETAK = FAIL:CETAKAN\n";
     std::string err;
-    bool ok = write_subject_master(&err) && write_sample_board(".", 2, 60, 2001, &err);
-    if (ok) {
-        AutopilotPlan plan;
-        plan.set_name = "DEMO01";
-        plan.centre_dirs = {"PUSAT1/", "PUSAT2/"};
-        plan.seed = 2001;
-        plan.max_keys = 100000;
-        Autopilot secretary(plan);
-        run_headless(secretary, APPSTART);
-        ok = secretary.reached_main_menu();
-        if (!ok) std::fprintf(stderr, "DEMO01 not made:\n%s\n", screen_text().c_str());
-    }
-    if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
-    db_close_all();
+    bool ok = write_subject_master(&err);
+    if (!ok) std::fprintf(stderr, "%s\n", err.c_str());
+    ok = ok && make_demo_set_here("SEKOLAH = SMK Seri Contoh, 43000 Kajang, Selangor\n"
+                                  "PENCETAK = FAIL:CETAKAN\n") >= 0;
     fs::current_path(back);
     return ok;
 }

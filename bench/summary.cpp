@@ -40,20 +40,15 @@
 #include "summary/sections.h"
 #include "summary/set_reader.h"
 
+#include "memory.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double peak_mb() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-    return 0;
-}
+double peak_mb() { return status_kb("VmHWM") / 1024.0; }
 
 struct Measure {
     double seconds = 1e100, peak = 0;
