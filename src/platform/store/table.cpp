@@ -593,6 +593,19 @@ bool db_putn(const std::string& name, long value) {
     return write_field(*t, *f, text);
 }
 
+namespace {
+// The record just put after the last one counts and becomes current,
+// taking its place in the order in force.
+bool took_appended(Table& t) {
+    ++t.count;
+    t.recno = static_cast<long>(t.count);
+    t.bof = false;
+    t.touch(t.recno);
+    if (t.order) order_refresh(t);
+    return true;
+}
+}  // namespace
+
 bool db_append_blank(std::string* err) {
     Table* t = current_table();
     if (!t) return fail(err, "Tiada jadual dipilih.");
@@ -602,12 +615,7 @@ bool db_append_blank(std::string* err) {
     t->data.back() = ' ';
     t->data.resize(t->data.size() + rl, ' ');
     t->data.back() = kDbfEnd;
-    ++t->count;
-    t->recno = static_cast<long>(t->count);
-    t->bof = false;
-    t->touch(t->recno);
-    if (t->order) order_refresh(*t);
-    return true;
+    return took_appended(*t);
 }
 
 bool db_append_record(std::string_view record, std::string* err) {
@@ -624,12 +632,7 @@ bool db_append_record(std::string_view record, std::string* err) {
     t->data.back() = record.front();
     t->data.insert(t->data.end(), record.begin() + 1, record.end());
     t->data.push_back(kDbfEnd);
-    ++t->count;
-    t->recno = static_cast<long>(t->count);
-    t->bof = false;
-    t->touch(t->recno);
-    if (t->order) order_refresh(*t);
-    return true;
+    return took_appended(*t);
 }
 
 std::string db_blank_record() {
