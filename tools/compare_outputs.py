@@ -37,13 +37,13 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, **kw)
 
 
-def build(spec, work):
-    """A build directory for spec: as given, or a revision built in work."""
-    if os.path.isfile(os.path.join(spec, 'raporix')):
-        return os.path.abspath(spec)
-    src = os.path.join(work, 'src-' + spec.replace('/', '_'))
+def build(which, work):
+    """A build directory for which: as given, or a revision built in work."""
+    if os.path.isfile(os.path.join(which, 'raporix')):
+        return os.path.abspath(which)
+    src = os.path.join(work, 'src-' + which.replace('/', '_'))
     os.makedirs(src)
-    archive = subprocess.run(['git', '-C', ROOT, 'archive', spec], check=True,
+    archive = subprocess.run(['git', '-C', ROOT, 'archive', which], check=True,
                              stdout=subprocess.PIPE).stdout
     run(['tar', '-x', '-C', src], input=archive)
     out = os.path.join(src, 'build')
