@@ -214,12 +214,7 @@ TEST(PdfRender, AnotherFamilyInPlaceOfDejaVuSansMonoIsRefused) {
     // fontconfig answers with its nearest font when the one asked for is
     // missing; here only DejaVu Sans (proportional) is installed.
     TempDir dir;
-    const char* sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    ASSERT_TRUE(std::filesystem::exists(sans));
-    std::filesystem::copy_file(sans, dir / "DejaVuSans.ttf");
-    write_file(dir / "fonts.conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + dir.path +
-                                       "</dir><cachedir>" + dir.path +
-                                       "/cache</cachedir></fontconfig>");
+    ASSERT_TRUE(offer_only_dejavu_sans(dir));
     EXPECT_EXIT(
         {
             setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);

@@ -315,12 +315,7 @@ TEST(Printer, FileJobWithoutItsFontStillWritesThePrinterStream) {
     // fontconfig offers only DejaVu Sans (proportional) in place of the
     // monospaced family the PDF needs.
     TempDir dir;
-    const char* sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    ASSERT_TRUE(std::filesystem::exists(sans));
-    std::filesystem::copy_file(sans, dir / "DejaVuSans.ttf");
-    write_file(dir / "fonts.conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + dir.path +
-                                       "</dir><cachedir>" + dir.path +
-                                       "/cache</cachedir></fontconfig>");
+    ASSERT_TRUE(offer_only_dejavu_sans(dir));
     EXPECT_EXIT(
         {
             setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
