@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <random>
 #include <tuple>
 
@@ -345,11 +346,34 @@ void plain_transfer() {
     }
 }
 
+// Rewrites some subject slots of TM_SPM in other stored forms of the
+// same code (a blank before it, letters after its four characters), so
+// that one code comes in many byte patterns, told apart by any byte.
+void vary_slot_forms(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    const char* forms[] = {" %s", "%sZZ", "%s  Q", "  %s"};
+    ASSERT_TRUE(db_select(TM_SPM));
+    for (db_go_top(); !db_eof(); db_skip()) {
+        if (rng() % 3 != 0) continue;
+        for (int i = 1; i <= 12; ++i) {
+            const std::string slot = "M_Pel_" + std::to_string(i);
+            const std::string code = trim(db_get(slot));
+            if (code.empty() || rng() % 2) continue;
+            char form[16];
+            std::snprintf(form, sizeof form, forms[rng() % 4], code.c_str());
+            db_put(slot, form);
+        }
+    }
+    std::string err;
+    ASSERT_TRUE(db_commit(&err)) << err;
+}
+
 TEST_F(FastPath, TransferEqualsFieldByFieldPuts) {
     import_all();
     key_candidates(9);
     std::string err;
     ASSERT_TRUE(ANAL_SB("SPM01.DBF", "MPSPM01.DBF", &err)) << err;
+    vary_slot_forms(4);
     std::filesystem::copy_file("SPM01.DBF", "REF.DBF");
     ASSERT_TRUE(db_use("SPM01.DBF", WORKFAIL, &err)) << err;
     PINDAHDATA();
