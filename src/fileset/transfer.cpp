@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/store/store.h"
@@ -182,10 +184,9 @@ int filled_slots(std::string_view jum_mp) {
     return std::clamp(n, 0, SLOTS);
 }
 
-// The result record of a candidate record.
-void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, std::string& out) {
-    out = p.blank;
-    char* rec = out.data();
+// The result record of a candidate record, made in rec.
+void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, char* rec) {
+    std::memcpy(rec, p.blank.data(), p.blank.size());
     for (const Run& r : p.runs) std::memcpy(rec + r.to, candidate.data() + r.from, r.width);
     // A number the candidate table holds with blanks after it is
     // right-aligned, as writing it field by field does.
@@ -203,6 +204,25 @@ void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, s
         if (field->width == 1 && p.grade[i].width == 1 && !field->numeric) rec[field->at] = candidate[p.grade[i].at];
         else field->put(rec, p.grade[i].of(candidate));
     }
+}
+
+// make(out, first, end) for the two halves of 0..n, the second half on
+// a thread of its own where there are enough records to be worth one
+// (or in turn when no thread can be had).
+template <class Make>
+void in_two_parts(std::size_t n, char* out, const Make& make) {
+    constexpr std::size_t WORTH_A_THREAD = 4096;
+    const std::size_t half = n < WORTH_A_THREAD ? n : n / 2;
+    std::thread second;
+    if (half < n) {
+        try {
+            second = std::thread([&] { make(out, half, n); });
+        } catch (const std::system_error&) {
+        }
+    }
+    make(out, 0, half);
+    if (second.joinable()) second.join();
+    else if (half < n) make(out, half, n);
 }
 
 bool transfer(std::string* err) {
@@ -223,13 +243,16 @@ bool transfer(std::string* err) {
     const char* candidates = db_records().data();
     const std::size_t length = db_record_view().size();
     db_select("WORKFAIL");
-    db_reserve(long(order.size()));
-    std::string record;
-    SlotFields slots(p.subjects);
-    for (std::uint32_t n : order) {
-        make_result(p, slots, {candidates + (n - 1) * length, length}, record);
-        if (!db_append_record(record, err)) return false;
-    }
+    const std::size_t result_length = p.blank.size();
+    // Records made apart from each other, so a second thread makes the
+    // second half of them (each part with its own remembered slots).
+    auto make = [&](char* results, std::size_t first, std::size_t end) {
+        SlotFields slots(p.subjects);
+        for (std::size_t i = first; i < end; ++i)
+            make_result(p, slots, {candidates + (order[i] - 1) * length, length}, results + i * result_length);
+    };
+    if (!db_append_built(order.size(), [&](char* results) { in_two_parts(order.size(), results, make); }, err))
+        return false;
     // The results must be on disk before the keyed set counts as complete.
     db_select("WORKFAIL");
     return db_commit(err);

@@ -368,8 +368,22 @@ void vary_slot_forms(std::uint32_t seed) {
     ASSERT_TRUE(db_commit(&err)) << err;
 }
 
+// Copies of TM_SPM's records appended until it holds n: enough that the
+// transfer shares its records among threads.
+void grow_candidates(long n) {
+    ASSERT_TRUE(db_select(TM_SPM));
+    const long had = db_reccount();
+    for (long i = had; i < n; ++i) {
+        db_go_to(1 + i % had);
+        ASSERT_TRUE(db_append_record(std::string(db_record_view())));
+    }
+    std::string err;
+    ASSERT_TRUE(db_commit(&err)) << err;
+}
+
 TEST_F(FastPath, TransferEqualsFieldByFieldPuts) {
     import_all();
+    grow_candidates(5000);
     key_candidates(9);
     std::string err;
     ASSERT_TRUE(ANAL_SB("SPM01.DBF", "MPSPM01.DBF", &err)) << err;

@@ -635,6 +635,22 @@ bool db_append_record(std::string_view record, std::string* err) {
     return took_appended(*t);
 }
 
+bool db_append_built(std::size_t n, const std::function<void(char* records)>& build,
+                     std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    if (t->read_only) return fail(err, read_only_message(*t));
+    if (n > UINT32_MAX - t->count) return fail(err, "Jadual " + t->alias_key + " sudah penuh.");
+    if (n == 0) return true;
+    db_reserve(long(n));  // where huge pages are to be had, the room is made of them
+    const std::size_t end_mark = t->data.size() - 1;
+    t->data.resize(end_mark + n * t->head.record_len + 1);
+    build(t->data.data() + end_mark);
+    t->data.back() = kDbfEnd;
+    for (std::size_t i = 0; i < n; ++i) took_appended(*t);
+    return true;
+}
+
 std::string db_blank_record() {
     Table* t = current_table();
     return t ? t->blank : std::string();

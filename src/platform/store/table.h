@@ -173,6 +173,13 @@ bool db_append_blank(std::string* err = nullptr);
 // loops that build every field of each record they append. A record of
 // another length is refused.
 bool db_append_record(std::string_view record, std::string* err = nullptr);
+// Appends n records made in place, the last of them current: build gets
+// room for them at the end of the table, one after another as
+// db_records shows them, and must write every byte of each (starting
+// from db_blank_record); it may share the work among threads that touch
+// nothing else of the store. For steps that make many records whole.
+bool db_append_built(std::size_t n, const std::function<void(char* records)>& build,
+                     std::string* err = nullptr);
 // The current table's blank record (a blank deletion flag and blank
 // fields), to build a record in.
 std::string db_blank_record();
