@@ -17,6 +17,7 @@
 #include "platform/store/file_io.h"
 #include "platform/store/table.h"
 #include "platform/store/table_area.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -237,11 +238,16 @@ std::vector<std::uint32_t> sorted_order(const OrderKeys& keys) {
     return seq;
 }
 
-std::string index_image(const Table& t, const TableOrder& o) {
+// The index file of an order, written into "image" (whose room is kept
+// from one index to the next).
+void index_image(const Table& t, const TableOrder& o, std::string& image) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < o.keys.size(); ++i) width = std::max(width, o.keys[i].size());
-    std::string image = "RAPORIX INDEX 1\nTABLE " + t.path + "\nKEY " + o.text + "\nCOUNT " +
-                        std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
+    image = "RAPORIX INDEX 1\nTABLE ";
+    image += t.path;
+    image += "\nKEY ";
+    image += o.text;
+    image += "\nCOUNT " + std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
     std::size_t at = image.size();
     image.resize(at + o.seq.size() * (4 + width), ' ');
     // The keys are read in the order's jumps: each is fetched a little ahead.
@@ -249,12 +255,50 @@ std::string index_image(const Table& t, const TableOrder& o) {
     for (std::size_t i = 0; i < o.seq.size(); ++i) {
         if (i + AHEAD < o.seq.size()) __builtin_prefetch(o.keys[o.seq[i + AHEAD] - 1].data());
         const std::uint32_t recno = o.seq[i];
-        for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(recno >> (8 * b) & 0xFF);
+        const std::uint32_t le = std::endian::native == std::endian::little ? recno : __builtin_bswap32(recno);
+        std::memcpy(image.data() + at, &le, 4);
+        at += 4;
         const std::string_view k = o.keys[recno - 1];
         copy_short(image.data() + at, k.data(), k.size());
         at += width;
     }
-    return image;
+}
+
+// The index files held while an IndexFileBatch lives: the latest image of
+// each file name (names compared without regard to case), in the order
+// first held.
+struct HeldIndex {
+    std::string file, key;  // as given, and upper case
+    std::string image;
+};
+struct HeldIndexes {
+    std::vector<HeldIndex> files;
+    // The image of the named file, to be made afresh.
+    std::string& image_of(const std::string& file) {
+        const std::string key = upper(file);
+        for (HeldIndex& h : files)
+            if (h.key == key) return h.image;
+        files.push_back({file, key, {}});
+        return files.back().image;
+    }
+};
+std::unique_ptr<HeldIndexes>& held_indexes() {
+    static std::unique_ptr<HeldIndexes> held;
+    return held;
+}
+
+// Writes an order's index file, or holds it while a batch lives. The file
+// is rebuilt whenever an order is needed and never read back, so it is
+// not worth a sync.
+bool write_index_file(const Table& t, const TableOrder& o, const std::string& index_file,
+                      std::string* err) {
+    if (HeldIndexes* held = held_indexes().get()) {
+        index_image(t, o, held->image_of(index_file));
+        return true;
+    }
+    std::string image;
+    index_image(t, o, image);
+    return fileio::replace_whole(fileio::resolve(index_file), image, nullptr, err, false);
 }
 
 }  // namespace
@@ -296,10 +340,7 @@ namespace {
 // Sorts the order's keys, writes its file and puts it in force.
 bool put_in_force(Table& t, TableOrder o, const std::string& index_file, std::string* err) {
     o.seq = sorted_order(o.keys);
-    const std::string path = fileio::resolve(index_file);
-    // The index file is rebuilt whenever an order is needed and never read
-    // back, so it is not worth a sync.
-    if (!fileio::replace_whole(path, index_image(t, o), nullptr, err, false)) return false;
+    if (!write_index_file(t, o, index_file, err)) return false;
     t.order = std::move(o);
     db_go_top();
     return true;
@@ -372,4 +413,24 @@ std::string db_index_key() {
 void db_clear_order() {
     Table* t = current_table();
     if (t) t->order.reset();
+}
+
+IndexFileBatch::IndexFileBatch() : owner_(!held_indexes()) {
+    if (owner_) held_indexes() = std::make_unique<HeldIndexes>();
+}
+
+IndexFileBatch::~IndexFileBatch() {
+    if (owner_) held_indexes().reset();
+}
+
+bool db_write_held_indexes(std::string* err) {
+    HeldIndexes* held = held_indexes().get();
+    if (!held) return true;
+    bool ok = true;
+    for (HeldIndex& h : held->files) {
+        std::string* first = ok ? err : nullptr;
+        ok = fileio::replace_whole(fileio::resolve(h.file), h.image, nullptr, first, false) && ok;
+    }
+    held->files.clear();
+    return ok;
 }
