@@ -244,6 +244,22 @@ Centre import_centre(int k, int centres, const BuildFiles& b) {
     }
 }
 
+// Imports centres 1 to "centres" in turn. Each builds the board orders
+// afresh under the same two index file names and only the last centre's
+// are left on disk, so each file is written once, after the last centre
+// (or the one at which the user gave up).
+Centre import_centres(int centres, const BuildFiles& b) {
+    IndexFileBatch indexes;
+    Centre centre = Centre::Imported;
+    for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, centres, b);
+    std::string err;
+    if (!db_write_held_indexes(&err) && centre == Centre::Imported) {
+        tell(err);
+        return Centre::Cancelled;
+    }
+    return centre;
+}
+
 // After the last centre: the class table, the empty analysis tables, the
 // set subject and result tables, all opened. The result table is made
 // last, so that a program that dies on the way leaves no set of that
@@ -300,8 +316,7 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
     // Until its result table is made (last) the set is no set: its files
     // go to the disk together then, each once (see ANAL_SB).
     fileio::SyncBatch batch;
-    Centre centre = Centre::Imported;
-    for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, centres, b);
+    const Centre centre = import_centres(centres, b);
     std::vector<std::string> missing;
     bool ok = centre == Centre::Imported && build_rest(b.names, lists, &missing);
     bool swapping = false;

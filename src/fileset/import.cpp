@@ -33,13 +33,13 @@ std::uint64_t word_at(const char* p) {
     return w;
 }
 
+// From 8 bytes on, the last word overlaps the one before (no byte loop
+// for the 12 of an identity card number).
 bool same_bytes(const char* a, const char* b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
+    if (n < 8) return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8)
         if (word_at(a + i) != word_at(b + i)) return false;
-    for (; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    return word_at(a + n - 8) == word_at(b + n - 8);
 }
 
 std::uint64_t hash_bytes(const char* p, std::size_t n) {
@@ -280,8 +280,7 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
         for (const Run& r : runs) std::memcpy(rec + r.to, candidate + r.from, r.width);
         const std::string_view codes = by_kp.of({candidate + kp.at, kp.width});
         const std::size_t filled = codes.size() / code_width;
-        for (std::size_t i = 0; i < filled; ++i)
-            for (std::size_t b = 0; b < slot_width[i]; ++b) rec[slot[i].at + b] = codes[i * code_width + b];
+        for (std::size_t i = 0; i < filled; ++i) std::memcpy(rec + slot[i].at, codes.data() + i * code_width, slot_width[i]);
         count_field[filled].copy(rec + jum_mp.at, jum_mp.width);
         if (!(ok = db_append_record(record, err))) break;
     }

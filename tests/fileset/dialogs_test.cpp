@@ -11,6 +11,7 @@
 #include "support/headless.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
+#include "fileset/import.h"
 #include "fileset/tables.h"
 #include "platform/term/keys.h"
 
@@ -239,6 +240,43 @@ TEST_F(Dialog, ThreeCentresAreAskedInTurnAndMakeOneSet) {
     EXPECT_EQ(db_reccount(), 0);
     EXPECT_GT(db_field_pos("MP_3472"), 0);
     EXPECT_TRUE(std::filesystem::exists("SPM01.DBF"));
+}
+
+// Each centre orders its board tables under the same two index file
+// names; the set leaves on disk what the last centre's orders write, each
+// file written once. A dialog given up at a centre leaves the files of
+// the centre before.
+TEST_F(Dialog, TheBoardIndexFilesAreWrittenOnceWithTheLastCentresOrders) {
+    auto index_files = [] {
+        return std::vector<std::string>{dbftest::read_file(INDEX_BOARD_SUBJECTS),
+                                        dbftest::read_file(INDEX_BOARD_CANDIDATES)};
+    };
+    auto alone = [&](const char* dir) {  // the index files of a centre imported by itself
+        db_close_all();
+        const std::string d = dir;
+        EXPECT_TRUE(BINASPM(d + "SPM2K_C.dbf", d + "SPM2K_M.dbf", "X", "DATAMP.DBF", "X.DBF"));
+        db_close_all();
+        std::filesystem::remove("X.DBF");
+        return index_files();
+    };
+    const auto p2 = alone("p2/"), p3 = alone("p3/");
+    ASSERT_NE(p2, p3);
+    for (const char* f : {INDEX_BOARD_SUBJECTS, INDEX_BOARD_CANDIDATES}) std::filesystem::remove(f);
+
+    std::map<std::string, int> renames;
+    fileio::set_fault_hook([&renames](fileio::Op op, const std::string& path) {
+        if (op == fileio::Op::Rename) ++renames[std::filesystem::path(path).filename().string()];
+        return 0;
+    });
+    auto set = new_set(keys({"SPM01", K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, "p3/", K_ENTER}));
+    fileio::set_fault_hook({});
+    ASSERT_TRUE(set && set->open);
+    EXPECT_EQ(renames[INDEX_BOARD_SUBJECTS], 1);
+    EXPECT_EQ(renames[INDEX_BOARD_CANDIDATES], 1);
+    EXPECT_EQ(index_files(), p3);
+
+    EXPECT_TRUE(new_set(keys({"SPM02", K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, K_ESC})));
+    EXPECT_EQ(index_files(), p2);
 }
 
 TEST_F(Dialog, DirectoryWithoutItsFinalSeparatorIsRefused) {

@@ -122,16 +122,27 @@ TEST_F(ImportFault, EveryFailedWriteOfAFirstCentreLeavesNoCandidateTable) {
 }
 
 TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
-    // The first write of the candidate table once the second centre's
-    // candidate order is in place (the second "Index.TMP") fails.
-    int orders = 0;
+    // The first write of the candidate table after those of the first
+    // centre (as many as the first centre alone makes) fails.
+    int writes = 0;
+    fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
+        writes += op == fileio::Op::Write && path.find("TMSPM01") != std::string::npos;
+        return 0;
+    });
+    std::string err;
+    ASSERT_EQ(first_centre(&err), "");
+    db_close_all();
+    std::filesystem::remove(TABLE);
+    const int first_writes = writes;
+    ASSERT_GT(first_writes, 0);
     bool failed = false;
     fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
-        if (op == fileio::Op::Rename && path.ends_with("Index.TMP")) ++orders;
-        if (orders < 2 || failed || path.find("TMSPM01") == std::string::npos) return 0;
+        if (op != fileio::Op::Write || path.find("TMSPM01") == std::string::npos) return 0;
+        if (++writes <= first_writes || failed) return 0;
         failed = true;
         return ENOSPC;
     });
+    writes = 0;
     const std::string p1 = "p1/", p2 = "p2/";
     std::vector<int> k = {'S', 'P', 'M', '0', '1', K_ENTER, '2'};
     for (const std::string& d : {p1, p2}) {
@@ -151,7 +162,7 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     // OK, then Enter on the same directory, still in its field.
     db_close_all();
     std::filesystem::remove(TABLE);
-    orders = 0;
+    writes = 0;
     failed = false;
     k.push_back(K_ENTER);
     k.push_back(K_ENTER);

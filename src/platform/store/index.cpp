@@ -17,6 +17,7 @@
 #include "platform/store/file_io.h"
 #include "platform/store/table.h"
 #include "platform/store/table_area.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -85,29 +86,54 @@ int bits_for(std::size_t n) {
     return bits;
 }
 
-// Sorts numbers by their bits from "low" up to "high" (exclusive), at
-// most 11 bits a pass, least significant first: a stable radix sort, so
-// the bits below "low" keep the order the numbers came in. A digit that
-// is the same in every number takes no pass, and numbers already in
-// order none at all.
-void radix_sort(std::vector<std::uint64_t>& v, int low, int high) {
-    if (high <= low || std::is_sorted(v.begin(), v.end())) return;
+// Counts, for each of "passes" digits of "digit" bits from bit "low" on,
+// how many of the n numbers at v have each value there (digit d's counts
+// at count[d << digit]), with the digits' loop written out.
+template <int PASSES>
+void count_digits(const std::uint64_t* v, std::size_t n, int low, int digit, std::uint32_t* count) {
+    const std::uint64_t mask = (std::uint64_t(1) << digit) - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t x = v[i] >> low;
+        [&]<int... D>(std::integer_sequence<int, D...>) {
+            ((++count[(std::size_t(D) << digit) + (x >> (D * digit) & mask)]), ...);
+        }(std::make_integer_sequence<int, PASSES>());
+    }
+}
+void count_digits(const std::uint64_t* v, std::size_t n, int low, int digit, int passes,
+                  std::uint32_t* count) {
+    switch (passes) {
+    case 1: return count_digits<1>(v, n, low, digit, count);
+    case 2: return count_digits<2>(v, n, low, digit, count);
+    case 3: return count_digits<3>(v, n, low, digit, count);
+    case 4: return count_digits<4>(v, n, low, digit, count);
+    case 5: return count_digits<5>(v, n, low, digit, count);
+    default: return count_digits<6>(v, n, low, digit, count);  // 64 bits take at most 6
+    }
+}
+
+// Sorts the n numbers at v by their bits from "low" up to "high"
+// (exclusive), at most 11 bits a pass, least significant first: a stable
+// radix sort, so the bits below "low" keep the order the numbers came in.
+// A digit that is the same in every number takes no pass, and numbers
+// already in order none at all. "other" is room for n more; the sorted
+// numbers end in one of the two, which is returned.
+std::uint64_t* radix_sort(std::uint64_t* v, std::uint64_t* other, std::size_t n, int low, int high) {
+    if (n == 0 || high <= low || std::is_sorted(v, v + n)) return v;
     const int passes = (high - low + 10) / 11, digit = (high - low + passes - 1) / passes;
     const std::size_t buckets = std::size_t(1) << digit;
     const std::uint64_t mask = buckets - 1;
     std::vector<std::uint32_t> count(std::size_t(passes) * buckets, 0);
-    for (std::uint64_t x : v)
-        for (int d = 0; d < passes; ++d) ++count[std::size_t(d) * buckets + (x >> (low + d * digit) & mask)];
-    std::vector<std::uint64_t> other(v.size());
+    count_digits(v, n, low, digit, passes, count.data());
     for (int d = 0; d < passes; ++d) {
         std::uint32_t* c = &count[std::size_t(d) * buckets];
         const int shift = low + d * digit;
-        if (c[v.front() >> shift & mask] == v.size()) continue;
+        if (c[v[0] >> shift & mask] == n) continue;
         std::uint32_t at = 0;
         for (std::size_t b = 0; b < buckets; ++b) at += std::exchange(c[b], at);
-        for (std::uint64_t x : v) other[c[x >> shift & mask]++] = x;
-        v.swap(other);
+        for (std::size_t i = 0; i < n; ++i) other[c[v[i] >> shift & mask]++] = v[i];
+        std::swap(v, other);
     }
+    return v;
 }
 
 // What each byte at each place of a key adds to its number (a byte that
@@ -132,64 +158,86 @@ bool weigh(Worth<W>& worth, std::uint64_t room, std::uint64_t& range, Digit digi
     return true;
 }
 
+// A key's number: the sum of what its bytes are worth, each place's
+// lookup written out (no loop over the places).
+template <std::size_t W>
+std::uint64_t key_number(const Worth<W>& w, const unsigned char* k) {
+    return [&]<std::size_t... P>(std::index_sequence<P...>) {
+        return (w[P][k[P]] + ...);
+    }(std::make_index_sequence<W>());
+}
+
+// The least and greatest byte at each place of the keys.
+template <std::size_t W>
+struct ByteRange {
+    std::array<unsigned char, W> least, most;
+    explicit ByteRange(const OrderKeys& keys) {
+        least.fill(0xFF);
+        most.fill(0);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::array<unsigned char, W> k;  // a copy of its own: the loop is then done a vector at a time
+            std::memcpy(k.data(), keys[i].data(), W);
+            for (std::size_t p = 0; p < W; ++p) {
+                least[p] = std::min(least[p], k[p]);
+                most[p] = std::max(most[p], k[p]);
+            }
+        }
+    }
+};
+
+// Weights that pack keys of W bytes into numbers: the places are digits
+// of a number whose base at each place is what its bytes span there:
+// their range from the least to the greatest (ten digits at a place take
+// a factor 10, not 16), or where that is too wide the count of bytes that
+// occur there, told apart by rank. False when the numbers do not fit in
+// "room" values; "range" is how many they take.
+template <std::size_t W>
+bool pack_weights(const OrderKeys& keys, const ByteRange<W>& r, std::uint64_t room, Worth<W>& worth,
+                  std::uint64_t& range) {
+    const bool spans = weigh<W>(
+        worth, room, range,
+        [&](std::size_t p, std::size_t c) {
+            return c >= r.least[p] && c <= r.most[p] ? std::uint64_t(c - r.least[p]) : 0;
+        },
+        [&](std::size_t p) { return std::uint64_t(r.most[p] - r.least[p] + 1); });
+    if (spans) return true;
+    std::array<std::array<std::uint8_t, 256>, W> rank{};
+    std::array<std::uint64_t, W> distinct{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto* k = reinterpret_cast<const unsigned char*>(keys[i].data());
+        for (std::size_t p = 0; p < W; ++p) rank[p][k[p]] = 1;
+    }
+    for (std::size_t p = 0; p < W; ++p)
+        for (auto& x : rank[p]) x = x ? std::uint8_t(distinct[p]++) : 0;
+    return weigh<W>(
+        worth, room, range, [&](std::size_t p, std::size_t c) { return std::uint64_t(rank[p][c]); },
+        [&](std::size_t p) { return distinct[p]; });
+}
+
 // The order of keys of W bytes each, when they pack into one number each
-// (numbers comparing as the keys do). The places are digits of a number
-// whose base at each place is what its bytes span there: their range
-// from the least to the greatest (ten digits at a place take a factor 10,
-// not 16), or where that is too wide the count of bytes that occur there,
-// told apart by rank. The record's position fills the bits below, and a
-// stable sort of the key's bits keeps equal keys in record order. Empty
-// when they do not fit in 64 bits.
+// (numbers comparing as the keys do, see pack_weights). The record's
+// position fills the bits below the key's, so that every number differs
+// and a sort of the numbers keeps equal keys in record order. Empty when
+// they do not fit in 64 bits.
 template <std::size_t W>
 std::vector<std::uint32_t> packed_order(const OrderKeys& keys) {
     const std::size_t n = keys.size();
-    std::array<unsigned char, W> least, most;
-    least.fill(0xFF);
-    most.fill(0);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::array<unsigned char, W> k;  // a copy of its own: the loop is then done a vector at a time
-        std::memcpy(k.data(), keys[i].data(), W);
-        for (std::size_t p = 0; p < W; ++p) {
-            least[p] = std::min(least[p], k[p]);
-            most[p] = std::max(most[p], k[p]);
-        }
-    }
+    const ByteRange<W> bytes(keys);
     const int record_bits = bits_for(n);
-    const std::uint64_t room = std::uint64_t(1) << (64 - record_bits);
     auto worth = std::make_unique<Worth<W>>();
     std::uint64_t range = 1;
-    const bool spans = weigh<W>(
-        *worth, room, range,
-        [&](std::size_t p, std::size_t c) {
-            return c >= least[p] && c <= most[p] ? std::uint64_t(c - least[p]) : 0;
-        },
-        [&](std::size_t p) { return std::uint64_t(most[p] - least[p] + 1); });
-    if (!spans) {
-        std::array<std::array<std::uint8_t, 256>, W> rank{};
-        std::array<std::uint64_t, W> distinct{};
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto* k = reinterpret_cast<const unsigned char*>(keys[i].data());
-            for (std::size_t p = 0; p < W; ++p) rank[p][k[p]] = 1;
-        }
-        for (std::size_t p = 0; p < W; ++p)
-            for (auto& r : rank[p]) r = r ? std::uint8_t(distinct[p]++) : 0;
-        if (!weigh<W>(
-                *worth, room, range, [&](std::size_t p, std::size_t c) { return std::uint64_t(rank[p][c]); },
-                [&](std::size_t p) { return distinct[p]; }))
-            return {};
-    }
-    std::vector<std::uint64_t> packed(n);
+    if (!pack_weights<W>(keys, bytes, std::uint64_t(1) << (64 - record_bits), *worth, range)) return {};
+    // Every number is written before it is read: no zeroing first.
+    const auto packed = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+    const auto other = std::make_unique_for_overwrite<std::uint64_t[]>(n);
     const Worth<W>& w = *worth;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto* k = reinterpret_cast<const unsigned char*>(keys[i].data());
-        std::uint64_t x = 0;
-        for (std::size_t p = 0; p < W; ++p) x += w[p][k[p]];
-        packed[i] = x << record_bits | i;
-    }
-    radix_sort(packed, record_bits, record_bits + bits_for(std::size_t(range)));
+    for (std::size_t i = 0; i < n; ++i)
+        packed[i] = key_number<W>(w, reinterpret_cast<const unsigned char*>(keys[i].data())) << record_bits | i;
+    const std::uint64_t* sorted =
+        radix_sort(packed.get(), other.get(), n, record_bits, record_bits + bits_for(std::size_t(range)));
     std::vector<std::uint32_t> order(n);
     const std::uint64_t low = (std::uint64_t(1) << record_bits) - 1;
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(packed[i] & low);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(sorted[i] & low);
     return order;
 }
 
@@ -237,11 +285,16 @@ std::vector<std::uint32_t> sorted_order(const OrderKeys& keys) {
     return seq;
 }
 
-std::string index_image(const Table& t, const TableOrder& o) {
+// The index file of an order, written into "image" (whose room is kept
+// from one index to the next).
+void index_image(const Table& t, const TableOrder& o, std::string& image) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < o.keys.size(); ++i) width = std::max(width, o.keys[i].size());
-    std::string image = "RAPORIX INDEX 1\nTABLE " + t.path + "\nKEY " + o.text + "\nCOUNT " +
-                        std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
+    image = "RAPORIX INDEX 1\nTABLE ";
+    image += t.path;
+    image += "\nKEY ";
+    image += o.text;
+    image += "\nCOUNT " + std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
     std::size_t at = image.size();
     image.resize(at + o.seq.size() * (4 + width), ' ');
     // The keys are read in the order's jumps: each is fetched a little ahead.
@@ -249,12 +302,50 @@ std::string index_image(const Table& t, const TableOrder& o) {
     for (std::size_t i = 0; i < o.seq.size(); ++i) {
         if (i + AHEAD < o.seq.size()) __builtin_prefetch(o.keys[o.seq[i + AHEAD] - 1].data());
         const std::uint32_t recno = o.seq[i];
-        for (int b = 0; b < 4; ++b) image[at++] = static_cast<char>(recno >> (8 * b) & 0xFF);
+        const std::uint32_t le = std::endian::native == std::endian::little ? recno : __builtin_bswap32(recno);
+        std::memcpy(image.data() + at, &le, 4);
+        at += 4;
         const std::string_view k = o.keys[recno - 1];
         copy_short(image.data() + at, k.data(), k.size());
         at += width;
     }
-    return image;
+}
+
+// The index files held while an IndexFileBatch lives: the latest image of
+// each file name (names compared without regard to case), in the order
+// first held.
+struct HeldIndex {
+    std::string file, key;  // as given, and upper case
+    std::string image;
+};
+struct HeldIndexes {
+    std::vector<HeldIndex> files;
+    // The image of the named file, to be made afresh.
+    std::string& image_of(const std::string& file) {
+        const std::string key = upper(file);
+        for (HeldIndex& h : files)
+            if (h.key == key) return h.image;
+        files.push_back({file, key, {}});
+        return files.back().image;
+    }
+};
+std::unique_ptr<HeldIndexes>& held_indexes() {
+    static std::unique_ptr<HeldIndexes> held;
+    return held;
+}
+
+// Writes an order's index file, or holds it while a batch lives. The file
+// is rebuilt whenever an order is needed and never read back, so it is
+// not worth a sync.
+bool write_index_file(const Table& t, const TableOrder& o, const std::string& index_file,
+                      std::string* err) {
+    if (HeldIndexes* held = held_indexes().get()) {
+        index_image(t, o, held->image_of(index_file));
+        return true;
+    }
+    std::string image;
+    index_image(t, o, image);
+    return fileio::replace_whole(fileio::resolve(index_file), image, nullptr, err, false);
 }
 
 }  // namespace
@@ -296,10 +387,7 @@ namespace {
 // Sorts the order's keys, writes its file and puts it in force.
 bool put_in_force(Table& t, TableOrder o, const std::string& index_file, std::string* err) {
     o.seq = sorted_order(o.keys);
-    const std::string path = fileio::resolve(index_file);
-    // The index file is rebuilt whenever an order is needed and never read
-    // back, so it is not worth a sync.
-    if (!fileio::replace_whole(path, index_image(t, o), nullptr, err, false)) return false;
+    if (!write_index_file(t, o, index_file, err)) return false;
     t.order = std::move(o);
     db_go_top();
     return true;
@@ -372,4 +460,24 @@ std::string db_index_key() {
 void db_clear_order() {
     Table* t = current_table();
     if (t) t->order.reset();
+}
+
+IndexFileBatch::IndexFileBatch() : owner_(!held_indexes()) {
+    if (owner_) held_indexes() = std::make_unique<HeldIndexes>();
+}
+
+IndexFileBatch::~IndexFileBatch() {
+    if (owner_) held_indexes().reset();
+}
+
+bool db_write_held_indexes(std::string* err) {
+    HeldIndexes* held = held_indexes().get();
+    if (!held) return true;
+    bool ok = true;
+    for (HeldIndex& h : held->files) {
+        std::string* first = ok ? err : nullptr;
+        ok = fileio::replace_whole(fileio::resolve(h.file), h.image, nullptr, first, false) && ok;
+    }
+    held->files.clear();
+    return ok;
 }

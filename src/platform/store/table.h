@@ -213,7 +213,7 @@ bool db_pack(std::string* err = nullptr);
 // Indexes. db_index_on orders the current table by "key" (called with the
 // table current and on each record in turn) and writes the order to the
 // file "index_file" (no extension added; found without regard to case,
-// replaced when present). The index becomes the controlling order at
+// replaced when present; held instead while an IndexFileBatch lives). The index becomes the controlling order at
 // once, positioned on its first record; equal keys keep record order.
 // While it is in force, appended records and changed keys take their
 // place in the order (the file keeps the order as it was built; its
@@ -230,6 +230,28 @@ bool db_index_on(std::function<void(std::string& key)> key, const std::string& k
 // key of every candidate and board order, read straight from the records.
 bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
                         const std::string& index_file, std::string* err = nullptr);
+// Index files put off. While an IndexFileBatch lives, an index built
+// under a file name keeps that file in memory, the latest of each name
+// (without regard to case) taking the place of the one before, and
+// db_write_held_indexes writes each held file once: for work that builds
+// orders under the same names again and again, of which only the last of
+// each is left on disk (nothing reads an index file back). A batch made
+// while another lives joins that one; what a batch still holds when it
+// ends is dropped.
+class IndexFileBatch {
+public:
+    IndexFileBatch();
+    ~IndexFileBatch();
+    IndexFileBatch(const IndexFileBatch&) = delete;
+    IndexFileBatch& operator=(const IndexFileBatch&) = delete;
+
+private:
+    bool owner_;
+};
+// Writes the index files the open batch holds and forgets them; true,
+// doing nothing, without a batch. On failure the rest are still written
+// and the first message goes to err.
+bool db_write_held_indexes(std::string* err = nullptr);
 // The record numbers of the current table in the order in force, one
 // after another (empty in record order): with db_records, for passes
 // that read every record in index order in place. Valid until the order

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/dbf_tools.h"
+#include "platform/store/file_io.h"
 #include "platform/store/table.h"
 
 namespace {
@@ -126,6 +127,49 @@ TEST_F(IndexOrder, KeysThatPackAndKeysThatDoNotSortAlike) {
         EXPECT_EQ(walked_order(), expected_order(keys));
         EXPECT_EQ(file_bytes("K.TMP"), expected_file(keys));
     }
+}
+
+// Under a batch an index file is held, not written: each name (whatever
+// its case) keeps its latest order, and the write leaves each held file
+// exactly as a build without the batch would have; a batch that ends
+// unwritten leaves nothing behind.
+TEST_F(IndexOrder, HeldIndexFilesAreWrittenOnceAsTheLastOrderOfEachName) {
+    const std::vector<std::string> first = {"B", "A", "C"}, last = {"Z", "X", "Y", "W"};
+    int index_file_ops = 0;  // of any kind, on any name ending in .TMP
+    fileio::set_fault_hook([&index_file_ops](fileio::Op, const std::string& path) {
+        index_file_ops += path.find(".TMP") != std::string::npos || path.find(".tmp") != std::string::npos;
+        return 0;
+    });
+    {
+        IndexFileBatch batch;
+        index_over(first);
+        db_close_all();
+        std::string err;
+        ASSERT_TRUE(db_create_filled("K", {{"N", 'N', 6}}, std::vector<RecordValues>(last.size())));
+        ASSERT_TRUE(db_use("K", "K"));
+        ASSERT_TRUE(db_index_on([&last] { return last[std::size_t(db_recno() - 1)]; }, "K->N", "k.tmp",
+                                &err));
+        EXPECT_EQ(walked_order(), expected_order(last));  // the order is in force as ever
+        ASSERT_TRUE(db_create_filled("L", {{"N", 'N', 6}}, std::vector<RecordValues>(1)));
+        ASSERT_TRUE(db_use("L", "L"));
+        ASSERT_TRUE(db_index_on([] { return std::string("Q"); }, "L->N", "L.TMP", &err));
+        EXPECT_EQ(index_file_ops, 0);
+        EXPECT_FALSE(std::filesystem::exists("K.TMP") || std::filesystem::exists("k.tmp") ||
+                     std::filesystem::exists("L.TMP"));
+        ASSERT_TRUE(db_write_held_indexes(&err)) << err;
+        EXPECT_GT(index_file_ops, 0);
+        EXPECT_EQ(file_bytes("K.TMP"), expected_file(last));
+        EXPECT_FALSE(std::filesystem::exists("k.tmp"));
+        EXPECT_EQ(file_bytes("L.TMP").substr(0, 27), "RAPORIX INDEX 1\nTABLE L.DBF");
+        std::filesystem::remove("L.TMP");
+        ASSERT_TRUE(db_index_on([] { return std::string("Q"); }, "L->N", "L.TMP", &err));
+    }
+    fileio::set_fault_hook({});
+    EXPECT_FALSE(std::filesystem::exists("L.TMP"));
+    // Without a batch the file is written at once, as before.
+    db_close_all();
+    index_over(first);
+    EXPECT_EQ(file_bytes("K.TMP"), expected_file(first));
 }
 
 }  // namespace
