@@ -213,8 +213,9 @@ bool db_pack(std::string* err = nullptr);
 // Indexes. db_index_on orders the current table by "key" (called with the
 // table current and on each record in turn) and writes the order to the
 // file "index_file" (no extension added; found without regard to case,
-// replaced when present; held instead while an IndexFileBatch lives). The index becomes the controlling order at
-// once, positioned on its first record; equal keys keep record order.
+// replaced when present; held instead while an IndexFileBatch lives).
+// The index becomes the controlling order at once, positioned on its
+// first record; equal keys keep record order.
 // While it is in force, appended records and changed keys take their
 // place in the order (the file keeps the order as it was built; its
 // format is described in index.cpp). On failure the table keeps the
