@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "analysis/flat_index.h"
 #include "analysis/set_tables.h"
 #include "platform/text/text.h"
 
@@ -84,68 +87,53 @@ struct TableRecord {
     char grade(std::size_t s) const { return code(v.grades[s]); }
 };
 
-template <class Fn>
-void each_record(const std::vector<ResultRecord>& records, Fn&& fn) {
-    for (const auto& r : records) fn(HeldRecord{r});
-}
+std::size_t record_count(const std::vector<ResultRecord>& records) { return records.size(); }
+std::size_t record_count(const ResultView& v) { return v.count; }
 
-template <class Fn>
-void each_record(const ResultView& v, Fn&& fn) {
-    for (std::size_t i = 0; i < v.count; ++i) fn(TableRecord{v, v.records + i * v.record_len});
-}
-
-// Values by a 64-bit key in one open-addressed block: no allocation per
-// key looked up, only when the block grows.
-template <class Value>
-class FlatIndex {
-public:
-    FlatIndex() : slots_(16) {}
-    // The value of the key, nullptr when none was added.
-    const Value* find(std::uint64_t key) const {
-        for (std::size_t i = home(key); slots_[i].used; i = next(i))
-            if (slots_[i].key == key) return &slots_[i].value;
-        return nullptr;
-    }
-    // The value of the key, added (value-initialised) when new.
-    Value& operator[](std::uint64_t key) {
-        std::size_t i = home(key);
-        for (; slots_[i].used; i = next(i))
-            if (slots_[i].key == key) return slots_[i].value;
-        if (2 * (size_ + 1) > slots_.size()) {
-            grow();
-            return (*this)[key];
-        }
-        ++size_;
-        slots_[i].used = true;
-        slots_[i].key = key;
-        return slots_[i].value;
-    }
-    template <class Fn>
-    void each(Fn&& fn) const {
-        for (const Slot& s : slots_)
-            if (s.used) fn(s.key, s.value);
-    }
-
-private:
-    struct Slot {
-        bool used = false;
-        std::uint64_t key = 0;
-        Value value{};
-    };
-    std::size_t home(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-    }
-    std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
-    void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        size_ = 0;
-        for (const Slot& s : old)
-            if (s.used) (*this)[s.key] = s.value;
-    }
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;
+// Records begin to end (0-based, end excluded) of either source.
+struct Range {
+    std::size_t begin = 0, end = 0;
 };
+
+template <class Fn>
+void each_record(const std::vector<ResultRecord>& records, Range range, Fn&& fn) {
+    for (std::size_t i = range.begin; i < range.end; ++i) fn(HeldRecord{records[i]});
+}
+
+template <class Fn>
+void each_record(const ResultView& v, Range range, Fn&& fn) {
+    const char* rec = v.records + range.begin * v.record_len;
+    for (std::size_t i = range.begin; i < range.end; ++i, rec += v.record_len) fn(TableRecord{v, rec});
+}
+
+template <class Records, class Fn>
+void each_record(const Records& records, Fn&& fn) {
+    each_record(records, Range{0, record_count(records)}, fn);
+}
+
+// A tally of every record, counted in two halves side by side: count(range,
+// tally) adds the records of the range to the tally. The second half is
+// counted on a worker thread into a tally of its own, which reads only the
+// records and writes only that tally, and is joined before the two are
+// added (tally.add). Where no thread can be started, the calling thread
+// counts both halves.
+template <class Records, class Tally, class Count>
+Tally count_in_halves(const Records& records, const Tally& blank, Count&& count) {
+    const std::size_t n = record_count(records);
+    Tally first = blank, second = blank;
+    const Range low{0, n / 2}, high{n / 2, n};
+    {
+        std::optional<std::jthread> worker;
+        try {
+            worker.emplace([&] { count(high, second); });
+        } catch (const std::system_error&) {
+        }
+        count(low, first);
+        if (!worker) count(high, second);
+    }  // the worker has ended here, also when count threw
+    first.add(second);
+    return first;
+}
 
 // Position of a trimmed class code in the class list (first equal entry),
 // -1 when it is not listed. Codes of up to seven bytes (every class code
@@ -243,6 +231,11 @@ PangkatRow pangkat_percent_row(const PassTally& total) {
     return row;
 }
 
+template <class Tally>
+void add_tally(Tally& to, const Tally& from) {
+    for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
+}
+
 // Without a branch: a record of no column (main 0) counts in column 0,
 // which no row reads.
 void add_pass(PassTally& t, const PassColumns& cols) {
@@ -261,31 +254,37 @@ std::uint64_t pattern_key(int bil_a1, int jum_mp) {
     return std::uint64_t(std::uint32_t(bil_a1)) << 32 | std::uint32_t(jum_mp);
 }
 
-// Values by pattern: pairs of BIL_A1 and JUM_MP of 0 to 99 each (any
-// two-digit fields) straight in a table, others by their pattern_key.
-template <class Value>
-class ByPattern {
+using PatternTally = std::array<long long, RACE_SEX_ROWS + 1>;  // the last: no row of ours
+
+// Records counted by A1 pattern and race/sex row: pairs of BIL_A1 and
+// JUM_MP of 0 to 15 each (every pair of a candidate's twelve subjects)
+// straight in a table, others by their pattern_key.
+class PatternCounts {
 public:
-    ByPattern() : small_(SMALL * SMALL) {}
-    Value& operator[](std::pair<int, int> p) {
+    PatternCounts() : small_(SMALL * SMALL) {}
+    PatternTally& operator[](std::pair<int, int> p) {
         if (unsigned(p.first) < SMALL && unsigned(p.second) < SMALL)
             return small_[std::size_t(p.first) * SMALL + std::size_t(p.second)];
         return others_[pattern_key(p.first, p.second)];
     }
-    // fn(BIL_A1, JUM_MP, value) for each pair whose value is not the default.
+    void add(const PatternCounts& other) {
+        for (std::size_t i = 0; i < small_.size(); ++i) add_tally(small_[i], other.small_[i]);
+        other.others_.each([&](std::uint64_t key, const PatternTally& t) { add_tally(others_[key], t); });
+    }
+    // fn(BIL_A1, JUM_MP, tally) for each pair of some record.
     template <class Fn>
     void each(Fn&& fn) const {
         for (std::size_t i = 0; i < small_.size(); ++i)
-            if (small_[i] != Value{}) fn(int(i / SMALL), int(i % SMALL), small_[i]);
-        others_.each([&](std::uint64_t key, const Value& v) {
-            if (v != Value{}) fn(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)), v);
+            if (small_[i] != PatternTally{}) fn(int(i / SMALL), int(i % SMALL), small_[i]);
+        others_.each([&](std::uint64_t key, const PatternTally& t) {
+            if (t != PatternTally{}) fn(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)), t);
         });
     }
 
 private:
-    static constexpr unsigned SMALL = 100;
-    std::vector<Value> small_;
-    FlatIndex<Value> others_;
+    static constexpr unsigned SMALL = 16;
+    std::vector<PatternTally> small_;
+    FlatIndex<PatternTally> others_;
 };
 
 AgregatRow agregat_row(const std::string& pattern, const GroupTally& groups) {
@@ -395,21 +394,35 @@ SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects) {
 
 namespace {
 
+// The pass counts: a tally per race/sex row and per class, with one more
+// of each for records of no race/sex row or no listed class, which count
+// there, unread, without a branch.
+struct PassCounts {
+    std::array<PassTally, RACE_SEX_ROWS + 1> groups{};
+    std::vector<PassTally> by_class;
+    void add(const PassCounts& other) {
+        for (std::size_t g = 0; g < groups.size(); ++g) add_tally(groups[g], other.groups[g]);
+        for (std::size_t c = 0; c < by_class.size(); ++c) add_tally(by_class[c], other.by_class[c]);
+    }
+};
+
 template <class Records>
 std::vector<PangkatRow> pass_count(const Records& records, const std::vector<std::string>& classes) {
-    // One more of each: records of no race/sex row or no listed class
-    // count there, unread, without a branch.
-    std::array<PassTally, RACE_SEX_ROWS + 1> groups{};
-    std::vector<PassTally> by_class(classes.size() + 1, PassTally{});
-    ClassIndex class_of(classes);
-    each_record(records, [&](const auto& r) {
-        PassColumns cols =
-            pass_count_columns(r.KEHADIRAN(), r.JUM_LULUS(), r.LULUS_SEMU(), r.LULUS_BM());
-        const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
-        const int c = class_of(r.NO_KELAS());
-        add_pass(groups[row < 0 ? RACE_SEX_ROWS : row], cols);
-        add_pass(by_class[c < 0 ? classes.size() : std::size_t(c)], cols);
+    PassCounts blank;
+    blank.by_class.assign(classes.size() + 1, PassTally{});
+    const PassCounts counts = count_in_halves(records, blank, [&](Range range, PassCounts& t) {
+        ClassIndex class_of(classes);  // one for each thread: it remembers what it was asked
+        each_record(records, range, [&](const auto& r) {
+            PassColumns cols =
+                pass_count_columns(r.KEHADIRAN(), r.JUM_LULUS(), r.LULUS_SEMU(), r.LULUS_BM());
+            const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
+            const int c = class_of(r.NO_KELAS());
+            add_pass(t.groups[row < 0 ? RACE_SEX_ROWS : row], cols);
+            add_pass(t.by_class[c < 0 ? classes.size() : std::size_t(c)], cols);
+        });
     });
+    const auto& groups = counts.groups;
+    const auto& by_class = counts.by_class;
 
     std::vector<PangkatRow> rows;
     rows.reserve(RACE_SEX_ROWS + 2 + classes.size());
@@ -425,30 +438,39 @@ std::vector<PangkatRow> pass_count(const Records& records, const std::vector<std
     return rows;
 }
 
+// One walk counts the records by pattern; the pattern list and the rows
+// are made from those counts.
 template <class Records>
-std::vector<std::string> a1_patterns(const Records& records) {
-    ByPattern<char> seen;
-    each_record(records, [&](const auto& r) { seen[{r.BIL_A1(), r.JUM_MP()}] = 1; });
+PatternCounts count_patterns(const Records& records) {
+    return count_in_halves(records, PatternCounts{}, [&](Range range, PatternCounts& t) {
+        each_record(records, range, [&](const auto& r) {
+            const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
+            ++t[{r.BIL_A1(), r.JUM_MP()}][row < 0 ? RACE_SEX_ROWS : std::size_t(row)];
+        });
+    });
+}
+
+// The pattern list of the counted records.
+std::vector<std::string> GET_A1(const PatternCounts& counts) {
     std::vector<std::string> patterns;
-    seen.each([&](int bil_a1, int jum_mp, char) { patterns.push_back(a1_pattern(bil_a1, jum_mp)); });
+    counts.each([&](int bil_a1, int jum_mp, const PatternTally&) {
+        patterns.push_back(a1_pattern(bil_a1, jum_mp));
+    });
     sort_a1_patterns(patterns);
     return patterns;
 }
 
-// The 1A-count rows: the patterns GET_A1 lists, each record counted in
-// the row GET_NA1 gives its pattern.
+// The 1A-count rows: the patterns GET_A1 lists, the records of each
+// pattern counted in the row GET_NA1 gives it (asked once a pattern).
 template <class Records>
 std::vector<AgregatRow> a1_count(const Records& records) {
-    const std::vector<std::string> patterns = GET_A1(records);
+    const PatternCounts counts = count_patterns(records);
+    const std::vector<std::string> patterns = GET_A1(counts);
     std::vector<GroupTally> tally(patterns.size(), GroupTally{});
-    // GET_NA1 is asked once a pattern: its answer is kept by the pair.
-    ByPattern<int> position;
-    each_record(records, [&](const auto& r) {
-        const int bil_a1 = r.BIL_A1(), jum_mp = r.JUM_MP();
-        int& at = position[{bil_a1, jum_mp}];
-        if (at == 0) at = GET_NA1(a1_pattern(bil_a1, jum_mp), patterns);
-        const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
-        if (row >= 0 && at > 0) ++tally[std::size_t(at - 1)][row];
+    counts.each([&](int bil_a1, int jum_mp, const PatternTally& t) {
+        const int at = GET_NA1(a1_pattern(bil_a1, jum_mp), patterns);
+        if (at > 0)
+            for (int g = 0; g < RACE_SEX_ROWS; ++g) tally[std::size_t(at - 1)][g] += t[g];
     });
     std::vector<AgregatRow> rows;
     rows.reserve(patterns.size());
@@ -467,9 +489,11 @@ std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<
     return pass_count(records, classes);
 }
 
-std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) { return a1_patterns(records); }
+std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) {
+    return GET_A1(count_patterns(records));
+}
 
-std::vector<std::string> GET_A1(const ResultView& records) { return a1_patterns(records); }
+std::vector<std::string> GET_A1(const ResultView& records) { return GET_A1(count_patterns(records)); }
 
 int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns) {
     for (std::size_t i = patterns.size(); i > 0; --i)
@@ -496,17 +520,20 @@ struct GradeCounts {
     GradeCounts(std::size_t n_subjects, std::size_t n_classes)
         : subjects(n_subjects), classes(n_classes + 1), counts(n_subjects * groups * classes * 16) {}
     // The row of a record's race/sex row and class in subject 0; subject s
-    // is s * step() on.
+    // is s * step() on. A record's counts lie together.
     std::uint32_t* row(int group, int c) {
         const std::size_t g = group < 0 ? RACE_SEX_ROWS : std::size_t(group);
-        return &counts[(g * classes + (c < 0 ? classes - 1 : std::size_t(c))) * 16];
+        return &counts[(g * classes + (c < 0 ? classes - 1 : std::size_t(c))) * subjects * 16];
     }
-    std::size_t step() const { return groups * classes * 16; }
+    std::size_t step() const { return 16; }
+    void add(const GradeCounts& other) {
+        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other.counts[i];
+    }
     // The tallies of subject s, race/sex row or class k.
     GradeTally tally(std::size_t s, std::size_t k) const {
         GradeTally t{};
         auto add = [&](std::size_t g, std::size_t c) {
-            const std::uint32_t* n = &counts[s * step() + (g * classes + c) * 16];
+            const std::uint32_t* n = &counts[((g * classes + c) * subjects + s) * 16];
             for (int i = 1; i <= GRADE_TALLIES; ++i) t[i] += n[i];
         };
         if (k < RACE_SEX_ROWS)
@@ -563,10 +590,11 @@ std::uint64_t not_blank(const char* p, std::size_t n) {
 
 // Counts the grades of the records in the one way either source allows.
 template <class Records>
-void count_grades(const Records& records, const std::vector<char>& counted, ClassIndex& class_of,
-                  const std::array<std::uint8_t, 256>& tally_index, GradeCounts& counts) {
+void count_grades(const Records& records, Range range, const std::vector<char>& counted,
+                  ClassIndex& class_of, const std::array<std::uint8_t, 256>& tally_index,
+                  GradeCounts& counts) {
     const std::size_t n_subjects = counted.size(), step = counts.step();
-    each_record(records, [&](const auto& r) {
+    each_record(records, range, [&](const auto& r) {
         std::uint32_t* row = counts.row(race_sex_row(r.KETURUNAN(), r.JANTINA()), class_of(r.NO_KELAS()));
         const std::size_t n = std::min(r.grade_count(), n_subjects);
         for (std::size_t s = 0; s < n; ++s)
@@ -577,14 +605,15 @@ void count_grades(const Records& records, const std::vector<char>& counted, Clas
 // The result table as the store holds it: where the subject fields lie
 // one after another, only the bytes that are not blank (a candidate takes
 // a third of the subjects or so) are looked at, found eight at a time.
-void count_grades(const ResultView& records, const std::vector<char>& counted, ClassIndex& class_of,
-                  const std::array<std::uint8_t, 256>& tally_index, GradeCounts& counts) {
+void count_grades(const ResultView& records, Range range, const std::vector<char>& counted,
+                  ClassIndex& class_of, const std::array<std::uint8_t, 256>& tally_index,
+                  GradeCounts& counts) {
     const auto first = grades_in_a_row(records);
     if (!first || std::find(counted.begin(), counted.end(), 0) != counted.end() ||
         records.grades.size() != counted.size())
-        return count_grades<ResultView>(records, counted, class_of, tally_index, counts);
+        return count_grades<ResultView>(records, range, counted, class_of, tally_index, counts);
     const std::size_t n_subjects = counted.size(), step = counts.step();
-    each_record(records, [&](const TableRecord& r) {
+    each_record(records, range, [&](const TableRecord& r) {
         std::uint32_t* row = counts.row(race_sex_row(r.KETURUNAN(), r.JANTINA()), class_of(r.NO_KELAS()));
         const char* grades = r.rec + *first;
         for (std::size_t s0 = 0; s0 < n_subjects; s0 += 64) {
@@ -604,13 +633,15 @@ std::vector<GredRow> subject_grades(const Records& records, const std::vector<Su
     const SubjectNames named = GET_NAMAKO(subjects);
     const std::size_t n_subjects = subjects.size();
     const std::size_t per_subject = RACE_SEX_ROWS + classes.size();
-    ClassIndex class_of(classes);
     std::array<std::uint8_t, 256> tally_index{};  // grade_tally_index of each byte
     for (int c = 0; c < 256; ++c) tally_index[std::size_t(c)] = std::uint8_t(grade_tally_index(char(c)));
     std::vector<char> counted(n_subjects);  // a subject with a code has a field to read
     for (std::size_t s = 0; s < n_subjects; ++s) counted[s] = !named.codes[s].empty();
-    GradeCounts counts(n_subjects, classes.size());
-    count_grades(records, counted, class_of, tally_index, counts);
+    const GradeCounts counts = count_in_halves(
+        records, GradeCounts(n_subjects, classes.size()), [&](Range range, GradeCounts& t) {
+            ClassIndex class_of(classes);  // one for each thread: it remembers what it was asked
+            count_grades(records, range, counted, class_of, tally_index, t);
+        });
     // tallies[s * per_subject + k]: k < 10 a race/sex group, else class k - 10
     std::vector<GradeTally> tallies(n_subjects * per_subject);
     for (std::size_t s = 0; s < n_subjects; ++s)
