@@ -219,9 +219,9 @@ bool analysis_pass(std::string* err) {
     ResultView records;
     if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err))
         return false;
-    const auto classes = DAPAT_KELA(codes);
-    return SAVEPANGKA(ANAL_PANGK(records, classes), err) && SAVEAGREGA(ANAL_AGREG(records), err) &&
-           SAVEGRED(ANAL_SUBJE(records, subjects, classes), err);
+    const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
+    return SAVEPANGKA(ANAL_PANGK(counts), err) && SAVEAGREGA(ANAL_AGREG(counts), err) &&
+           SAVEGRED(ANAL_SUBJE(counts), err);
 }
 
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
@@ -236,7 +236,7 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     if (!ANAL2_NOKE(set.class_file, err) || !read_column(KELAS_NO, "No_Kelas", &codes, err) ||
         !read_set(&subjects, &records, err))
         return false;
-    const auto classes = DAPAT_KELA(codes);
+    const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
 
     struct NewTable {
         const std::string& file;
@@ -249,10 +249,9 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
         return NewTable{file, std::move(layout), std::move(values)};
     };
     const NewTable tables[] = {
-        filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(records, classes),
-               PANGKAT_FIELDS),
-        filled(set.grade_file, grade_layout(), ANAL_SUBJE(records, subjects, classes), GRED_FIELDS),
-        filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(records), AGREGAT_FIELDS),
+        filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(counts), PANGKAT_FIELDS),
+        filled(set.grade_file, grade_layout(), ANAL_SUBJE(counts), GRED_FIELDS),
+        filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(counts), AGREGAT_FIELDS),
     };
 
     // What a close fails to flush is replaced here anyway.
