@@ -428,7 +428,7 @@ struct GradeCounts {
     std::size_t pair(std::size_t g, std::size_t k) const { return g * classes + k; }
     std::size_t pairs() const { return groups * classes; }
     // The counts of a pair, subject s 16 * s on: a record's lie together.
-    std::uint32_t* row(std::size_t pair) { return &counts[pair * subjects * 16]; }
+    std::uint32_t* row(std::size_t pair) { return counts.data() + pair * subjects * 16; }
     void add(const GradeCounts& other) {
         for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other.counts[i];
     }
@@ -477,7 +477,7 @@ public:
     // The grades of a record of the pair, its reach() bytes read whole:
     // those past the last subject are counted too, but never read out.
     void count(const char* grades, std::size_t pair, GradeCounts& counts) {
-        Bytes16* at = &bytes_[pair * chunks_ * GRADE_TALLIES];
+        Bytes16* at = bytes_.data() + pair * chunks_ * GRADE_TALLIES;
         for (std::size_t j = 0; j < chunks_; ++j, at += GRADE_TALLIES) {
             Bytes16 v;
             std::memcpy(&v, grades + 16 * j, sizeof v);
@@ -493,7 +493,7 @@ public:
 private:
     void flush(std::size_t pair, GradeCounts& counts) {
         std::uint32_t* row = counts.row(pair);
-        Bytes16* at = &bytes_[pair * chunks_ * GRADE_TALLIES];
+        Bytes16* at = bytes_.data() + pair * chunks_ * GRADE_TALLIES;
         for (std::size_t j = 0; j < chunks_; ++j, at += GRADE_TALLIES)
             for (std::size_t i = 0; i < GRADE_TALLIES; ++i) {
                 for (std::size_t lane = 0; lane < 16 && 16 * j + lane < subjects_; ++lane)

@@ -472,6 +472,8 @@ TEST(Analyses, RecordsReadInPlaceCountAsRecordsHeld) {
         const ResultCounts in_place = count_results(p.view(), subjects, classes);
         const ResultCounts held = count_results(p.held, subjects, classes);
         EXPECT_TRUE(ANAL_PANGK(in_place) == ANAL_PANGK(held));
+        EXPECT_TRUE(ANAL_PANGK(p.view(), classes) == ANAL_PANGK(held));  // no subjects counted
+        EXPECT_TRUE(ANAL_AGREG(p.held) == ANAL_AGREG(held));
         EXPECT_TRUE(ANAL_AGREG(in_place) == ANAL_AGREG(held));
         EXPECT_EQ(GET_A1(in_place), GET_A1(held));
         const auto rows = ANAL_SUBJE(in_place);
