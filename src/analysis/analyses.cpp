@@ -1,14 +1,16 @@
 #include "analysis/analyses.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "analysis/flat_index.h"
 #include "analysis/set_tables.h"
 #include "platform/text/text.h"
 
@@ -42,9 +44,10 @@ template <std::size_t N>
 // (it is read for every record).
 [[gnu::always_inline]] inline int number_in(std::string_view v) {
     if (v.size() == 2) {
+        // One branch, taken alike for one digit or two (no guess to miss).
         const unsigned tens = unsigned(v[0]) - '0', ones = unsigned(v[1]) - '0';
-        if (ones < 10 && tens < 10) return int(tens * 10 + ones);
-        if (ones < 10 && v[0] == ' ') return int(ones);
+        const bool two = tens < 10;
+        if ((ones < 10) & (two | (v[0] == ' '))) return int((two ? tens * 10 : 0) + ones);
     }
     return any_number_in(v);
 }
@@ -84,68 +87,49 @@ struct TableRecord {
     char grade(std::size_t s) const { return code(v.grades[s]); }
 };
 
-template <class Fn>
-void each_record(const std::vector<ResultRecord>& records, Fn&& fn) {
-    for (const auto& r : records) fn(HeldRecord{r});
-}
+std::size_t record_count(const std::vector<ResultRecord>& records) { return records.size(); }
+std::size_t record_count(const ResultView& v) { return v.count; }
 
-template <class Fn>
-void each_record(const ResultView& v, Fn&& fn) {
-    for (std::size_t i = 0; i < v.count; ++i) fn(TableRecord{v, v.records + i * v.record_len});
-}
-
-// Values by a 64-bit key in one open-addressed block: no allocation per
-// key looked up, only when the block grows.
-template <class Value>
-class FlatIndex {
-public:
-    FlatIndex() : slots_(16) {}
-    // The value of the key, nullptr when none was added.
-    const Value* find(std::uint64_t key) const {
-        for (std::size_t i = home(key); slots_[i].used; i = next(i))
-            if (slots_[i].key == key) return &slots_[i].value;
-        return nullptr;
-    }
-    // The value of the key, added (value-initialised) when new.
-    Value& operator[](std::uint64_t key) {
-        std::size_t i = home(key);
-        for (; slots_[i].used; i = next(i))
-            if (slots_[i].key == key) return slots_[i].value;
-        if (2 * (size_ + 1) > slots_.size()) {
-            grow();
-            return (*this)[key];
-        }
-        ++size_;
-        slots_[i].used = true;
-        slots_[i].key = key;
-        return slots_[i].value;
-    }
-    template <class Fn>
-    void each(Fn&& fn) const {
-        for (const Slot& s : slots_)
-            if (s.used) fn(s.key, s.value);
-    }
-
-private:
-    struct Slot {
-        bool used = false;
-        std::uint64_t key = 0;
-        Value value{};
-    };
-    std::size_t home(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-    }
-    std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
-    void grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        size_ = 0;
-        for (const Slot& s : old)
-            if (s.used) (*this)[s.key] = s.value;
-    }
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;
+// Records begin to end (0-based, end excluded) of either source.
+struct Range {
+    std::size_t begin = 0, end = 0;
 };
+
+template <class Fn>
+void each_record(const std::vector<ResultRecord>& records, Range range, Fn&& fn) {
+    for (std::size_t i = range.begin; i < range.end; ++i) fn(HeldRecord{records[i]});
+}
+
+template <class Fn>
+void each_record(const ResultView& v, Range range, Fn&& fn) {
+    const char* rec = v.records + range.begin * v.record_len;
+    for (std::size_t i = range.begin; i < range.end; ++i, rec += v.record_len) fn(TableRecord{v, rec});
+}
+
+// A tally of every record, counted in two halves side by side:
+// count(half, range, tally) adds the records of the range to the tally,
+// half 0 or 1 saying which one's own state to use. The second half is
+// counted on a worker thread into a tally of its own; it reads only the
+// records and writes only that tally and its half's state, and is joined
+// before the two tallies are added (tally.add). Where no thread can be
+// started, the calling thread counts both halves.
+template <class Records, class Tally, class Count>
+Tally count_in_halves(const Records& records, const Tally& blank, Count&& count) {
+    const std::size_t n = record_count(records);
+    Tally first = blank, second = blank;
+    const Range low{0, n / 2}, high{n / 2, n};
+    {
+        std::optional<std::jthread> worker;
+        try {
+            worker.emplace([&] { count(1, high, second); });
+        } catch (const std::system_error&) {
+        }
+        count(0, low, first);
+        if (!worker) count(1, high, second);
+    }  // the worker has ended here, also when count threw
+    first.add(second);
+    return first;
+}
 
 // Position of a trimmed class code in the class list (first equal entry),
 // -1 when it is not listed. Codes of up to seven bytes (every class code
@@ -243,6 +227,11 @@ PangkatRow pangkat_percent_row(const PassTally& total) {
     return row;
 }
 
+template <class Tally>
+void add_tally(Tally& to, const Tally& from) {
+    for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
+}
+
 // Without a branch: a record of no column (main 0) counts in column 0,
 // which no row reads.
 void add_pass(PassTally& t, const PassColumns& cols) {
@@ -261,32 +250,48 @@ std::uint64_t pattern_key(int bil_a1, int jum_mp) {
     return std::uint64_t(std::uint32_t(bil_a1)) << 32 | std::uint32_t(jum_mp);
 }
 
-// Values by pattern: pairs of BIL_A1 and JUM_MP of 0 to 99 each (any
-// two-digit fields) straight in a table, others by their pattern_key.
-template <class Value>
-class ByPattern {
+using PatternTally = std::array<long long, RACE_SEX_ROWS + 1>;  // the last: no row of ours
+
+// Records counted by A1 pattern and race/sex row: pairs of BIL_A1 and
+// JUM_MP of 0 to 15 each (every pair of a candidate's twelve subjects)
+// straight in a table, others by their pattern_key.
+class PatternCounts {
 public:
-    ByPattern() : small_(SMALL * SMALL) {}
-    Value& operator[](std::pair<int, int> p) {
+    PatternCounts() : small_(SMALL * SMALL) {}
+    PatternTally& operator[](std::pair<int, int> p) {
         if (unsigned(p.first) < SMALL && unsigned(p.second) < SMALL)
             return small_[std::size_t(p.first) * SMALL + std::size_t(p.second)];
         return others_[pattern_key(p.first, p.second)];
     }
-    // fn(BIL_A1, JUM_MP, value) for each pair whose value is not the default.
+    void add(const PatternCounts& other) {
+        for (std::size_t i = 0; i < small_.size(); ++i) add_tally(small_[i], other.small_[i]);
+        other.others_.each([&](std::uint64_t key, const PatternTally& t) { add_tally(others_[key], t); });
+    }
+    // fn(BIL_A1, JUM_MP, tally) for each pair of some record.
     template <class Fn>
     void each(Fn&& fn) const {
         for (std::size_t i = 0; i < small_.size(); ++i)
-            if (small_[i] != Value{}) fn(int(i / SMALL), int(i % SMALL), small_[i]);
-        others_.each([&](std::uint64_t key, const Value& v) {
-            if (v != Value{}) fn(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)), v);
+            if (small_[i] != PatternTally{}) fn(int(i / SMALL), int(i % SMALL), small_[i]);
+        others_.each([&](std::uint64_t key, const PatternTally& t) {
+            if (t != PatternTally{}) fn(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)), t);
         });
     }
 
 private:
-    static constexpr unsigned SMALL = 100;
-    std::vector<Value> small_;
-    FlatIndex<Value> others_;
+    static constexpr unsigned SMALL = 16;
+    std::vector<PatternTally> small_;
+    FlatIndex<PatternTally> others_;
 };
+
+// The pattern list of the counted records.
+std::vector<std::string> GET_A1(const PatternCounts& counts) {
+    std::vector<std::string> patterns;
+    counts.each([&](int bil_a1, int jum_mp, const PatternTally&) {
+        patterns.push_back(a1_pattern(bil_a1, jum_mp));
+    });
+    sort_a1_patterns(patterns);
+    return patterns;
+}
 
 AgregatRow agregat_row(const std::string& pattern, const GroupTally& groups) {
     static constexpr std::array<std::size_t, RACE_SEX_ROWS> GROUP_FIELD{
@@ -395,118 +400,43 @@ SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects) {
 
 namespace {
 
-template <class Records>
-std::vector<PangkatRow> pass_count(const Records& records, const std::vector<std::string>& classes) {
-    // One more of each: records of no race/sex row or no listed class
-    // count there, unread, without a branch.
+// The pass counts: a tally per race/sex row and per class, with one more
+// of each for records of no race/sex row or no listed class, which count
+// there, unread, without a branch.
+struct PassCounts {
     std::array<PassTally, RACE_SEX_ROWS + 1> groups{};
-    std::vector<PassTally> by_class(classes.size() + 1, PassTally{});
-    ClassIndex class_of(classes);
-    each_record(records, [&](const auto& r) {
-        PassColumns cols =
-            pass_count_columns(r.KEHADIRAN(), r.JUM_LULUS(), r.LULUS_SEMU(), r.LULUS_BM());
-        const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
-        const int c = class_of(r.NO_KELAS());
-        add_pass(groups[row < 0 ? RACE_SEX_ROWS : row], cols);
-        add_pass(by_class[c < 0 ? classes.size() : std::size_t(c)], cols);
-    });
-
-    std::vector<PangkatRow> rows;
-    rows.reserve(RACE_SEX_ROWS + 2 + classes.size());
-    PassTally total{};
-    for (int g = 0; g < RACE_SEX_ROWS; ++g) {
-        rows.push_back(pangkat_count_row("1", RACE_SEX_LABELS[g], groups[g]));
-        for (int c = 1; c <= PASS_COLUMNS; ++c) total[c] += groups[g][c];
+    std::vector<PassTally> by_class;
+    void add(const PassCounts& other) {
+        for (std::size_t g = 0; g < groups.size(); ++g) add_tally(groups[g], other.groups[g]);
+        for (std::size_t c = 0; c < by_class.size(); ++c) add_tally(by_class[c], other.by_class[c]);
     }
-    rows.push_back(pangkat_count_row("1", "Jumlah", total));
-    rows.push_back(pangkat_percent_row(total));
-    for (std::size_t c = 0; c < classes.size(); ++c)
-        rows.push_back(pangkat_count_row("2", classes[c], by_class[c]));
-    return rows;
-}
-
-template <class Records>
-std::vector<std::string> a1_patterns(const Records& records) {
-    ByPattern<char> seen;
-    each_record(records, [&](const auto& r) { seen[{r.BIL_A1(), r.JUM_MP()}] = 1; });
-    std::vector<std::string> patterns;
-    seen.each([&](int bil_a1, int jum_mp, char) { patterns.push_back(a1_pattern(bil_a1, jum_mp)); });
-    sort_a1_patterns(patterns);
-    return patterns;
-}
-
-// The 1A-count rows: the patterns GET_A1 lists, each record counted in
-// the row GET_NA1 gives its pattern.
-template <class Records>
-std::vector<AgregatRow> a1_count(const Records& records) {
-    const std::vector<std::string> patterns = GET_A1(records);
-    std::vector<GroupTally> tally(patterns.size(), GroupTally{});
-    // GET_NA1 is asked once a pattern: its answer is kept by the pair.
-    ByPattern<int> position;
-    each_record(records, [&](const auto& r) {
-        const int bil_a1 = r.BIL_A1(), jum_mp = r.JUM_MP();
-        int& at = position[{bil_a1, jum_mp}];
-        if (at == 0) at = GET_NA1(a1_pattern(bil_a1, jum_mp), patterns);
-        const int row = race_sex_row(r.KETURUNAN(), r.JANTINA());
-        if (row >= 0 && at > 0) ++tally[std::size_t(at - 1)][row];
-    });
-    std::vector<AgregatRow> rows;
-    rows.reserve(patterns.size());
-    for (std::size_t i = 0; i < patterns.size(); ++i) rows.push_back(agregat_row(patterns[i], tally[i]));
-    return rows;
-}
-
-}  // namespace
-
-std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
-                                   const std::vector<std::string>& classes) {
-    return pass_count(records, classes);
-}
-
-std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<std::string>& classes) {
-    return pass_count(records, classes);
-}
-
-std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) { return a1_patterns(records); }
-
-std::vector<std::string> GET_A1(const ResultView& records) { return a1_patterns(records); }
-
-int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns) {
-    for (std::size_t i = patterns.size(); i > 0; --i)
-        if (patterns[i - 1] == pattern) return int(i);
-    return 0;
-}
-
-std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records) { return a1_count(records); }
-
-std::vector<AgregatRow> ANAL_AGREG(const ResultView& records) { return a1_count(records); }
-
-namespace {
+};
 
 // Grade counts of each subject by race/sex row and class together while
-// the records are counted: per subject, one row of 16 counts (by tally
-// index, 0 for no grade) for each pair of a race/sex row and a class,
-// with one row more of each for records of no race/sex row or no listed
-// class, which no table row reads. A grade is then one count, made
-// without a branch (every count lands somewhere); the rows of the table
-// are sums of these.
+// the records are counted: for each pair of a race/sex row and a class,
+// one row of 16 counts (by tally index, 0 for no grade) per subject, with
+// one row more of each for records of no race/sex row or no listed class,
+// which no table row reads. Every count lands somewhere, so none needs a
+// branch; the rows of the table are sums of these.
 struct GradeCounts {
     std::size_t subjects, groups = RACE_SEX_ROWS + 1, classes;
     std::vector<std::uint32_t> counts;
     GradeCounts(std::size_t n_subjects, std::size_t n_classes)
         : subjects(n_subjects), classes(n_classes + 1), counts(n_subjects * groups * classes * 16) {}
-    // The row of a record's race/sex row and class in subject 0; subject s
-    // is s * step() on.
-    std::uint32_t* row(int group, int c) {
-        const std::size_t g = group < 0 ? RACE_SEX_ROWS : std::size_t(group);
-        return &counts[(g * classes + (c < 0 ? classes - 1 : std::size_t(c))) * 16];
+    // The pair of race/sex row g (RACE_SEX_ROWS for none) and class k (the
+    // class count for none).
+    std::size_t pair(std::size_t g, std::size_t k) const { return g * classes + k; }
+    std::size_t pairs() const { return groups * classes; }
+    // The counts of a pair, subject s 16 * s on: a record's lie together.
+    std::uint32_t* row(std::size_t pair) { return counts.data() + pair * subjects * 16; }
+    void add(const GradeCounts& other) {
+        for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += other.counts[i];
     }
-    std::size_t step() const { return groups * classes * 16; }
     // The tallies of subject s, race/sex row or class k.
     GradeTally tally(std::size_t s, std::size_t k) const {
         GradeTally t{};
         auto add = [&](std::size_t g, std::size_t c) {
-            const std::uint32_t* n = &counts[s * step() + (g * classes + c) * 16];
+            const std::uint32_t* n = &counts[((g * classes + c) * subjects + s) * 16];
             for (int i = 1; i <= GRADE_TALLIES; ++i) t[i] += n[i];
         };
         if (k < RACE_SEX_ROWS)
@@ -520,129 +450,309 @@ struct GradeCounts {
 // The subject fields of every result record, when they lie one after
 // another, one byte each, in subject-list order (as the result table is
 // made): where the first one is in a record.
-std::optional<std::size_t> grades_in_a_row(const ResultView& v) {
+std::optional<std::size_t> grades_in_a_row(const ResultView& v, std::size_t n_subjects) {
+    if (v.grades.size() != n_subjects) return std::nullopt;
     for (std::size_t s = 0; s < v.grades.size(); ++s)
         if (v.grades[s].width != 1 || v.grades[s].at != v.grades[0].at + s) return std::nullopt;
     return v.grades.empty() ? std::nullopt : std::optional(v.grades[0].at);
 }
 
-// Eight bytes as a number, the first byte the lowest.
-std::uint64_t eight_bytes(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-}
+// Grades counted sixteen subjects at a time: for each pair of a race/sex
+// row and a class, a byte per subject and grade code, all sixteen
+// compared with a code and added to at once; a pair's bytes go into its
+// GradeCounts row (and start again) before they can overflow, after 255
+// records of it, and at the end of a walk.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
-constexpr std::uint64_t BLANKS = 0x2020202020202020ull;
-
-// Which of eight bytes are not blank: bit i for byte i.
-unsigned not_blank(std::uint64_t w) {
-    const std::uint64_t x = w ^ BLANKS, low7 = 0x7F7F7F7F7F7F7F7Full;
-    const std::uint64_t high = (((x & low7) + low7) | x) & ~low7;  // the high bit of each such byte
-    return unsigned((high >> 7) * 0x0102040810204080ull >> 56);  // gathered, byte 0's lowest
-}
-
-// Which of n bytes (at most 64) are not blank: bit i for byte i. Read
-// eight at a time; the last ones, fewer than eight, by reading the eight
-// that end with them.
-std::uint64_t not_blank(const char* p, std::size_t n) {
-    std::uint64_t bits = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) bits |= std::uint64_t(not_blank(eight_bytes(p + i))) << i;
-    if (i == n) return bits;
-    const std::size_t rest = n - i;
-    std::uint64_t w = 0;
-    if (n >= 8) {
-        w = eight_bytes(p + n - 8) >> (8 * (8 - rest));
-    } else {
-        for (std::size_t k = 0; k < rest; ++k) w |= std::uint64_t(static_cast<unsigned char>(p[k])) << (8 * k);
+class GradeBytes {
+public:
+    GradeBytes(std::size_t n_subjects, std::size_t pairs)
+        : subjects_(n_subjects), chunks_((n_subjects + 15) / 16),
+          bytes_(pairs * chunks_ * GRADE_TALLIES, Bytes16{}), since_(pairs) {
+        for (std::size_t i = 0; i < GRADE_TALLIES; ++i)
+            code_[i] = Bytes16{} + std::uint8_t(GRADE_CODES[i]);  // tally index i + 1
     }
-    return bits | std::uint64_t(not_blank(w | BLANKS << (8 * rest))) << i;
-}
+    // Bytes read from the first subject field of a record on.
+    std::size_t reach() const { return 16 * chunks_; }
+    // The grades of a record of the pair, its reach() bytes read whole:
+    // those past the last subject are counted too, but never read out.
+    void count(const char* grades, std::size_t pair, GradeCounts& counts) {
+        Bytes16* at = bytes_.data() + pair * chunks_ * GRADE_TALLIES;
+        for (std::size_t j = 0; j < chunks_; ++j, at += GRADE_TALLIES) {
+            Bytes16 v;
+            std::memcpy(&v, grades + 16 * j, sizeof v);
+            // A byte that matches is all ones: taking it away adds one.
+            for (std::size_t i = 0; i < GRADE_TALLIES; ++i) at[i] -= Bytes16(v == code_[i]);
+        }
+        if (++since_[pair] == 255) flush(pair, counts);
+    }
+    void flush_all(GradeCounts& counts) {
+        for (std::size_t pair = 0; pair < since_.size(); ++pair) flush(pair, counts);
+    }
 
-// Counts the grades of the records in the one way either source allows.
-template <class Records>
-void count_grades(const Records& records, const std::vector<char>& counted, ClassIndex& class_of,
-                  const std::array<std::uint8_t, 256>& tally_index, GradeCounts& counts) {
-    const std::size_t n_subjects = counted.size(), step = counts.step();
-    each_record(records, [&](const auto& r) {
-        std::uint32_t* row = counts.row(race_sex_row(r.KETURUNAN(), r.JANTINA()), class_of(r.NO_KELAS()));
-        const std::size_t n = std::min(r.grade_count(), n_subjects);
-        for (std::size_t s = 0; s < n; ++s)
-            ++row[s * step + (counted[s] ? tally_index[static_cast<unsigned char>(r.grade(s))] : 0)];
-    });
-}
-
-// The result table as the store holds it: where the subject fields lie
-// one after another, only the bytes that are not blank (a candidate takes
-// a third of the subjects or so) are looked at, found eight at a time.
-void count_grades(const ResultView& records, const std::vector<char>& counted, ClassIndex& class_of,
-                  const std::array<std::uint8_t, 256>& tally_index, GradeCounts& counts) {
-    const auto first = grades_in_a_row(records);
-    if (!first || std::find(counted.begin(), counted.end(), 0) != counted.end() ||
-        records.grades.size() != counted.size())
-        return count_grades<ResultView>(records, counted, class_of, tally_index, counts);
-    const std::size_t n_subjects = counted.size(), step = counts.step();
-    each_record(records, [&](const TableRecord& r) {
-        std::uint32_t* row = counts.row(race_sex_row(r.KETURUNAN(), r.JANTINA()), class_of(r.NO_KELAS()));
-        const char* grades = r.rec + *first;
-        for (std::size_t s0 = 0; s0 < n_subjects; s0 += 64) {
-            // The subjects of up to 64 with a grade byte, then each of them.
-            std::uint64_t taken = not_blank(grades + s0, std::min<std::size_t>(64, n_subjects - s0));
-            for (; taken; taken &= taken - 1) {
-                const std::size_t s = s0 + std::size_t(std::countr_zero(taken));
-                ++row[s * step + tally_index[static_cast<unsigned char>(grades[s])]];
+private:
+    void flush(std::size_t pair, GradeCounts& counts) {
+        std::uint32_t* row = counts.row(pair);
+        Bytes16* at = bytes_.data() + pair * chunks_ * GRADE_TALLIES;
+        for (std::size_t j = 0; j < chunks_; ++j, at += GRADE_TALLIES)
+            for (std::size_t i = 0; i < GRADE_TALLIES; ++i) {
+                for (std::size_t lane = 0; lane < 16 && 16 * j + lane < subjects_; ++lane)
+                    row[(16 * j + lane) * 16 + i + 1] += at[i][lane];
+                at[i] = Bytes16{};
             }
-        }
-    });
+        since_[pair] = 0;
+    }
+    std::size_t subjects_, chunks_;
+    std::vector<Bytes16> bytes_;      // [pair][chunk][tally index - 1]
+    std::vector<std::uint8_t> since_;  // records of each pair since its last flush
+    std::array<Bytes16, GRADE_TALLIES> code_{};  // each grade code in every byte
+};
+
+// What one half of a walk keeps besides its counts: the class look-up,
+// which remembers its answers, and the grade bytes.
+struct HalfWalk {
+    ClassIndex class_of;
+    GradeBytes bytes;
+};
+
+// How the grades of a record are read: where the subject fields of the
+// result table lie one after another (as the table is made), sixteen at
+// a time (GradeBytes); otherwise subject by subject.
+struct GradeReader {
+    std::vector<char> counted;  // a subject with a code has a field to read
+    std::array<std::uint8_t, 256> tally_index{};  // grade_tally_index of each byte
+    std::optional<std::size_t> in_a_row;  // where the first subject field lies
+    const char* end = nullptr;  // the end of the records read in place
+
+    GradeReader(const SubjectNames& named, const std::optional<std::size_t>& first,
+                const char* records_end) {
+        for (const auto& code : named.codes) counted.push_back(!code.empty());
+        for (int c = 0; c < 256; ++c) tally_index[std::size_t(c)] = std::uint8_t(grade_tally_index(char(c)));
+        if (std::find(counted.begin(), counted.end(), 0) == counted.end()) in_a_row = first;
+        end = records_end;
+    }
+
+    template <class Record>
+    void count(const Record& r, std::size_t pair, GradeBytes&, GradeCounts& counts) const {
+        std::uint32_t* row = counts.row(pair);
+        const std::size_t n = std::min(r.grade_count(), counted.size());
+        for (std::size_t s = 0; s < n; ++s)
+            ++row[s * 16 + (counted[s] ? tally_index[static_cast<unsigned char>(r.grade(s))] : 0)];
+    }
+    void count(const TableRecord& r, std::size_t pair, GradeBytes& bytes, GradeCounts& counts) const {
+        // The last records may lie too near the end to be read sixteen at a time.
+        if (in_a_row && r.rec + *in_a_row + bytes.reach() <= end)
+            return bytes.count(r.rec + *in_a_row, pair, counts);
+        count<TableRecord>(r, pair, bytes, counts);
+    }
+};
+
+const char* records_end(const ResultView& v) { return v.records + v.count * v.record_len; }
+const char* records_end(const std::vector<ResultRecord>&) { return nullptr; }
+
+std::optional<std::size_t> grades_in_a_row(const std::vector<ResultRecord>&, std::size_t) {
+    return std::nullopt;
 }
 
-template <class Records>
-std::vector<GredRow> subject_grades(const Records& records, const std::vector<SubjectRow>& subjects,
-                                    const std::vector<std::string>& classes) {
-    const SubjectNames named = GET_NAMAKO(subjects);
-    const std::size_t n_subjects = subjects.size();
-    const std::size_t per_subject = RACE_SEX_ROWS + classes.size();
-    ClassIndex class_of(classes);
-    std::array<std::uint8_t, 256> tally_index{};  // grade_tally_index of each byte
-    for (int c = 0; c < 256; ++c) tally_index[std::size_t(c)] = std::uint8_t(grade_tally_index(char(c)));
-    std::vector<char> counted(n_subjects);  // a subject with a code has a field to read
-    for (std::size_t s = 0; s < n_subjects; ++s) counted[s] = !named.codes[s].empty();
-    GradeCounts counts(n_subjects, classes.size());
-    count_grades(records, counted, class_of, tally_index, counts);
-    // tallies[s * per_subject + k]: k < 10 a race/sex group, else class k - 10
-    std::vector<GradeTally> tallies(n_subjects * per_subject);
-    for (std::size_t s = 0; s < n_subjects; ++s)
-        for (std::size_t k = 0; k < per_subject; ++k) tallies[s * per_subject + k] = counts.tally(s, k);
+}  // namespace
 
-    std::vector<GredRow> rows;
-    rows.reserve(n_subjects * (per_subject + 2));
-    for (std::size_t s = 0; s < n_subjects; ++s) {
-        const SubjectLabel subject{named.codes[s], named.names[s]};
-        const GradeTally* t = &tallies[s * per_subject];
-        GradeTally total{};
-        for (int g = 0; g < RACE_SEX_ROWS; ++g) {
-            rows.push_back(gred_count_row("1", subject, RACE_SEX_LABELS[g], t[g], true));
-            for (int i = 1; i <= GRADE_TALLIES; ++i) total[i] += t[g][i];
+// The race/sex row of a record's codes by table look-ups, without a
+// branch to guess wrong (the codes vary from record to record at random):
+// RACE_SEX_ROWS for codes of no row of ours.
+class RaceSexRow {
+public:
+    RaceSexRow() {
+        for (int c = 0; c < 256; ++c) {
+            race_[std::size_t(c)] = std::uint8_t(race_index(char(c)));
+            sex_[std::size_t(c)] = std::uint8_t(sex_index(char(c)));
         }
-        rows.push_back(gred_count_row("1", subject, "Jumlah", total, true));
-        rows.push_back(gred_percent_row(subject, total));
-        for (std::size_t c = 0; c < classes.size(); ++c)
-            rows.push_back(gred_count_row("2", subject, classes[c], t[RACE_SEX_ROWS + c], false));
+        // Index i is given by the code '0' + i, as race_index and sex_index read it.
+        for (int r = 0; r < 6; ++r)
+            for (int x = 0; x < 3; ++x) {
+                const int row = race_sex_row(char('0' + r), char('0' + x));
+                row_[std::size_t(r * 3 + x)] = std::uint8_t(row < 0 ? RACE_SEX_ROWS : row);
+            }
     }
+    std::size_t operator()(char KETURUNAN, char JANTINA) const {
+        return row_[race_[static_cast<unsigned char>(KETURUNAN)] * 3u +
+                    sex_[static_cast<unsigned char>(JANTINA)]];
+    }
+
+private:
+    std::array<std::uint8_t, 256> race_{}, sex_{};
+    std::array<std::uint8_t, 6 * 3> row_{};
+};
+
+// Everything the three analyses count, with the class and subject lists
+// they were counted by. `class_of` is the one part a walk changes: each
+// half has its own.
+struct ResultCounts::Tallies {
+    std::vector<std::string> classes;
+    SubjectNames subjects;
+    PassCounts pass;
+    PatternCounts patterns;
+    GradeCounts grades;
+
+    Tallies(const std::vector<std::string>& class_list, const std::vector<SubjectRow>& subject_rows)
+        : classes(class_list), subjects(GET_NAMAKO(subject_rows)),
+          grades(subject_rows.size(), class_list.size()) {
+        pass.by_class.assign(classes.size() + 1, PassTally{});
+    }
+    void add(const Tallies& other) {
+        pass.add(other.pass);
+        patterns.add(other.patterns);
+        grades.add(other.grades);
+    }
+    // One record into each analysis' counts.
+    template <class Record>
+    [[gnu::always_inline]] void count(const Record& r, const RaceSexRow& race_sex,
+                                      const GradeReader& reader, HalfWalk& walk) {
+        const std::size_t g = race_sex(r.KETURUNAN(), r.JANTINA());
+        const int c = walk.class_of(r.NO_KELAS());
+        const std::size_t k = c < 0 ? classes.size() : std::size_t(c);
+        const PassColumns cols =
+            pass_count_columns(r.KEHADIRAN(), r.JUM_LULUS(), r.LULUS_SEMU(), r.LULUS_BM());
+        add_pass(pass.groups[g], cols);
+        add_pass(pass.by_class[k], cols);
+        ++patterns[{r.BIL_A1(), r.JUM_MP()}][g];
+        reader.count(r, grades.pair(g, k), walk.bytes, grades);
+    }
+};
+
+namespace {
+
+template <class Records>
+ResultCounts count_results_of(const Records& records, const std::vector<SubjectRow>& subjects,
+                              const std::vector<std::string>& classes) {
+    using Tallies = ResultCounts::Tallies;
+    const Tallies blank(classes, subjects);
+    const GradeReader reader(blank.subjects, grades_in_a_row(records, subjects.size()),
+                             records_end(records));
+    const RaceSexRow race_sex;
+    const HalfWalk fresh{ClassIndex(classes), GradeBytes(subjects.size(), blank.grades.pairs())};
+    std::array<HalfWalk, 2> walks{fresh, fresh};
+    return ResultCounts{std::make_shared<const Tallies>(
+        count_in_halves(records, blank, [&](std::size_t half, Range range, Tallies& t) {
+            HalfWalk& walk = walks[half];
+            each_record(records, range, [&](const auto& r) { t.count(r, race_sex, reader, walk); });
+            walk.bytes.flush_all(t.grades);
+        }))};
+}
+
+// The 1A-count rows: the patterns GET_A1 lists, the records of each
+// pattern counted in the row GET_NA1 gives it (asked once a pattern).
+std::vector<AgregatRow> a1_count_rows(const PatternCounts& counts) {
+    const std::vector<std::string> patterns = GET_A1(counts);
+    std::vector<GroupTally> tally(patterns.size(), GroupTally{});
+    counts.each([&](int bil_a1, int jum_mp, const PatternTally& t) {
+        const int at = GET_NA1(a1_pattern(bil_a1, jum_mp), patterns);
+        if (at > 0)
+            for (int g = 0; g < RACE_SEX_ROWS; ++g) tally[std::size_t(at - 1)][g] += t[g];
+    });
+    std::vector<AgregatRow> rows;
+    rows.reserve(patterns.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i) rows.push_back(agregat_row(patterns[i], tally[i]));
     return rows;
 }
 
 }  // namespace
 
+ResultCounts count_results(const ResultView& records, const std::vector<SubjectRow>& subjects,
+                           const std::vector<std::string>& classes) {
+    return count_results_of(records, subjects, classes);
+}
+
+ResultCounts count_results(const std::vector<ResultRecord>& records,
+                           const std::vector<SubjectRow>& subjects,
+                           const std::vector<std::string>& classes) {
+    return count_results_of(records, subjects, classes);
+}
+
+std::vector<PangkatRow> ANAL_PANGK(const ResultCounts& counts) {
+    const auto& t = *counts.tallies;
+    std::vector<PangkatRow> rows;
+    rows.reserve(RACE_SEX_ROWS + 2 + t.classes.size());
+    PassTally total{};
+    for (int g = 0; g < RACE_SEX_ROWS; ++g) {
+        rows.push_back(pangkat_count_row("1", RACE_SEX_LABELS[g], t.pass.groups[g]));
+        for (int c = 1; c <= PASS_COLUMNS; ++c) total[c] += t.pass.groups[g][c];
+    }
+    rows.push_back(pangkat_count_row("1", "Jumlah", total));
+    rows.push_back(pangkat_percent_row(total));
+    for (std::size_t c = 0; c < t.classes.size(); ++c)
+        rows.push_back(pangkat_count_row("2", t.classes[c], t.pass.by_class[c]));
+    return rows;
+}
+
+std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
+                                   const std::vector<std::string>& classes) {
+    return ANAL_PANGK(count_results(records, {}, classes));
+}
+
+std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<std::string>& classes) {
+    return ANAL_PANGK(count_results(records, {}, classes));
+}
+
+std::vector<std::string> GET_A1(const ResultCounts& counts) { return GET_A1(counts.tallies->patterns); }
+
+std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) {
+    return GET_A1(count_results(records, {}, {}));
+}
+
+std::vector<std::string> GET_A1(const ResultView& records) { return GET_A1(count_results(records, {}, {})); }
+
+int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns) {
+    for (std::size_t i = patterns.size(); i > 0; --i)
+        if (patterns[i - 1] == pattern) return int(i);
+    return 0;
+}
+
+std::vector<AgregatRow> ANAL_AGREG(const ResultCounts& counts) {
+    return a1_count_rows(counts.tallies->patterns);
+}
+
+std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records) {
+    return ANAL_AGREG(count_results(records, {}, {}));
+}
+
+std::vector<AgregatRow> ANAL_AGREG(const ResultView& records) {
+    return ANAL_AGREG(count_results(records, {}, {}));
+}
+
+std::vector<GredRow> ANAL_SUBJE(const ResultCounts& counts) {
+    const auto& t = *counts.tallies;
+    const std::size_t n_subjects = t.subjects.codes.size();
+    const std::size_t per_subject = RACE_SEX_ROWS + t.classes.size();
+    // tallies[s * per_subject + k]: k < 10 a race/sex group, else class k - 10
+    std::vector<GradeTally> tallies(n_subjects * per_subject);
+    for (std::size_t s = 0; s < n_subjects; ++s)
+        for (std::size_t k = 0; k < per_subject; ++k) tallies[s * per_subject + k] = t.grades.tally(s, k);
+
+    std::vector<GredRow> rows;
+    rows.reserve(n_subjects * (per_subject + 2));
+    for (std::size_t s = 0; s < n_subjects; ++s) {
+        const SubjectLabel subject{t.subjects.codes[s], t.subjects.names[s]};
+        const GradeTally* tally = &tallies[s * per_subject];
+        GradeTally total{};
+        for (int g = 0; g < RACE_SEX_ROWS; ++g) {
+            rows.push_back(gred_count_row("1", subject, RACE_SEX_LABELS[g], tally[g], true));
+            for (int i = 1; i <= GRADE_TALLIES; ++i) total[i] += tally[g][i];
+        }
+        rows.push_back(gred_count_row("1", subject, "Jumlah", total, true));
+        rows.push_back(gred_percent_row(subject, total));
+        for (std::size_t c = 0; c < t.classes.size(); ++c)
+            rows.push_back(gred_count_row("2", subject, t.classes[c], tally[RACE_SEX_ROWS + c], false));
+    }
+    return rows;
+}
+
 std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
                                 const std::vector<SubjectRow>& subjects,
                                 const std::vector<std::string>& classes) {
-    return subject_grades(records, subjects, classes);
+    return ANAL_SUBJE(count_results(records, subjects, classes));
 }
 
 std::vector<GredRow> ANAL_SUBJE(const ResultView& records, const std::vector<SubjectRow>& subjects,
                                 const std::vector<std::string>& classes) {
-    return subject_grades(records, subjects, classes);
+    return ANAL_SUBJE(count_results(records, subjects, classes));
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,15 +78,33 @@ struct SubjectNames {
 };
 SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects);
 
+// What the three analyses count, in one walk over the records (split in
+// two halves counted side by side): by race/sex row and class, each
+// record's pass-count columns, its A1 pattern and its grades of the
+// subjects of the set subject table; with the class list and subject
+// list it was counted by.
+struct ResultCounts {
+    struct Tallies;  // kept by the analyses
+    std::shared_ptr<const Tallies> tallies;
+};
+ResultCounts count_results(const ResultView& records, const std::vector<SubjectRow>& subjects,
+                           const std::vector<std::string>& classes);
+ResultCounts count_results(const std::vector<ResultRecord>& records,
+                           const std::vector<SubjectRow>& subjects,
+                           const std::vector<std::string>& classes);
+
+// Each analysis from the counts, or from records counted for it alone.
 // Pass-count table: the ten race/sex rows, "Jumlah", "Peratus", then one
 // row per class in class-list order. Records whose race or sex code is not
 // ours stay out of the race/sex rows (and so out of "Jumlah" and
 // "Peratus") but count in their class row.
+std::vector<PangkatRow> ANAL_PANGK(const ResultCounts& counts);
 std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
                                    const std::vector<std::string>& classes);
 std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<std::string>& classes);
 
 // The distinct A1 patterns of the records, in descending character order.
+std::vector<std::string> GET_A1(const ResultCounts& counts);
 std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records);
 std::vector<std::string> GET_A1(const ResultView& records);
 
@@ -93,6 +112,7 @@ std::vector<std::string> GET_A1(const ResultView& records);
 int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns);
 
 // 1A-count table: one row per pattern of GET_A1, in its order.
+std::vector<AgregatRow> ANAL_AGREG(const ResultCounts& counts);
 std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records);
 std::vector<AgregatRow> ANAL_AGREG(const ResultView& records);
 
@@ -101,6 +121,7 @@ std::vector<AgregatRow> ANAL_AGREG(const ResultView& records);
 // Counted from the grade fields; attendance plays no part. A grade that is
 // not one of the ten codes is skipped, and a subject with a blank code (one
 // the subject master lacks) has no field to read, so all its counts are 0.
+std::vector<GredRow> ANAL_SUBJE(const ResultCounts& counts);
 std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
                                 const std::vector<SubjectRow>& subjects,
                                 const std::vector<std::string>& classes);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "analysis/analyses.h"
+#include "analysis/flat_index.h"
 #include "analysis/set_tables.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
@@ -68,28 +69,71 @@ void hide_status_box(const StatusBox& box) {
     WIN_REST(box.under);
 }
 
-// A short code as one number with its length, equal for equal codes:
-// compared with the code before without a call.
+// A code of up to seven bytes as one number with its length, equal for
+// equal codes: compared and looked up without a call.
 std::uint64_t short_key(std::string_view code) {
     std::uint64_t key = code.size();
     for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
     return key;
 }
 
+// The short codes (by short_key) met already: a list is asked about each
+// distinct code once (KELASWUJUD, SUB_WUJUD), and the other records of a
+// code cost a look-up in a small direct-mapped block in front of a flat
+// table of all of them.
+class SeenCodes {
+public:
+    SeenCodes() { recent_.fill(NONE); }
+    // Whether the key is met here first; it is remembered.
+    [[gnu::always_inline]] bool first(std::uint64_t key) {
+        std::uint64_t& recent = recent_[(key * 0x9E3779B97F4A7C15ull) >> 58];
+        if (recent == key) return false;
+        recent = key;
+        return first_in_all(key);
+    }
+
+private:
+    static constexpr std::uint64_t NONE = ~0ull;  // no short_key is all ones
+    [[gnu::noinline]] bool first_in_all(std::uint64_t key) {
+        if (all_.find(key)) return false;
+        all_[key] = 1;
+        return true;
+    }
+    std::array<std::uint64_t, 64> recent_{};
+    FlatIndex<char> all_;
+};
+
 // The class list as it is built: each class code, trimmed, added unless
-// KELASWUJUD finds it listed. Candidates of a class mostly come together,
-// so a repeat of the code before is known to be listed. The codes are
-// views that stay valid while the list is built.
+// KELASWUJUD finds it listed. A field as stored and its trimmed code are
+// remembered, so the list is asked once per distinct code; candidates of
+// a class mostly come together, so a repeat of the field before is known
+// at once. Codes of more than seven bytes (no class field is so wide) are
+// asked unless they repeat the one before. The codes are views that stay
+// valid while the list is built.
 struct ClassList {
     std::vector<std::string> classes;
-    std::string_view before;
-    void add(std::string_view code) {
+    SeenCodes seen;
+    std::uint64_t before = ~0ull;  // short_key of the field before; none is all ones
+    std::string_view long_before;
+    [[gnu::always_inline]] void add(std::string_view code) {
+        if (code.size() > 7) return add_long(code);
+        const std::uint64_t key = short_key(code);
+        if (key == before) return;
+        before = key;
+        if (seen.first(key)) add_new(code);
+    }
+    [[gnu::noinline]] void add_new(std::string_view code) {
         const std::string_view c = trim_view(code);
-        if (!classes.empty() && c.size() == before.size() &&
-            (c.size() > 7 ? c == before : short_key(c) == short_key(before)))
-            return;
+        if (c.size() == code.size() || seen.first(short_key(c))) ask(c);
+    }
+    [[gnu::noinline]] void add_long(std::string_view code) {
+        const std::string_view c = trim_view(code);
+        if (c.size() > 7 && !classes.empty() && c == long_before) return;
+        if (c.size() > 7) long_before = c;
+        if (c.size() > 7 || seen.first(short_key(c))) ask(c);
+    }
+    void ask(std::string_view c) {
         if (!KELASWUJUD(classes, c)) classes.emplace_back(c);
-        before = c;
     }
 };
 
@@ -105,9 +149,12 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     const FieldSlice jum_mp(db_field_pos("Jum_MP"));
     std::array<FieldSlice, 12> slot{};
     for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(n)));
-    // Candidates keyed one after another mostly take the same subjects: a
-    // code in the slot where the candidate before had it is listed already.
-    std::array<std::uint64_t, 12> before{};  // short_key of each slot's code; 0 none
+    // A slot as stored, then its code, each looked at once: SUB_WUJUD is
+    // asked once per distinct code. Candidates keyed one after another
+    // mostly take the same subjects, so the slot as the candidate before
+    // had it is checked first.
+    SeenCodes stored_seen, code_seen;
+    std::array<std::uint64_t, 12> before{};  // short_key of each slot as stored; 0 none
     const long count = db_reccount();
     const std::string_view records = db_records();
     const std::size_t length = count > 0 ? records.size() / std::size_t(count) : 0;
@@ -115,11 +162,16 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
         const std::string_view record = records.substr(at, length);
         const int filled = std::clamp(int(leading_number(jum_mp.of(record))), 0, 12);
         for (std::size_t n = 0; n < std::size_t(filled); ++n) {
-            const std::string_view code = trim_view(slot[n].of(record)).substr(0, 4);
-            const std::uint64_t key = short_key(code);
-            if (code.empty() || key == before[n]) continue;
+            const std::string_view stored = slot[n].of(record);
+            if (stored.size() <= 7) {  // as every slot field is
+                const std::uint64_t key = short_key(stored);
+                if (key == before[n]) continue;
+                before[n] = key;
+                if (!stored_seen.first(key)) continue;
+            }
+            const std::string_view code = trim_view(stored).substr(0, 4);
+            if (code.empty() || !code_seen.first(short_key(code))) continue;
             if (!SUB_WUJUD(*codes, code)) codes->emplace_back(code);
-            before[n] = key;
         }
     }
     db_go_to(count + 1);
@@ -167,9 +219,9 @@ bool analysis_pass(std::string* err) {
     ResultView records;
     if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err))
         return false;
-    const auto classes = DAPAT_KELA(codes);
-    return SAVEPANGKA(ANAL_PANGK(records, classes), err) && SAVEAGREGA(ANAL_AGREG(records), err) &&
-           SAVEGRED(ANAL_SUBJE(records, subjects, classes), err);
+    const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
+    return SAVEPANGKA(ANAL_PANGK(counts), err) && SAVEAGREGA(ANAL_AGREG(counts), err) &&
+           SAVEGRED(ANAL_SUBJE(counts), err);
 }
 
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
@@ -184,7 +236,7 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     if (!ANAL2_NOKE(set.class_file, err) || !read_column(KELAS_NO, "No_Kelas", &codes, err) ||
         !read_set(&subjects, &records, err))
         return false;
-    const auto classes = DAPAT_KELA(codes);
+    const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
 
     struct NewTable {
         const std::string& file;
@@ -197,10 +249,9 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
         return NewTable{file, std::move(layout), std::move(values)};
     };
     const NewTable tables[] = {
-        filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(records, classes),
-               PANGKAT_FIELDS),
-        filled(set.grade_file, grade_layout(), ANAL_SUBJE(records, subjects, classes), GRED_FIELDS),
-        filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(records), AGREGAT_FIELDS),
+        filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(counts), PANGKAT_FIELDS),
+        filled(set.grade_file, grade_layout(), ANAL_SUBJE(counts), GRED_FIELDS),
+        filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(counts), AGREGAT_FIELDS),
     };
 
     // What a close fails to flush is replaced here anyway.

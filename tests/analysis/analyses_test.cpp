@@ -400,4 +400,94 @@ TEST(SubjectGrade, BandSumsAndTotalsOfTheJumlahRow) {
                  "band sums");
 }
 
+// Records laid out as the result table holds them, read in place: the
+// subject fields one after another, so the grades are counted sixteen at
+// a time; the same records held one by one are counted subject by
+// subject. Many records of one race/sex row and class (past the 255 a
+// byte holds), 21 subjects (two blocks of sixteen), the last record
+// ending the bytes, grade bytes that are no grade, and an odd count that
+// splits into two unequal halves.
+struct PackedResults {
+    static constexpr std::size_t SUBJECTS = 21, GRADES_AT = 13;
+    static constexpr std::size_t LENGTH = GRADES_AT + SUBJECTS + 2;
+    std::string bytes;
+    std::vector<ResultRecord> held;
+    ResultView view() const {
+        ResultView v;
+        v.records = bytes.data();
+        v.count = held.size();
+        v.record_len = LENGTH;
+        auto at = [](std::size_t from, std::size_t width) { return ResultView::Field{from, width}; };
+        v.NO_KELAS = at(0, 2);
+        v.KETURUNAN = at(2, 1);
+        v.JANTINA = at(3, 1);
+        v.KEHADIRAN = at(4, 1);
+        v.BIL_A1 = at(5, 2);
+        v.JUM_LULUS = at(7, 2);
+        v.LULUS_SEMU = at(9, 2);
+        v.LULUS_BM = at(11, 2);
+        for (std::size_t s = 0; s < SUBJECTS; ++s) v.grades.push_back(at(GRADES_AT + s, 1));
+        v.JUM_MP = at(GRADES_AT + SUBJECTS, 2);
+        return v;
+    }
+};
+
+std::string two_digits(int n) { return (n < 10 ? " " : "") + std::to_string(n); }
+
+PackedResults packed_results(std::size_t count) {
+    PackedResults p;
+    std::uint32_t seed = 7;
+    auto next = [&](std::uint32_t n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    const std::string grade_bytes = "123456789T  x0";  // blanks and bytes that are no grade
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool common = i % 3 != 0;  // two thirds in one race/sex row and class
+        std::string grades(PackedResults::SUBJECTS, ' ');
+        for (char& g : grades) g = grade_bytes[next(grade_bytes.size())];
+        if (common) grades[0] = '1', grades[17] = 'T';  // hundreds of one grade in one subject
+        ResultRecord r = candidate(common ? "11" : std::string{char('1' + next(6)), char('0' + next(3))},
+                                   next(20) ? 'H' : 'X', grades,
+                                   common ? "5A" : std::string(next(2) ? "5B" : " 5"));
+        r.JUM_MP = int(next(13));
+        r.result.BIL_A1 = int(next(13));
+        std::string record = r.NO_KELAS + r.KETURUNAN + r.JANTINA + r.KEHADIRAN +
+                             two_digits(r.result.BIL_A1) + two_digits(r.result.JUM_LULUS) +
+                             two_digits(r.result.LULUS_SEMU) + two_digits(r.result.LULUS_BM) + grades +
+                             two_digits(r.JUM_MP);
+        EXPECT_EQ(record.size(), PackedResults::LENGTH);
+        r.NO_KELAS = record.substr(0, 2);
+        p.bytes += record;
+        p.held.push_back(std::move(r));
+    }
+    return p;
+}
+
+TEST(Analyses, RecordsReadInPlaceCountAsRecordsHeld) {
+    std::vector<SubjectRow> subjects;
+    for (std::size_t s = 0; s < PackedResults::SUBJECTS; ++s)
+        subjects.push_back({std::to_string(1100 + s), "Subjek " + std::to_string(s)});
+    const std::vector<std::string> classes{"5A", "5B"};
+    for (std::size_t count : {0, 1, 2, 17, 1601}) {
+        SCOPED_TRACE(count);
+        const PackedResults p = packed_results(count);
+        const ResultCounts in_place = count_results(p.view(), subjects, classes);
+        const ResultCounts held = count_results(p.held, subjects, classes);
+        EXPECT_TRUE(ANAL_PANGK(in_place) == ANAL_PANGK(held));
+        EXPECT_TRUE(ANAL_PANGK(p.view(), classes) == ANAL_PANGK(held));  // no subjects counted
+        EXPECT_TRUE(ANAL_AGREG(p.held) == ANAL_AGREG(held));
+        EXPECT_TRUE(ANAL_AGREG(in_place) == ANAL_AGREG(held));
+        EXPECT_EQ(GET_A1(in_place), GET_A1(held));
+        const auto rows = ANAL_SUBJE(in_place);
+        EXPECT_TRUE(rows == ANAL_SUBJE(held));
+        // Grade "1" of every subject, counted here in the Jumlah rows (race/sex of ours only).
+        const std::size_t per_subject = RACE_SEX_ROWS + 2 + classes.size();
+        for (std::size_t s = 0; s < PackedResults::SUBJECTS; ++s) {
+            long long ones = 0;
+            for (const auto& r : p.held)
+                ones += r.grades[s] == '1' && race_sex_row(r.KETURUNAN, r.JANTINA) >= 0;
+            EXPECT_EQ(text(rows.at(s * per_subject + RACE_SEX_ROWS), GRED_FIELDS, "A1"),
+                      std::to_string(ones));
+        }
+    }
+}
+
 }  // namespace
