@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "analysis/flat_index.h"
 #include "analysis/set_tables.h"
 #include "platform/text/text.h"
+#include "platform/work/side_by_side.h"
 
 namespace {
 
@@ -109,24 +108,22 @@ void each_record(const ResultView& v, Range range, Fn&& fn) {
 // A tally of every record, counted in two halves side by side:
 // count(half, range, tally) adds the records of the range to the tally,
 // half 0 or 1 saying which one's own state to use. The second half is
-// counted on a worker thread into a tally of its own; it reads only the
-// records and writes only that tally and its half's state, and is joined
-// before the two tallies are added (tally.add). Where no thread can be
-// started, the calling thread counts both halves.
+// counted on a second thread into a tally of its own; it reads only the
+// records and writes only that tally and its half's state, and has ended
+// before the two tallies are added (tally.add).
 template <class Records, class Tally, class Count>
 Tally count_in_halves(const Records& records, const Tally& blank, Count&& count) {
     const std::size_t n = record_count(records);
     Tally first = blank, second = blank;
     const Range low{0, n / 2}, high{n / 2, n};
-    {
-        std::optional<std::jthread> worker;
-        try {
-            worker.emplace([&] { count(1, high, second); });
-        } catch (const std::system_error&) {
-        }
+    // A few thousand records are counted sooner than a thread starts.
+    constexpr std::size_t WORTH_A_THREAD = 4096;
+    if (n < WORTH_A_THREAD) {
         count(0, low, first);
-        if (!worker) count(1, high, second);
-    }  // the worker has ended here, also when count threw
+        count(1, high, second);
+    } else {
+        side_by_side([&] { count(0, low, first); }, [&] { count(1, high, second); });
+    }
     first.add(second);
     return first;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "analysis/analyses.h"
 #include "analysis/flat_index.h"
@@ -11,6 +12,7 @@
 #include "platform/store/store.h"
 #include "platform/term/term.h"
 #include "platform/text/text.h"
+#include "platform/work/side_by_side.h"
 #include "ui/window.h"
 
 namespace {
@@ -248,17 +250,20 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
         auto values = record_values(rows, fields, layout);
         return NewTable{file, std::move(layout), std::move(values)};
     };
-    const NewTable tables[] = {
-        filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(counts), PANGKAT_FIELDS),
-        filled(set.grade_file, grade_layout(), ANAL_SUBJE(counts), GRED_FIELDS),
-        filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(counts), AGREGAT_FIELDS),
-    };
+    // The grade rows, most of the rows, are made beside the others.
+    std::optional<NewTable> pass, grade, a1;
+    side_by_side(
+        [&] {
+            pass.emplace(filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(counts), PANGKAT_FIELDS));
+            a1.emplace(filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(counts), AGREGAT_FIELDS));
+        },
+        [&] { grade.emplace(filled(set.grade_file, grade_layout(), ANAL_SUBJE(counts), GRED_FIELDS)); });
 
     // What a close fails to flush is replaced here anyway.
     for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL}) db_close(alias);
     bool ok = true;
-    for (const auto& t : tables)
-        if (!(ok = db_create_filled(t.file, t.layout, t.records, err))) break;
+    for (const NewTable* t : {&*pass, &*grade, &*a1})
+        if (!(ok = db_create_filled(t->file, t->layout, t->records, err))) break;
     ok = reopen({{set.passcount_file, PangkatFAIL},
                  {set.a1count_file, AgregatFAIL},
                  {set.grade_file, GredFAIL}},

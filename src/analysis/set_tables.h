@@ -83,7 +83,13 @@ bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
     const std::string_view records = db_records();
     const long n = db_reccount();
     const std::size_t length = n > 0 ? records.size() / std::size_t(n) : 0;
-    for (std::size_t at = 0; at < records.size(); at += length) fn(records.substr(at + f.at, f.width));
+    // The field lies in a cache line of its own in each record: fetched a
+    // few records ahead, the walk does not wait for each.
+    constexpr std::size_t AHEAD = 8;
+    for (std::size_t at = 0; at < records.size(); at += length) {
+        if (at + AHEAD * length < records.size()) __builtin_prefetch(records.data() + at + AHEAD * length + f.at);
+        fn(records.substr(at + f.at, f.width));
+    }
     db_go_to(n + 1);
     return true;
 }

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/store/store.h"
 #include "platform/term/term.h"
 #include "platform/text/text.h"
+#include "platform/work/side_by_side.h"
 #include "ui/window.h"
 
 namespace {
@@ -206,23 +205,18 @@ void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, c
     }
 }
 
-// make(out, first, end) for the two halves of 0..n, the second half on
-// a thread of its own where there are enough records to be worth one
-// (or in turn when no thread can be had).
+// make(out, first, end) for the two halves of 0..n, side by side where
+// there are enough records to be worth a second thread.
 template <class Make>
 void in_two_parts(std::size_t n, char* out, const Make& make) {
     constexpr std::size_t WORTH_A_THREAD = 4096;
-    const std::size_t half = n < WORTH_A_THREAD ? n : n / 2;
-    std::thread second;
-    if (half < n) {
-        try {
-            second = std::thread([&] { make(out, half, n); });
-        } catch (const std::system_error&) {
-        }
+    const std::size_t half = n / 2;
+    if (n < WORTH_A_THREAD) {
+        make(out, 0, half);
+        make(out, half, n);
+        return;
     }
-    make(out, 0, half);
-    if (second.joinable()) second.join();
-    else if (half < n) make(out, half, n);
+    side_by_side([&] { make(out, 0, half); }, [&] { make(out, half, n); });
 }
 
 bool transfer(std::string* err) {

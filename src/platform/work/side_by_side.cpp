@@ -1,0 +1,65 @@
+#include "platform/work/side_by_side.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <exception>
+
+namespace {
+
+struct Second {
+    const std::function<void()>& work;
+    std::exception_ptr failed;
+};
+
+void* run_second(void* arg) {
+    auto* s = static_cast<Second*>(arg);
+    try {
+        s->work();
+    } catch (...) {
+        s->failed = std::current_exception();
+    }
+    return nullptr;
+}
+
+// The processors the process may use less the caller's; false when that
+// leaves none.
+bool other_processors(cpu_set_t* set) {
+    if (sched_getaffinity(0, sizeof *set, set) != 0) return false;
+    const int here = sched_getcpu();
+    if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, set);
+    return CPU_COUNT(set) > 0;
+}
+
+// Starts second on another processor; false when it could not be.
+bool start_elsewhere(Second& second, pthread_t* thread) {
+    cpu_set_t set;
+    if (!other_processors(&set)) return false;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    const bool started = pthread_attr_setaffinity_np(&attr, sizeof set, &set) == 0 &&
+                         pthread_create(thread, &attr, run_second, &second) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
+
+}  // namespace
+
+void side_by_side(const std::function<void()>& first, const std::function<void()>& second) {
+    Second s{second, nullptr};
+    pthread_t thread;
+    if (!start_elsewhere(s, &thread)) {
+        first();
+        second();
+        return;
+    }
+    std::exception_ptr failed;
+    try {
+        first();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    pthread_join(thread, nullptr);
+    if (failed) std::rethrow_exception(failed);
+    if (s.failed) std::rethrow_exception(s.failed);
+}

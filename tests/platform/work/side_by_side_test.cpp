@@ -1,0 +1,97 @@
+#include "platform/work/side_by_side.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// The calling thread's processors for the life of a test, then back.
+class OnProcessors {
+public:
+    explicit OnProcessors(const cpu_set_t& set) {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        ok_ = sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+    ~OnProcessors() { sched_setaffinity(0, sizeof saved_, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    cpu_set_t saved_;
+    bool ok_ = false;
+};
+
+cpu_set_t allowed() {
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof set, &set);
+    return set;
+}
+
+TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessor) {
+    cpu_set_t set = allowed();
+    if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one processor only";
+    // The first waits until the second has started: run in turn, it would
+    // wait for ever (the bound only keeps a fault from hanging the suite).
+    std::atomic<bool> second_started{false};
+    int first_cpu = -1, second_cpu = -1;
+    std::thread::id second_thread;
+    bool met = false;
+    side_by_side(
+        [&] {
+            first_cpu = sched_getcpu();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!second_started && std::chrono::steady_clock::now() < until) {
+            }
+            met = second_started;
+        },
+        [&] {
+            second_cpu = sched_getcpu();
+            second_thread = std::this_thread::get_id();
+            second_started = true;
+        });
+    EXPECT_TRUE(met);
+    EXPECT_NE(second_thread, std::this_thread::get_id());
+    EXPECT_NE(first_cpu, second_cpu);
+}
+
+TEST(SideBySide, OnOneProcessorBothRunInTurnOnTheCallingThread) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    OnProcessors pinned(one);
+    ASSERT_TRUE(pinned.ok());
+    std::string order;
+    std::thread::id ran_on;
+    side_by_side([&] { order += "1"; }, [&] {
+        order += "2";
+        ran_on = std::this_thread::get_id();
+    });
+    EXPECT_EQ(order, "12");
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST(SideBySide, AFailureComesOutAfterBothHaveEnded) {
+    for (bool first_fails : {true, false}) {
+        std::atomic<bool> other_done{false};
+        auto fails = [] { throw std::runtime_error("gagal"); };
+        auto works = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            other_done = true;
+        };
+        try {
+            if (first_fails) side_by_side(fails, works);
+            else side_by_side(works, fails);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "gagal");
+        }
+        EXPECT_TRUE(other_done) << first_fails;
+    }
+}
+
+}  // namespace
