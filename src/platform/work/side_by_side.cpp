@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <exception>
 
@@ -31,14 +32,20 @@ bool other_processors(cpu_set_t* set) {
     return CPU_COUNT(set) > 0;
 }
 
-// Starts second on another processor; false when it could not be.
+// Starts second on another processor; false when it could not be. The
+// thread takes no signals: they stay with the program's own thread, where
+// the terminal's handlers expect them.
 bool start_elsewhere(Second& second, pthread_t* thread) {
     cpu_set_t set;
     if (!other_processors(&set)) return false;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     const bool started = pthread_attr_setaffinity_np(&attr, sizeof set, &set) == 0 &&
                          pthread_create(thread, &attr, run_second, &second) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pthread_attr_destroy(&attr);
     return started;
 }

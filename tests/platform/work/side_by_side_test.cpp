@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +33,7 @@ cpu_set_t allowed() {
     return set;
 }
 
-TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessor) {
+TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessorTakingNoSignals) {
     cpu_set_t set = allowed();
     if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one processor only";
     // The first waits until the second has started: run in turn, it would
@@ -40,7 +41,7 @@ TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessor) {
     std::atomic<bool> second_started{false};
     int first_cpu = -1, second_cpu = -1;
     std::thread::id second_thread;
-    bool met = false;
+    bool met = false, takes_signals = true;
     side_by_side(
         [&] {
             first_cpu = sched_getcpu();
@@ -52,11 +53,15 @@ TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessor) {
         [&] {
             second_cpu = sched_getcpu();
             second_thread = std::this_thread::get_id();
+            sigset_t mask;
+            pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+            takes_signals = !sigismember(&mask, SIGWINCH) || !sigismember(&mask, SIGINT);
             second_started = true;
         });
     EXPECT_TRUE(met);
     EXPECT_NE(second_thread, std::this_thread::get_id());
     EXPECT_NE(first_cpu, second_cpu);
+    EXPECT_FALSE(takes_signals) << "the terminal's signals go to the program's own thread";
 }
 
 TEST(SideBySide, OnOneProcessorBothRunInTurnOnTheCallingThread) {
