@@ -466,7 +466,7 @@ TEST(Analyses, RecordsReadInPlaceCountAsRecordsHeld) {
     for (std::size_t s = 0; s < PackedResults::SUBJECTS; ++s)
         subjects.push_back({std::to_string(1100 + s), "Subjek " + std::to_string(s)});
     const std::vector<std::string> classes{"5A", "5B"};
-    for (std::size_t count : {0, 1, 2, 17, 1601}) {
+    for (std::size_t count : {0, 1, 2, 17, 1601, 5003}) {  // the last on two threads
         SCOPED_TRACE(count);
         const PackedResults p = packed_results(count);
         const ResultCounts in_place = count_results(p.view(), subjects, classes);
