@@ -204,12 +204,16 @@ bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
     return BINA_NOKEL(list.classes, class_file, err);
 }
 
-bool ANAL2_NOKE(const std::string& class_file, std::string* err) {
+bool ANAL2_NOKE(const std::string& class_file, std::string* err,
+                const std::function<void(const std::vector<std::string>& classes)>& meanwhile) {
     KeepCurrentArea keep;
     ClassList list;
     if (!each_value(WORKFAIL, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
     db_close(KELAS_NO);  // its rows are replaced whole below
-    const bool ok = BINA_NOKEL(list.classes, class_file, err);
+    bool ok = false;
+    auto write = [&] { ok = BINA_NOKEL(list.classes, class_file, err); };
+    if (meanwhile) side_by_side(write, [&] { meanwhile(list.classes); });
+    else write();
     return reopen({{class_file, KELAS_NO}}, ok, err);
 }
 
@@ -231,14 +235,23 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     // Each table is on disk before its name; the four names share one
     // directory sync at the end.
     fileio::SyncBatch batch(false);
-    // The class table first, as the analysis pass then reads it.
-    std::vector<std::string> codes;
     std::vector<SubjectRow> subjects;
     ResultView records;
-    if (!ANAL2_NOKE(set.class_file, err) || !read_column(KELAS_NO, "No_Kelas", &codes, err) ||
-        !read_set(&subjects, &records, err))
+    if (!read_set(&subjects, &records, err)) return false;
+    // The class table first, as the analyses then read it. The records
+    // are counted by its list while it is written; the table as read back
+    // decides, and holds that list unless a code was cut to its field.
+    std::vector<std::string> counted_by;
+    std::optional<ResultCounts> counts;
+    auto count = [&](const std::vector<std::string>& classes) {
+        counted_by = DAPAT_KELA(classes);
+        counts.emplace(count_results(records, subjects, counted_by));
+    };
+    std::vector<std::string> codes;
+    if (!ANAL2_NOKE(set.class_file, err, count) || !read_column(KELAS_NO, "No_Kelas", &codes, err))
         return false;
-    const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
+    if (auto classes = DAPAT_KELA(codes); !counts || classes != counted_by)
+        counts.emplace(count_results(records, subjects, classes));
 
     struct NewTable {
         const std::string& file;
@@ -250,20 +263,21 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
         auto values = record_values(rows, fields, layout);
         return NewTable{file, std::move(layout), std::move(values)};
     };
-    // The grade rows, most of the rows, are made beside the others.
-    std::optional<NewTable> pass, grade, a1;
-    side_by_side(
-        [&] {
-            pass.emplace(filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(counts), PANGKAT_FIELDS));
-            a1.emplace(filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(counts), AGREGAT_FIELDS));
-        },
-        [&] { grade.emplace(filled(set.grade_file, grade_layout(), ANAL_SUBJE(counts), GRED_FIELDS)); });
-
     // What a close fails to flush is replaced here anyway.
     for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL}) db_close(alias);
+    // The grade rows, most of the rows, are made on a thread of their own
+    // while the other two tables are made and written.
     bool ok = true;
-    for (const NewTable* t : {&*pass, &*grade, &*a1})
-        if (!(ok = db_create_filled(t->file, t->layout, t->records, err))) break;
+    std::optional<NewTable> grade;
+    side_by_side(
+        [&] {
+            const NewTable pass = filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(*counts), PANGKAT_FIELDS);
+            const NewTable a1 = filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(*counts), AGREGAT_FIELDS);
+            for (const NewTable* t : {&pass, &a1})
+                if (!(ok = db_create_filled(t->file, t->layout, t->records, err))) break;
+        },
+        [&] { grade.emplace(filled(set.grade_file, grade_layout(), ANAL_SUBJE(*counts), GRED_FIELDS)); });
+    ok = ok && db_create_filled(grade->file, grade->layout, grade->records, err);
     ok = reopen({{set.passcount_file, PangkatFAIL},
                  {set.a1count_file, AgregatFAIL},
                  {set.grade_file, GredFAIL}},

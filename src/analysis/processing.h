@@ -8,6 +8,7 @@
 // two with a screen of their own (ANAL_SPM, PROSESSEMU) show it themselves.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,12 @@ bool ANAL_NOKEL(const std::string& class_file, std::string* err = nullptr);
 // The two above, as the new-set dialog (BUKAFAIL) takes them.
 inline const SetListBuilders NEW_SET_LISTS{ANAL_NOKEL, ANAL_SB};
 // The class list from WORKFAIL; replaces the class table whole (a failed
-// write leaves the old one) and leaves it open as KELAS_NO.
-bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr);
+// write leaves the old one) and leaves it open as KELAS_NO. "meanwhile",
+// when given, is handed the list (trimmed codes) and run on a thread of
+// its own while the table is written: it must touch nothing of the store
+// or the files.
+bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr,
+                const std::function<void(const std::vector<std::string>& classes)>& meanwhile = {});
 
 // The analysis pass without its screen: appends every row of the three
 // analyses to PangkatFAIL, AgregatFAIL and GredFAIL (open and, as the
@@ -40,7 +45,7 @@ bool analysis_pass(std::string* err = nullptr);
 // The processing run without its screen. The class table (element 9 of
 // the set) is rebuilt first (ANAL2_NOKE), and every row is worked out
 // from WORKFAIL and that class list before an analysis table changes;
-// then the pass-count, subject grade and 1A-count tables (elements 6 to
+// then the pass-count, 1A-count and subject grade tables (elements 6 to
 // 8) are each replaced whole, already filled, so a run that fails or dies
 // leaves each table as it was or complete, never half written. Afterwards
 // the four are open as PangkatFAIL, AgregatFAIL, GredFAIL and KELAS_NO,

@@ -101,8 +101,8 @@ struct Output {
 };
 const std::vector<Output> OUTPUTS{{"K_SPM01.DBF", "KELAS_NO"},
                                   {"P_SPM01.DBF", "PangkatFAIL"},
-                                  {"G_SPM01.DBF", "GredFAIL"},
-                                  {"A_SPM01.DBF", "AgregatFAIL"}};
+                                  {"A_SPM01.DBF", "AgregatFAIL"},
+                                  {"G_SPM01.DBF", "GredFAIL"}};
 
 // A field's values as stored, by upper-case field name.
 using Row = std::map<std::string, std::string>;
@@ -476,8 +476,8 @@ TEST_F(ProcessingRun, AnIndependentReaderSeesTheTablesAsTheStoreDoes) {
     const std::vector<std::pair<Output, std::vector<FieldDef>>> expected{
         {OUTPUTS[0], KELAS},
         {OUTPUTS[1], pangkat_layout()},
-        {OUTPUTS[2], gred_layout()},
-        {OUTPUTS[3], agregat_layout()}};
+        {OUTPUTS[2], agregat_layout()},
+        {OUTPUTS[3], gred_layout()}};
     for (const auto& [out, layout] : expected) {
         SCOPED_TRACE(out.file);
         const ReadTable t = dbfread(out.file);
