@@ -285,15 +285,24 @@ std::vector<std::uint32_t> sorted_order(const OrderKeys& keys) {
     return seq;
 }
 
+// What an index file shows of an order: the table, the key and the
+// record numbers in order with their keys.
+struct OrderImage {
+    const std::string& table;
+    const std::string& key;
+    const OrderKeys& keys;
+    const std::vector<std::uint32_t>& seq;
+};
+
 // The index file of an order, written into "image" (whose room is kept
 // from one index to the next).
-void index_image(const Table& t, const TableOrder& o, std::string& image) {
+void index_image(const OrderImage& o, std::string& image) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < o.keys.size(); ++i) width = std::max(width, o.keys[i].size());
     image = "RAPORIX INDEX 1\nTABLE ";
-    image += t.path;
+    image += o.table;
     image += "\nKEY ";
-    image += o.text;
+    image += o.key;
     image += "\nCOUNT " + std::to_string(o.seq.size()) + "\nWIDTH " + std::to_string(width) + "\n";
     std::size_t at = image.size();
     image.resize(at + o.seq.size() * (4 + width), ' ');
@@ -311,22 +320,26 @@ void index_image(const Table& t, const TableOrder& o, std::string& image) {
     }
 }
 
-// The index files held while an IndexFileBatch lives: the latest image of
-// each file name (names compared without regard to case), in the order
-// first held.
+// The index files held while an IndexFileBatch lives: the latest order
+// of each file name (names compared without regard to case), in the
+// order first held, kept as copies of its keys and record numbers (a
+// sequential copy costs less than gathering the keys in order, which is
+// left for the one image of each that is written).
 struct HeldIndex {
     std::string file, key;  // as given, and upper case
-    std::string image;
+    std::string table, key_text;
+    OrderKeys keys;
+    std::vector<std::uint32_t> seq;
 };
 struct HeldIndexes {
     std::vector<HeldIndex> files;
-    // The image of the named file, to be made afresh.
-    std::string& image_of(const std::string& file) {
+    // The place of the named file, to be filled afresh.
+    HeldIndex& held(const std::string& file) {
         const std::string key = upper(file);
         for (HeldIndex& h : files)
-            if (h.key == key) return h.image;
-        files.push_back({file, key, {}});
-        return files.back().image;
+            if (h.key == key) return h;
+        files.push_back({file, key, {}, {}, {}, {}});
+        return files.back();
     }
 };
 std::unique_ptr<HeldIndexes>& held_indexes() {
@@ -340,11 +353,15 @@ std::unique_ptr<HeldIndexes>& held_indexes() {
 bool write_index_file(const Table& t, const TableOrder& o, const std::string& index_file,
                       std::string* err) {
     if (HeldIndexes* held = held_indexes().get()) {
-        index_image(t, o, held->image_of(index_file));
+        HeldIndex& h = held->held(index_file);
+        h.table = t.path;
+        h.key_text = o.text;
+        h.keys = o.keys;
+        h.seq = o.seq;
         return true;
     }
     std::string image;
-    index_image(t, o, image);
+    index_image({t.path, o.text, o.keys, o.seq}, image);
     return fileio::replace_whole(fileio::resolve(index_file), image, nullptr, err, false);
 }
 
@@ -474,9 +491,11 @@ bool db_write_held_indexes(std::string* err) {
     HeldIndexes* held = held_indexes().get();
     if (!held) return true;
     bool ok = true;
+    std::string image;
     for (HeldIndex& h : held->files) {
         std::string* first = ok ? err : nullptr;
-        ok = fileio::replace_whole(fileio::resolve(h.file), h.image, nullptr, first, false) && ok;
+        index_image({h.table, h.key_text, h.keys, h.seq}, image);
+        ok = fileio::replace_whole(fileio::resolve(h.file), image, nullptr, first, false) && ok;
     }
     held->files.clear();
     return ok;
