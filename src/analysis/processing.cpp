@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "analysis/analyses.h"
@@ -77,6 +78,21 @@ std::uint64_t short_key(std::string_view code) {
     std::uint64_t key = code.size();
     for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
     return key;
+}
+
+// A field of up to seven bytes as one number, equal for equal fields and
+// never 0 or all ones: from four bytes on, its first four and last four
+// bytes by two loads (overlapping below eight) with its length on top;
+// it is asked for every subject slot, where a byte at a time was most of
+// the subject list's work. Only ever compared with keys made here.
+std::uint64_t stored_key(std::string_view field) {
+    const std::size_t n = field.size();
+    if (n < 4 || n > 7) return short_key(field);
+    std::uint32_t first, last;
+    std::memcpy(&first, field.data(), 4);
+    std::memcpy(&last, field.data() + n - 4, 4);
+    // The bytes of "last" that "first" does not hold are its high ones.
+    return std::uint64_t(n) << 56 | (std::uint64_t(last) >> (8 * (8 - n))) << 32 | first;
 }
 
 // The short codes (by short_key) met already: a list is asked about each
@@ -166,7 +182,7 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
         for (std::size_t n = 0; n < std::size_t(filled); ++n) {
             const std::string_view stored = slot[n].of(record);
             if (stored.size() <= 7) {  // as every slot field is
-                const std::uint64_t key = short_key(stored);
+                const std::uint64_t key = stored_key(stored);
                 if (key == before[n]) continue;
                 before[n] = key;
                 if (!stored_seen.first(key)) continue;

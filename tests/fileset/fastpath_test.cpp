@@ -388,6 +388,11 @@ TEST_F(FastPath, TransferEqualsFieldByFieldPuts) {
     std::string err;
     ASSERT_TRUE(ANAL_SB("SPM01.DBF", "MPSPM01.DBF", &err)) << err;
     vary_slot_forms(4);
+    // The subject list is the same whatever form a code is stored in.
+    ASSERT_TRUE(db_close(MP_WORKFAIL));
+    ASSERT_TRUE(ANAL_SB("SPM02.DBF", "MPSPM02.DBF", &err)) << err;
+    ASSERT_TRUE(db_close(MP_WORKFAIL));
+    EXPECT_TRUE(undated("MPSPM02.DBF") == undated("MPSPM01.DBF"));
     std::filesystem::copy_file("SPM01.DBF", "REF.DBF");
     ASSERT_TRUE(db_use("SPM01.DBF", WORKFAIL, &err)) << err;
     PINDAHDATA();
