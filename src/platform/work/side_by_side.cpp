@@ -10,11 +10,15 @@ namespace {
 
 struct Second {
     const std::function<void()>& work;
+    cpu_set_t allowed;  // the caller's processors
     std::exception_ptr failed;
 };
 
 void* run_second(void* arg) {
     auto* s = static_cast<Second*>(arg);
+    // Started where it was placed, the thread may use what the caller may
+    // (so that a part shared again finds a processor other than its own).
+    pthread_setaffinity_np(pthread_self(), sizeof s->allowed, &s->allowed);
     try {
         s->work();
     } catch (...) {
@@ -23,10 +27,10 @@ void* run_second(void* arg) {
     return nullptr;
 }
 
-// The processors the process may use less the caller's; false when that
+// The processors the caller may use less its own; false when that
 // leaves none.
-bool other_processors(cpu_set_t* set) {
-    if (sched_getaffinity(0, sizeof *set, set) != 0) return false;
+bool other_processors(const cpu_set_t& allowed, cpu_set_t* set) {
+    *set = allowed;
     const int here = sched_getcpu();
     if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, set);
     return CPU_COUNT(set) > 0;
@@ -37,7 +41,9 @@ bool other_processors(cpu_set_t* set) {
 // the terminal's handlers expect them.
 bool start_elsewhere(Second& second, pthread_t* thread) {
     cpu_set_t set;
-    if (!other_processors(&set)) return false;
+    if (sched_getaffinity(0, sizeof second.allowed, &second.allowed) != 0 ||
+        !other_processors(second.allowed, &set))
+        return false;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     sigset_t all, before;
@@ -53,7 +59,7 @@ bool start_elsewhere(Second& second, pthread_t* thread) {
 }  // namespace
 
 void side_by_side(const std::function<void()>& first, const std::function<void()>& second) {
-    Second s{second, nullptr};
+    Second s{second, {}, nullptr};
     pthread_t thread;
     if (!start_elsewhere(s, &thread)) {
         first();

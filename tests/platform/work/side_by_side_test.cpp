@@ -64,6 +64,37 @@ TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessorTakingNoSignals) {
     EXPECT_FALSE(takes_signals) << "the terminal's signals go to the program's own thread";
 }
 
+// The first part waits (at most ten seconds) until the second has
+// started: run in turn, they would not meet.
+bool met_side_by_side() {
+    std::atomic<bool> second_started{false};
+    bool met = false;
+    side_by_side(
+        [&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!second_started && std::chrono::steady_clock::now() < until) {
+            }
+            met = second_started;
+        },
+        [&] { second_started = true; });
+    return met;
+}
+
+TEST(SideBySide, APartSharedAgainRunsSideBySideToo) {
+    cpu_set_t set = allowed();
+    if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one processor only";
+    // On two processors, as the machines the program is measured on.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < 2; ++c)
+        if (CPU_ISSET(c, &set)) CPU_SET(c, &two), ++taken;
+    OnProcessors pinned(two);
+    ASSERT_TRUE(pinned.ok());
+    bool inner_met = false;
+    side_by_side([] {}, [&] { inner_met = met_side_by_side(); });
+    EXPECT_TRUE(inner_met);
+}
+
 TEST(SideBySide, OnOneProcessorBothRunInTurnOnTheCallingThread) {
     cpu_set_t one;
     CPU_ZERO(&one);
