@@ -148,8 +148,7 @@ public:
     // trimmed and looked up once each.
     [[gnu::always_inline]] int operator()(std::string_view NO_KELAS) {
         if (NO_KELAS.size() > 7) return find(NO_KELAS);
-        std::uint64_t raw = NO_KELAS.size();
-        for (char c : NO_KELAS) raw = raw << 8 | static_cast<unsigned char>(c);
+        const std::uint64_t raw = packed_code(NO_KELAS);
         const Remembered& r = remembered_[(raw * 0x9E3779B97F4A7C15ull) >> 58];
         return r.used && r.raw == raw ? r.position : remember(NO_KELAS, raw);
     }
@@ -177,9 +176,7 @@ private:
     std::array<Remembered, 64> remembered_{};
     static std::optional<std::uint64_t> packed(std::string_view code) {
         if (code.size() > 7) return std::nullopt;
-        std::uint64_t key = code.size();
-        for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
-        return key;
+        return packed_code(code);
     }
     FlatIndex<int> short_;
     std::unordered_map<std::string_view, int> long_;

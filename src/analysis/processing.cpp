@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "analysis/analyses.h"
@@ -72,30 +71,7 @@ void hide_status_box(const StatusBox& box) {
     WIN_REST(box.under);
 }
 
-// A code of up to seven bytes as one number with its length, equal for
-// equal codes: compared and looked up without a call.
-std::uint64_t short_key(std::string_view code) {
-    std::uint64_t key = code.size();
-    for (char c : code) key = key << 8 | static_cast<unsigned char>(c);
-    return key;
-}
-
-// A field of up to seven bytes as one number, equal for equal fields and
-// never 0 or all ones: from four bytes on, its first four and last four
-// bytes by two loads (overlapping below eight) with its length on top;
-// it is asked for every subject slot, where a byte at a time was most of
-// the subject list's work. Only ever compared with keys made here.
-std::uint64_t stored_key(std::string_view field) {
-    const std::size_t n = field.size();
-    if (n < 4 || n > 7) return short_key(field);
-    std::uint32_t first, last;
-    std::memcpy(&first, field.data(), 4);
-    std::memcpy(&last, field.data() + n - 4, 4);
-    // The bytes of "last" that "first" does not hold are its high ones.
-    return std::uint64_t(n) << 56 | (std::uint64_t(last) >> (8 * (8 - n))) << 32 | first;
-}
-
-// The short codes (by short_key) met already: a list is asked about each
+// The short codes (by packed_code) met already: a list is asked about each
 // distinct code once (KELASWUJUD, SUB_WUJUD), and the other records of a
 // code cost a look-up in a small direct-mapped block in front of a flat
 // table of all of them.
@@ -111,7 +87,7 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t NONE = ~0ull;  // no short_key is all ones
+    static constexpr std::uint64_t NONE = ~0ull;  // no packed_code is all ones
     [[gnu::noinline]] bool first_in_all(std::uint64_t key) {
         if (all_.find(key)) return false;
         all_[key] = 1;
@@ -131,24 +107,24 @@ private:
 struct ClassList {
     std::vector<std::string> classes;
     SeenCodes seen;
-    std::uint64_t before = ~0ull;  // short_key of the field before; none is all ones
+    std::uint64_t before = ~0ull;  // packed_code of the field before; none is all ones
     std::string_view long_before;
     [[gnu::always_inline]] void add(std::string_view code) {
         if (code.size() > 7) return add_long(code);
-        const std::uint64_t key = short_key(code);
+        const std::uint64_t key = packed_code(code);
         if (key == before) return;
         before = key;
         if (seen.first(key)) add_new(code);
     }
     [[gnu::noinline]] void add_new(std::string_view code) {
         const std::string_view c = trim_view(code);
-        if (c.size() == code.size() || seen.first(short_key(c))) ask(c);
+        if (c.size() == code.size() || seen.first(packed_code(c))) ask(c);
     }
     [[gnu::noinline]] void add_long(std::string_view code) {
         const std::string_view c = trim_view(code);
         if (c.size() > 7 && !classes.empty() && c == long_before) return;
         if (c.size() > 7) long_before = c;
-        if (c.size() > 7 || seen.first(short_key(c))) ask(c);
+        if (c.size() > 7 || seen.first(packed_code(c))) ask(c);
     }
     void ask(std::string_view c) {
         if (!KELASWUJUD(classes, c)) classes.emplace_back(c);
@@ -172,7 +148,7 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
     // mostly take the same subjects, so the slot as the candidate before
     // had it is checked first.
     SeenCodes stored_seen, code_seen;
-    std::array<std::uint64_t, 12> before{};  // short_key of each slot as stored; 0 none
+    std::array<std::uint64_t, 12> before{};  // packed_code of each slot as stored; 0 none
     const long count = db_reccount();
     const std::string_view records = db_records();
     const std::size_t length = count > 0 ? records.size() / std::size_t(count) : 0;
@@ -182,13 +158,13 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
         for (std::size_t n = 0; n < std::size_t(filled); ++n) {
             const std::string_view stored = slot[n].of(record);
             if (stored.size() <= 7) {  // as every slot field is
-                const std::uint64_t key = stored_key(stored);
+                const std::uint64_t key = packed_code(stored);
                 if (key == before[n]) continue;
                 before[n] = key;
                 if (!stored_seen.first(key)) continue;
             }
             const std::string_view code = trim_view(stored).substr(0, 4);
-            if (code.empty() || !code_seen.first(short_key(code))) continue;
+            if (code.empty() || !code_seen.first(packed_code(code))) continue;
             if (!SUB_WUJUD(*codes, code)) codes->emplace_back(code);
         }
     }

@@ -87,35 +87,17 @@ private:
 class SlotFields {
 public:
     explicit SlotFields(const SubjectFields& fields) : fields_(fields) {}
-    // The field of the code in a slot of at most eight bytes.
+    // The field of the code in a slot of at most seven bytes.
     const FieldSlice* of(std::string_view slot) {
-        const std::uint64_t raw = bytes_of(slot);
-        Known& k = known_[((raw ^ slot.size()) * 0x9E3779B97F4A7C15ull) >> 56];
-        if (!k.used || k.raw != raw || k.width != slot.size())
-            k = {true, slot.size(), raw, fields_.of(trim_view(trim_view(slot).substr(0, 4)))};
+        const std::uint64_t raw = packed_code(slot);
+        Known& k = known_[(raw * 0x9E3779B97F4A7C15ull) >> 56];
+        if (!k.used || k.raw != raw) k = {true, raw, fields_.of(trim_view(trim_view(slot).substr(0, 4)))};
         return k.field;
     }
 
 private:
-    // A slot's bytes as one number, the same for the same bytes of a
-    // width: from four bytes on, the first four and the last four (they
-    // overlap below eight, and together hold every byte), two loads
-    // instead of one step a byte; this is asked for every slot filled.
-    static std::uint64_t bytes_of(std::string_view slot) {
-        const std::size_t n = slot.size();
-        if (n < 4) {
-            std::uint64_t raw = 0;
-            for (char c : slot) raw = raw << 8 | static_cast<unsigned char>(c);
-            return raw;
-        }
-        std::uint32_t first, last;
-        std::memcpy(&first, slot.data(), 4);
-        std::memcpy(&last, slot.data() + n - 4, 4);
-        return std::uint64_t(first) << 32 | last;
-    }
     struct Known {
         bool used = false;
-        std::size_t width = 0;
         std::uint64_t raw = 0;
         const FieldSlice* field = nullptr;
     };
@@ -196,7 +178,7 @@ void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, c
     for (int i = 0; i < subjects; ++i) {
         const std::string_view slot = p.code[i].of(candidate);
         const FieldSlice* field =
-            slot.size() <= 8 ? slots.of(slot) : p.subjects.of(trim_view(trim_view(slot).substr(0, 4)));
+            slot.size() <= 7 ? slots.of(slot) : p.subjects.of(trim_view(trim_view(slot).substr(0, 4)));
         if (!field) continue;
         // A grade of one byte into a field of one byte, as the rest of
         // them: no cutting or padding to work out.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,26 @@ std::string centre(std::string_view text, std::size_t width);
 std::string repeat(char ch, std::size_t count);
 // ASCII letters made upper case.
 std::string upper(std::string_view text);
+
+// A text of at most seven bytes (a short code, or a code field as
+// stored) as one number, different for different texts and never all
+// ones: its length is part of it, so that codes are compared and looked
+// up without a call. From four bytes on, the first four and the last four
+// (overlapping below eight) are read by two loads, not a byte at a time:
+// it is asked for every field of every record in some passes.
+inline std::uint64_t packed_code(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n < 4) {
+        std::uint64_t key = n;
+        for (char c : text) key = key << 8 | static_cast<unsigned char>(c);
+        return key;
+    }
+    std::uint32_t first, last;
+    std::memcpy(&first, text.data(), 4);
+    std::memcpy(&last, text.data() + n - 4, 4);
+    // The bytes of "last" that "first" does not hold are its high ones.
+    return std::uint64_t(n) << 56 | (std::uint64_t(last) >> (8 * (8 - n))) << 32 | first;
+}
 
 // The whole number a text begins with: leading blanks skipped, then a "-"
 // or "+" when `sign` allows one, then at most `digits` digits; 0 when no
