@@ -113,19 +113,12 @@ void each_record(const ResultView& v, Range range, Fn&& fn) {
 // before the two tallies are added (tally.add).
 template <class Records, class Tally, class Count>
 Tally count_in_halves(const Records& records, const Tally& blank, Count&& count) {
-    const std::size_t n = record_count(records);
-    Tally first = blank, second = blank;
-    const Range low{0, n / 2}, high{n / 2, n};
-    // A few thousand records are counted sooner than a thread starts.
-    constexpr std::size_t WORTH_A_THREAD = 4096;
-    if (n < WORTH_A_THREAD) {
-        count(0, low, first);
-        count(1, high, second);
-    } else {
-        side_by_side([&] { count(0, low, first); }, [&] { count(1, high, second); });
-    }
-    first.add(second);
-    return first;
+    std::array<Tally, 2> halves{blank, blank};
+    in_halves(record_count(records), [&](int half, std::size_t first, std::size_t end) {
+        count(std::size_t(half), Range{first, end}, halves[std::size_t(half)]);
+    });
+    halves[0].add(halves[1]);
+    return std::move(halves[0]);
 }
 
 // Position of a trimmed class code in the class list (first equal entry),

@@ -187,20 +187,6 @@ void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, c
     }
 }
 
-// make(out, first, end) for the two halves of 0..n, side by side where
-// there are enough records to be worth a second thread.
-template <class Make>
-void in_two_parts(std::size_t n, char* out, const Make& make) {
-    constexpr std::size_t WORTH_A_THREAD = 4096;
-    const std::size_t half = n / 2;
-    if (n < WORTH_A_THREAD) {
-        make(out, 0, half);
-        make(out, half, n);
-        return;
-    }
-    side_by_side([&] { make(out, 0, half); }, [&] { make(out, half, n); });
-}
-
 bool transfer(std::string* err) {
     if (!db_used("TM_SPM") || !db_used("WORKFAIL")) {
         *err = "Jadual calon atau jadual keputusan tidak dibuka.";
@@ -222,13 +208,15 @@ bool transfer(std::string* err) {
     const std::size_t result_length = p.blank.size();
     // Records made apart from each other, so a second thread makes the
     // second half of them (each part with its own remembered slots).
-    auto make = [&](char* results, std::size_t first, std::size_t end) {
-        SlotFields slots(p.subjects);
-        for (std::size_t i = first; i < end; ++i)
-            make_result(p, slots, {candidates + (order[i] - 1) * length, length}, results + i * result_length);
+    auto make = [&](char* results) {
+        in_halves(order.size(), [&](int, std::size_t first, std::size_t end) {
+            SlotFields slots(p.subjects);
+            for (std::size_t i = first; i < end; ++i)
+                make_result(p, slots, {candidates + (order[i] - 1) * length, length},
+                            results + i * result_length);
+        });
     };
-    if (!db_append_built(order.size(), [&](char* results) { in_two_parts(order.size(), results, make); }, err))
-        return false;
+    if (!db_append_built(order.size(), make, err)) return false;
     // The results must be on disk before the keyed set counts as complete.
     db_select("WORKFAIL");
     return db_commit(err);

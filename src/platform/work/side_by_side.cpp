@@ -76,3 +76,15 @@ void side_by_side(const std::function<void()>& first, const std::function<void()
     if (failed) std::rethrow_exception(failed);
     if (s.failed) std::rethrow_exception(s.failed);
 }
+
+void in_halves(std::size_t n,
+               const std::function<void(int half, std::size_t first, std::size_t end)>& part) {
+    constexpr std::size_t WORTH_A_THREAD = 4096;
+    const std::size_t half = n / 2;
+    if (n < WORTH_A_THREAD) {
+        part(0, 0, half);
+        part(1, half, n);
+        return;
+    }
+    side_by_side([&] { part(0, 0, half); }, [&] { part(1, half, n); });
+}

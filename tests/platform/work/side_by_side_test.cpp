@@ -5,10 +5,13 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,6 +130,25 @@ TEST(SideBySide, AFailureComesOutAfterBothHaveEnded) {
             EXPECT_STREQ(e.what(), "gagal");
         }
         EXPECT_TRUE(other_done) << first_fails;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InHalves, TheTwoHalvesCoverEveryPlaceOnce) {
+    for (std::size_t n : {0, 1, 7, 4095, 4096, 5001}) {
+        SCOPED_TRACE(n);
+        std::vector<int> times(n, 0);
+        std::array<std::size_t, 2> seen{};
+        in_halves(n, [&](int half, std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i) ++times[i];
+            seen[std::size_t(half)] = end - first;
+        });
+        EXPECT_EQ(std::count(times.begin(), times.end(), 1), std::ptrdiff_t(n));
+        EXPECT_EQ(seen[0], n / 2);
+        EXPECT_EQ(seen[1], n - n / 2);
     }
 }
 
