@@ -263,12 +263,16 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     std::optional<NewTable> grade;
     side_by_side(
         [&] {
-            const NewTable pass = filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(*counts), PANGKAT_FIELDS);
-            const NewTable a1 = filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(*counts), AGREGAT_FIELDS);
+            const NewTable pass =
+                filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(*counts), PANGKAT_FIELDS);
+            const NewTable a1 =
+                filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(*counts), AGREGAT_FIELDS);
             for (const NewTable* t : {&pass, &a1})
                 if (!(ok = db_create_filled(t->file, t->layout, t->records, err))) break;
         },
-        [&] { grade.emplace(filled(set.grade_file, grade_layout(), ANAL_SUBJE(*counts), GRED_FIELDS)); });
+        [&] {
+            grade.emplace(filled(set.grade_file, grade_layout(), ANAL_SUBJE(*counts), GRED_FIELDS));
+        });
     ok = ok && db_create_filled(grade->file, grade->layout, grade->records, err);
     ok = reopen({{set.passcount_file, PangkatFAIL},
                  {set.a1count_file, AgregatFAIL},

@@ -87,7 +87,8 @@ bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
     // few records ahead, the walk does not wait for each.
     constexpr std::size_t AHEAD = 8;
     for (std::size_t at = 0; at < records.size(); at += length) {
-        if (at + AHEAD * length < records.size()) __builtin_prefetch(records.data() + at + AHEAD * length + f.at);
+        if (at + AHEAD * length < records.size())
+            __builtin_prefetch(records.data() + at + AHEAD * length + f.at);
         fn(records.substr(at + f.at, f.width));
     }
     db_go_to(n + 1);

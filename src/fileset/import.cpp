@@ -280,7 +280,8 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
         for (const Run& r : runs) std::memcpy(rec + r.to, candidate + r.from, r.width);
         const std::string_view codes = by_kp.of({candidate + kp.at, kp.width});
         const std::size_t filled = codes.size() / code_width;
-        for (std::size_t i = 0; i < filled; ++i) std::memcpy(rec + slot[i].at, codes.data() + i * code_width, slot_width[i]);
+        for (std::size_t i = 0; i < filled; ++i)
+            std::memcpy(rec + slot[i].at, codes.data() + i * code_width, slot_width[i]);
         count_field[filled].copy(rec + jum_mp.at, jum_mp.width);
         if (!(ok = db_append_record(record, err))) break;
     }
