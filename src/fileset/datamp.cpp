@@ -15,5 +15,7 @@ bool write_subject_master(std::string* err) {
     if (fileio::exists(file)) return true;
     std::vector<RecordValues> rows;
     for (const SubjectRecord& s : subject_master()) rows.push_back({s.code, s.name, s.group});
-    return db_create_filled(file, subject_layout(), rows, err);
+    // Only ever made where nothing usable stands: a link to nothing
+    // planted under the name is replaced, its target never made.
+    return db_create_filled(file, subject_layout(), rows, err, fileio::Links::Replace);
 }

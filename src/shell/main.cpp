@@ -1,4 +1,5 @@
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,11 @@
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // A reader that went away (a FIFO printer, a closed pipe) and a file
+    // grown past the process's size limit are writes that fail, told as
+    // such, never the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (line.action != CommandAction::Start) return run_without_screen(line);
     if (!enter_directory(line)) return EXIT_USAGE;

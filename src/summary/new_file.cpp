@@ -26,7 +26,8 @@ NewFile::~NewFile() {
 bool NewFile::open(std::string* err) {
     fileio::discard_file(aside_);  // left by a run of this process id that died
     fd_ = fileio::create_new(aside_, nullptr);
-    if (fd_ >= 0) return true;
+    // Held while it is written, so that no later run takes it for one left behind.
+    if (fd_ >= 0) return fileio::lock_exclusive(fd_), true;
     if (err) *err = fileio::message(errno, path_, "dicipta");  // named as the user knows it
     return false;
 }
@@ -46,6 +47,7 @@ bool NewFile::write(const void* data, std::size_t n, std::string* err) {
 
 bool NewFile::finish(std::string* err) {
     if (fd_ < 0) return false;
+    fileio::keep_mode_of(path_, fd_);
     if (!flush(err) || !fileio::sync(fd_, path_, err) || !fileio::rename_over(aside_, path_, err))
         return false;
     close(fd_);

@@ -1,7 +1,9 @@
 // A file written under a temporary name beside its final one and put in
 // place of the final name only when complete, so that a failure or a
-// crash never leaves half a file under that name. Writes, the sync and
-// the rename go through the file layer.
+// crash never leaves half a file under that name; it keeps the
+// permissions of the file it replaces. The temporary file is locked
+// while it is written (see fileio::remove_left_behind). Writes, the sync
+// and the rename go through the file layer.
 #pragma once
 
 #include <cstddef>

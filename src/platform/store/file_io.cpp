@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,6 +337,9 @@ std::string message(int err, const std::string& path, const std::string& action)
     case EMFILE:
     case ENFILE: why = "terlalu banyak fail dibuka"; break;
     case ENAMETOOLONG: why = "nama fail terlalu panjang"; break;
+    case EFBIG: why = "fail melebihi had saiz fail yang dibenarkan"; break;
+    case ENOMEM: why = "memori tidak mencukupi"; break;
+    case ELOOP: why = "terlalu banyak pautan simbolik"; break;
     default: why = "ralat sistem " + std::to_string(err); break;
     }
     return "Fail " + path + " tidak dapat " + action + ": " + why + ".";
@@ -487,6 +491,8 @@ int create_new(const std::string& path, std::string* err) {
     return fd;
 }
 
+void sync_name(const std::string& path) { sync_dir_of(path); }
+
 bool rename_new(const std::string& from, const std::string& to, bool* taken, std::string* err) {
     *taken = false;
     if (int e = injected(Op::Rename, to)) return fail(err, e, to, "dicipta");
@@ -533,10 +539,7 @@ bool lock_shared(int fd) {
     return true;
 }
 
-namespace {
-// The file a name stands for at the end of its chain of symbolic links
-// (the name itself when it is none); the last one may not exist yet.
-bool link_target(const std::string& name, std::string* target, std::string* err) {
+bool final_target(const std::string& name, std::string* target, std::string* err) {
     std::string path = name;
     for (int links = 0;; ++links) {
         struct stat st;
@@ -552,14 +555,38 @@ bool link_target(const std::string& name, std::string* target, std::string* err)
     *target = path;
     return true;
 }
+
+namespace {
+bool regular_file(const std::string& path, struct stat* st) {
+    return stat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
+}
 }  // namespace
 
+void keep_mode_of(const std::string& old, int fd) {
+    struct stat st;
+    if (!regular_file(old, &st)) return;
+    // The group first: a change of group may clear the set-group-id bit.
+    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    }
+    if (fchmod(fd, st.st_mode & 07777) != 0) {
+    }
+}
+
+void keep_mode_of(const std::string& old, const std::string& fresh) {
+    struct stat st;
+    if (!regular_file(old, &st)) return;
+    if (chown(fresh.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+    }
+    if (chmod(fresh.c_str(), st.st_mode & 07777) != 0) {
+    }
+}
+
 bool replace_whole(const std::string& name, const std::string& content, int* keep_fd,
-                   std::string* err, bool durable) {
+                   std::string* err, bool durable, Links links) {
     static unsigned serial = 0;
     // A linked file is replaced at its target, and the link stays.
-    std::string path;
-    if (!link_target(name, &path, err)) return false;
+    std::string path = name;
+    if (links == Links::Follow && !final_target(name, &path, err)) return false;
     const std::string dir = dir_of(path);
     std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -572,6 +599,7 @@ bool replace_whole(const std::string& name, const std::string& content, int* kee
     if (fd < 0) return fail(err, errno, path, "dicipta");
     note_name(NameChange::Created, aside);
     lock_exclusive(fd);  // a file nobody else knows yet: never refused
+    keep_mode_of(path, fd);
     bool ok = write_at(fd, path, content.data(), content.size(), 0, err) &&
               (!durable || sync(fd, path, err));
     if (ok) {
@@ -588,6 +616,56 @@ bool replace_whole(const std::string& name, const std::string& content, int* kee
     if (keep_fd) *keep_fd = fd;
     else close(fd);
     return true;
+}
+
+namespace {
+// The process ids a temporary file's name may carry: its last one or
+// two parts after full stops, when they are numbers (".~NAME.PID" and
+// ".~NAME.PID.N" read alike from the end).
+std::vector<pid_t> writers_named(const std::string& name) {
+    std::vector<pid_t> ids;
+    if (name.size() < 5 || name.compare(0, 2, ".~") != 0) return ids;
+    std::size_t end = name.size();
+    for (int part = 0; part < 2; ++part) {
+        const std::size_t dot = name.rfind('.', end - 1);
+        if (dot == std::string::npos || dot < 2 || dot + 1 == end || end - dot > 11) break;
+        long id = 0;
+        for (std::size_t i = dot + 1; i < end; ++i) {
+            if (name[i] < '0' || name[i] > '9') return ids;
+            id = id * 10 + (name[i] - '0');
+        }
+        if (id > 0 && id <= 0x7fffffff) ids.push_back(static_cast<pid_t>(id));
+        end = dot;
+    }
+    return ids;
+}
+
+bool live_process(pid_t pid) { return pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// Whether nobody holds the file's lock: a regular file, not a link,
+// opened without waiting.
+bool unlocked_regular(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool free = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lock_exclusive(fd);
+    close(fd);
+    return free;
+}
+}  // namespace
+
+void remove_left_behind(const std::string& dir) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    std::vector<std::string> gone;
+    while (dirent* e = readdir(d)) {
+        const std::vector<pid_t> ids = writers_named(e->d_name);
+        if (ids.empty() || std::any_of(ids.begin(), ids.end(), live_process)) continue;
+        const std::string path = (dir.empty() || dir == "." ? "" : dir + "/") + e->d_name;
+        if (unlocked_regular(path)) gone.push_back(path);
+    }
+    closedir(d);
+    for (const std::string& f : gone) remove_file(f, nullptr);
 }
 
 }  // namespace fileio

@@ -57,19 +57,43 @@ bool sync(int fd, const std::string& path, std::string* err);
 bool sync_data(int fd, const std::string& path, std::string* err);
 bool truncate(int fd, const std::string& path, std::uint64_t size, std::string* err);
 
+// How a whole-file replace treats a name that is a symbolic link.
+enum class Links {
+    // A link (or a chain of them) is replaced at its final target, built
+    // beside that target (a target not there yet is made), and the link
+    // stays as it was: for the tables of a set.
+    Follow,
+    // The link itself is replaced, wherever it points: for the scratch
+    // files the program makes in its working directory, which a link
+    // planted there must not send elsewhere.
+    Replace,
+};
+
 // Puts a new file in place of "path" whole: the content is written to a
 // fresh file beside it, synced, renamed over "path" and the directory
 // synced, so a crash leaves the old file or the new one, never a mix. On
 // failure the old file is untouched and the fresh one removed. With
 // keep_fd the new file stays open for reading and writing and holds the
-// exclusive lock (see lock_exclusive); otherwise it is closed. A name
-// that is a symbolic link (or a chain of them) is replaced at its final
-// target, built beside that target, and the link stays as it was.
+// exclusive lock (see lock_exclusive); otherwise it is closed. The new
+// file keeps the permissions and group of the one it replaces.
 bool replace_whole(const std::string& path, const std::string& content, int* keep_fd,
-                   std::string* err, bool durable = true);
+                   std::string* err, bool durable = true, Links links = Links::Follow);
 // Without "durable" nothing is synced: for scratch files that are made
 // afresh whenever they are needed (the index files), where a crash may
 // lose the new file but never leaves a mix under the name.
+
+// The file a name stands for at the end of its chain of symbolic links
+// (the name itself when it is none); false with a message for a chain
+// that loops.
+bool final_target(const std::string& name, std::string* target, std::string* err);
+
+// Gives an open file that is to take the place of the regular file
+// `old` the old one's permissions and group (the group as far as the
+// process may set it): a table kept private stays private when it is
+// rewritten. Nothing when `old` is not there or is no regular file.
+void keep_mode_of(const std::string& old, int fd);
+// The same for a file named `fresh`.
+void keep_mode_of(const std::string& old, const std::string& fresh);
 
 // Renames a file over another one (which it replaces) and syncs the
 // directory; a crash leaves one of the two files under the name.
@@ -83,11 +107,24 @@ bool remove_file(const std::string& path, std::string* err);
 bool make_directory(const std::string& path, std::string* err);
 
 // Creates a new file (never one that is there) open for writing; the
-// descriptor, or -1 with errno set and a message in err.
+// descriptor, or -1 with errno set and a message in err. Its name is not
+// synced: see sync_name.
 int create_new(const std::string& path, std::string* err);
+// Makes the name of a file created (or removed) durable: syncs its
+// directory, or notes it in the open batch.
+void sync_name(const std::string& path);
 // Removes a file that must not stay (what a failed job or a failed build
 // leaves), without asking the fault hook or syncing the directory.
 void discard_file(const std::string& path);
+
+// Temporary files. A file written aside before it takes its name is
+// called "." + "~" + its name + "." + the writer's process id (and "."
+// + a serial number when the process writes several), and its writer
+// holds the exclusive lock on it while it writes. This removes, from
+// `dir`, such files whose writer is gone: no live process has the id
+// (the own process counts as gone: the files it writes are locked) and
+// the lock can be taken. Those of a live writer are left alone.
+void remove_left_behind(const std::string& dir);
 
 // Power-cut mode, for crash trials: from now on the file layer notes what
 // has not reached the disk (writes and truncations of a file not synced

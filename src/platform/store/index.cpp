@@ -362,7 +362,8 @@ bool write_index_file(const Table& t, const TableOrder& o, const std::string& in
     }
     std::string image;
     index_image({t.path, o.text, o.keys, o.seq}, image);
-    return fileio::replace_whole(fileio::resolve(index_file), image, nullptr, err, false);
+    return fileio::replace_whole(fileio::resolve(index_file), image, nullptr, err, false,
+                                 fileio::Links::Replace);
 }
 
 }  // namespace
@@ -495,7 +496,9 @@ bool db_write_held_indexes(std::string* err) {
     for (HeldIndex& h : held->files) {
         std::string* first = ok ? err : nullptr;
         index_image({h.table, h.key_text, h.keys, h.seq}, image);
-        ok = fileio::replace_whole(fileio::resolve(h.file), image, nullptr, first, false) && ok;
+        ok = fileio::replace_whole(fileio::resolve(h.file), image, nullptr, first, false,
+                                  fileio::Links::Replace) &&
+             ok;
     }
     held->files.clear();
     return ok;

@@ -390,7 +390,8 @@ bool db_create(const std::string& file, const std::vector<FieldDef>& fields, std
 }
 
 bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fields,
-                      const std::vector<RecordValues>& records, std::string* err) {
+                      const std::vector<RecordValues>& records, std::string* err,
+                      fileio::Links links) {
     DbfHeader head;
     if (!dbf_make_header(fields, &head, err)) return false;
     const std::string path = fileio::resolve(fileio::with_default_ext(file, ".DBF"));
@@ -403,7 +404,7 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
     }
     return fileio::replace_whole(
         path, file_image(head, static_cast<std::uint32_t>(records.size()), data.data()), nullptr,
-        err);
+        err, true, links);
 }
 
 namespace {
@@ -488,6 +489,20 @@ bool db_close_all(std::string* err) {
 bool db_commit(std::string* err) {
     Table* t = current_table();
     return t ? flush(*t, err) : fail(err, "Tiada jadual dipilih.");
+}
+
+bool db_writable(std::string* err) {
+    Table* t = current_table();
+    if (!t) return fail(err, "Tiada jadual dipilih.");
+    return !t->read_only || fail(err, read_only_message(*t));
+}
+
+bool db_any_deleted() {
+    Table* t = current_table();
+    if (!t) return false;
+    for (std::uint32_t n = 1; n <= t->count; ++n)
+        if (t->record(n)[0] == '*') return true;
+    return false;
 }
 
 bool db_discard(std::string* err) {

@@ -54,6 +54,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/store/file_io.h"
+
 // One field of a table layout. Names longer than 10 characters are cut.
 struct FieldDef {
     std::string name;
@@ -71,8 +73,10 @@ bool db_create(const std::string& file, const std::vector<FieldDef>& fields,
                std::string* err = nullptr);
 // Like db_create, with records already in it (values cut or padded as by
 // db_put; missing values blank). The file appears complete or not at all.
+// A name that is a link is treated as `links` says (see file_io.h).
 bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fields,
-                      const std::vector<RecordValues>& records, std::string* err = nullptr);
+                      const std::vector<RecordValues>& records, std::string* err = nullptr,
+                      fileio::Links links = fileio::Links::Follow);
 
 // Opens a table in a new work area under an alias and makes it current,
 // positioned on its first record. Refuses an alias already in use, a
@@ -111,6 +115,12 @@ bool db_close_all(std::string* err = nullptr);
 bool db_rename(const std::string& alias, const std::string& to, std::string* err = nullptr);
 // Writes the current table's changes to the file and syncs them.
 bool db_commit(std::string* err = nullptr);
+// Whether the current table takes changes: false, with a Malay message,
+// for one opened only for reading (its file or directory would not let
+// it be written) or none.
+bool db_writable(std::string* err = nullptr);
+// Whether some record of the current table is marked deleted.
+bool db_any_deleted();
 // Forgets the current table's changes since the last commit (after one
 // that failed, say): records appended since are gone and changed ones
 // read as the file has them; goes to the top. False, with a message, when
