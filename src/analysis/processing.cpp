@@ -8,6 +8,7 @@
 #include "analysis/analyses.h"
 #include "analysis/flat_index.h"
 #include "analysis/set_tables.h"
+#include "fileset/set_state.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/term/term.h"
@@ -198,15 +199,18 @@ bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
 
 bool ANAL2_NOKE(const std::string& class_file, std::string* err,
                 const std::function<void(const std::vector<std::string>& classes)>& meanwhile) {
-    KeepCurrentArea keep;
     ClassList list;
     if (!each_value(WORKFAIL, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
-    db_close(KELAS_NO);  // its rows are replaced whole below
+    std::vector<RecordValues> rows;
+    rows.reserve(list.classes.size());
+    for (const std::string& c : list.classes) rows.push_back({c});
     bool ok = false;
-    auto write = [&] { ok = BINA_NOKEL(list.classes, class_file, err); };
+    auto write = [&] {
+        ok = db_create_filled(class_file, class_layout(), rows, err, fileio::Links::Replace);
+    };
     if (meanwhile) side_by_side(write, [&] { meanwhile(list.classes); });
     else write();
-    return reopen({{class_file, KELAS_NO}}, ok, err);
+    return ok;
 }
 
 bool analysis_pass(std::string* err) {
@@ -222,11 +226,37 @@ bool analysis_pass(std::string* err) {
            SAVEGRED(ANAL_SUBJE(counts), err);
 }
 
-bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
-    KeepCurrentArea keep;
-    // Each table is on disk before its name; the four names share one
-    // directory sync at the end.
-    fileio::SyncBatch batch(false);
+namespace {
+
+// The class codes of a class table as it holds them (a code longer than
+// its field is cut there), read from the file.
+bool stored_classes(const std::string& file, std::vector<std::string>* codes, std::string* err) {
+    const char* const alias = "KELAS_BARU";
+    if (!db_use_read_only(file, alias, err)) return false;
+    const bool ok = read_column(alias, "No_Kelas", codes, err);
+    db_close(alias);
+    return ok;
+}
+
+// The asides of a processing run go unless they were handed to the swap.
+struct Asides {
+    const std::vector<TableSwap>& swaps;
+    bool handed = false;
+    ~Asides() {
+        if (!handed) discard_asides(swaps);
+    }
+};
+
+// A message of the file layer names the table, not the name it is built under.
+std::string named_as_tables(std::string message, const std::vector<TableSwap>& swaps) {
+    for (const TableSwap& s : swaps)
+        for (std::size_t at; (at = message.find(s.aside)) != std::string::npos;)
+            message.replace(at, s.aside.size(), s.target);
+    return message;
+}
+
+// Builds the four tables beside the set's own (see fileset/set_state.h).
+bool build_asides(const std::vector<TableSwap>& swaps, std::string* err) {
     std::vector<SubjectRow> subjects;
     ResultView records;
     if (!read_set(&subjects, &records, err)) return false;
@@ -240,7 +270,7 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
         counts.emplace(count_results(records, subjects, counted_by));
     };
     std::vector<std::string> codes;
-    if (!ANAL2_NOKE(set.class_file, err, count) || !read_column(KELAS_NO, "No_Kelas", &codes, err))
+    if (!ANAL2_NOKE(swaps[0].aside, err, count) || !stored_classes(swaps[0].aside, &codes, err))
         return false;
     if (auto classes = DAPAT_KELA(codes); !counts || classes != counted_by)
         counts.emplace(count_results(records, subjects, classes));
@@ -255,8 +285,9 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
         auto values = record_values(rows, fields, layout);
         return NewTable{file, std::move(layout), std::move(values)};
     };
-    // What a close fails to flush is replaced here anyway.
-    for (const char* alias : {PangkatFAIL, AgregatFAIL, GredFAIL}) db_close(alias);
+    auto write = [err](const NewTable& t) {
+        return db_create_filled(t.file, t.layout, t.records, err, fileio::Links::Replace);
+    };
     // The grade rows, most of the rows, are made on a thread of their own
     // while the other two tables are made and written.
     bool ok = true;
@@ -264,21 +295,51 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     side_by_side(
         [&] {
             const NewTable pass =
-                filled(set.passcount_file, pass_count_layout(), ANAL_PANGK(*counts), PANGKAT_FIELDS);
+                filled(swaps[1].aside, pass_count_layout(), ANAL_PANGK(*counts), PANGKAT_FIELDS);
             const NewTable a1 =
-                filled(set.a1count_file, a1_count_layout(), ANAL_AGREG(*counts), AGREGAT_FIELDS);
-            for (const NewTable* t : {&pass, &a1})
-                if (!(ok = db_create_filled(t->file, t->layout, t->records, err))) break;
+                filled(swaps[2].aside, a1_count_layout(), ANAL_AGREG(*counts), AGREGAT_FIELDS);
+            ok = write(pass) && write(a1);
         },
         [&] {
-            grade.emplace(filled(set.grade_file, grade_layout(), ANAL_SUBJE(*counts), GRED_FIELDS));
+            grade.emplace(filled(swaps[3].aside, grade_layout(), ANAL_SUBJE(*counts), GRED_FIELDS));
         });
-    ok = ok && db_create_filled(grade->file, grade->layout, grade->records, err);
-    ok = reopen({{set.passcount_file, PangkatFAIL},
-                 {set.a1count_file, AgregatFAIL},
-                 {set.grade_file, GredFAIL}},
-                ok, err);
-    return fileio::sync_put_off(ok ? err : nullptr) && ok;
+    return ok && write(*grade);
+}
+
+}  // namespace
+
+bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
+    KeepCurrentArea keep;
+    // Each table is on disk before its name; the names share the
+    // directory syncs of the swap.
+    fileio::SyncBatch batch(false);
+    const std::vector<TableSwap> swaps = analysis_swaps(set);
+    std::string why;
+    // A swap cut short is ended first: its asides are not to be mixed with new ones.
+    if (!finish_swap_together(set, &why)) {
+        if (err) *err = "Analisis tidak dapat diproses semula: " + why;
+        return false;
+    }
+    Asides asides{swaps};
+    if (!build_asides(swaps, &why) || !begin_swap(set, swaps, &why)) {
+        if (err)
+            *err = "Analisis tidak dapat diproses semula: " + named_as_tables(why, swaps) +
+                   " Tiada jadual yang diubah.";
+        return false;
+    }
+    const std::vector<std::pair<std::string, const char*>> tables = {
+        {set.class_file, KELAS_NO},
+        {set.passcount_file, PangkatFAIL},
+        {set.a1count_file, AgregatFAIL},
+        {set.grade_file, GredFAIL}};
+    // What a close fails to flush is replaced here anyway.
+    for (const auto& t : tables) db_close(t.second);
+    asides.handed = true;
+    const bool ok = end_swap(set, swaps, &why);
+    if (!ok && err)
+        *err = "Analisis tidak dapat disimpan sepenuhnya: " + why +
+               " Ia akan disiapkan apabila set ini dibuka semula.";
+    return reopen(tables, ok, err) && ok;
 }
 
 bool analysis_done() {

@@ -30,11 +30,11 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
 bool ANAL_NOKEL(const std::string& class_file, std::string* err = nullptr);
 // The two above, as the new-set dialog (BUKAFAIL) takes them.
 inline const SetListBuilders NEW_SET_LISTS{ANAL_NOKEL, ANAL_SB};
-// The class list from WORKFAIL; replaces the class table whole (a failed
-// write leaves the old one) and leaves it open as KELAS_NO. "meanwhile",
-// when given, is handed the list (trimmed codes) and run on a thread of
-// its own while the table is written: it must touch nothing of the store
-// or the files.
+// The class list from WORKFAIL, written whole as a new class table at
+// `class_file` (a name that is a link is replaced itself); the table is
+// not opened. "meanwhile", when given, is handed the list (trimmed
+// codes) and run on a thread of its own while the table is written: it
+// must touch nothing of the store or the files.
 bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr,
                 const std::function<void(const std::vector<std::string>& classes)>& meanwhile = {});
 
@@ -42,14 +42,16 @@ bool ANAL2_NOKE(const std::string& class_file, std::string* err = nullptr,
 // analyses to PangkatFAIL, AgregatFAIL and GredFAIL (open and, as the
 // callers leave them, empty), from WORKFAIL, MP_WORKFAIL and KELAS_NO.
 bool analysis_pass(std::string* err = nullptr);
-// The processing run without its screen. The class table (element 9 of
-// the set) is rebuilt first (ANAL2_NOKE), and every row is worked out
-// from WORKFAIL and that class list before an analysis table changes;
-// then the pass-count, 1A-count and subject grade tables (elements 6 to
-// 8) are each replaced whole, already filled, so a run that fails or dies
-// leaves each table as it was or complete, never half written. Afterwards
-// the four are open as PangkatFAIL, AgregatFAIL, GredFAIL and KELAS_NO,
-// also when the run failed.
+// The processing run without its screen. Every row is worked out from
+// WORKFAIL and its class list, and the class, pass-count, 1A-count and
+// subject grade tables (elements 9, 6, 8 and 7 of the set) are built
+// whole beside their own and then put in place together (see
+// fileset/set_state.h): a run that fails or dies leaves all four as they
+// were or all four new, and a completed run clears the set's stale mark.
+// A swap of an earlier run cut short is ended first. Afterwards the four
+// are open as KELAS_NO, PangkatFAIL, AgregatFAIL and GredFAIL, also when
+// the run failed; the message then names what failed and whether the
+// tables changed.
 bool rebuild_analysis(const WorkingFileSet& set, std::string* err = nullptr);
 
 // Whether the analysis tables hold what an analysis pass leaves: the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileset/import.h"
+#include "fileset/set_state.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/term/term.h"
@@ -364,6 +365,9 @@ WorkingFileSet old_set() {
         if (!lock_set(lock, set)) continue;
         finish_swap(set);
         if (!FAILWUJUD(n)) continue;
+        // A processing run's swap the program did not live to end; when it
+        // cannot be ended now, the set is processed again once it is open.
+        if (std::string err; !finish_swap_together(set, &err)) tell(err);
         lock.release();
         return open_set_tables(set) ? set : WorkingFileSet{};
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "support/headless.h"
 #include "analysis/analyses.h"
 #include "analysis/grade.h"
+#include "fileset/set_state.h"
 #include "fileset/tables.h"
 #include "platform/store/file_io.h"
 #include "platform/term/keys.h"
@@ -515,7 +517,9 @@ TEST_F(ProcessingRun, RunningTwiceGivesTheSameTables) {
 
 TEST_F(ProcessingRun, AnalysisPassIntoEmptyTablesWritesWhatTheRunWrites) {
     make_set(BM_MT, forty_two());
+    db_close("KELAS_NO");
     ASSERT_TRUE(ANAL2_NOKE(set_.class_file));
+    ASSERT_TRUE(db_use(set_.class_file, "KELAS_NO"));
     HeadlessTerminal term;
     ASSERT_TRUE(run_keys(term, {}, [] { ANAL_SPM(); }));  // reads no key
     const auto appended = files();
@@ -655,42 +659,93 @@ TEST_F(ProcessingRun, AnalysisPassShowsTheBoxAndPutsTheScreenBack) {
     EXPECT_EQ(column(rows("PangkatFAIL"), "KETURUNAN"), labels_then({"ZZ"}));
 }
 
-// A run whose write of one table fails: the tables written before it are
-// the new ones, that one and the rest are as they were, each whole, and all
-// four are open again.
-TEST_F(ProcessingRun, AFailedWriteLeavesEachTableOldOrNewAndTheSetOpen) {
-    for (std::size_t failing = 0; failing < OUTPUTS.size(); ++failing) {
-        SCOPED_TRACE(OUTPUTS[failing].file);
+// Files left in the working directory whose names end so.
+std::vector<std::string> ending(const std::string& suffix) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().ends_with(suffix)) out.push_back(e.path().filename());
+    return out;
+}
+
+// A run that fails before its swap leaves the four tables as they were,
+// whichever of them failed and however, names that table and says that
+// nothing changed; nothing is left beside them and all four are open.
+TEST_F(ProcessingRun, AFailureBeforeTheSwapLeavesAllFourAsTheyWere) {
+    struct Case {
+        fileio::Op op;
+        int error;
+        const char* why;
+    };
+    const Case cases[] = {{fileio::Op::Create, ENOSPC, "cakera penuh"},
+                          {fileio::Op::Write, ENOSPC, "cakera penuh"},
+                          {fileio::Op::Sync, EIO, "ralat cakera"}};
+    for (const Output& failing : OUTPUTS)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(failing.file) + " " + c.why);
+            db_close_all();
+            make_set(BM_MT, forty_two());
+            proses();
+            const auto old_files = files();
+            ASSERT_TRUE(db_select("WORKFAIL"));
+            db_go_to(1);
+            db_put("No_Kelas", "9Z");
+            db_put("Bil_A1", "4");
+            ASSERT_TRUE(db_commit());
+            const std::string aside = std::string(failing.file) + ".PROSES";
+            fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
+                return op == c.op && path == aside ? c.error : 0;
+            });
+            std::string err;
+            EXPECT_FALSE(rebuild_analysis(set_, &err));
+            fileio::set_fault_hook({});
+            EXPECT_NE(err.find(std::string(failing.file) + " tidak dapat"), std::string::npos) << err;
+            EXPECT_NE(err.find(c.why), std::string::npos) << err;
+            EXPECT_EQ(err.find(".PROSES"), std::string::npos) << err;
+            EXPECT_NE(err.find("Tiada jadual yang diubah."), std::string::npos) << err;
+            EXPECT_EQ(files(), old_files);
+            EXPECT_TRUE(ending(".PROSES").empty());
+            EXPECT_TRUE(ending(".TUKAR").empty());
+            for (const auto& o : OUTPUTS) EXPECT_TRUE(db_used(o.alias)) << o.alias;
+        }
+}
+
+// A swap that stops at one of its renames (the journal made) is ended
+// by the next opening of the set: then all four are the new ones, as a
+// run without a fault makes them.
+TEST_F(ProcessingRun, ASwapCutShortIsEndedOnOpeningWithAllFourNew) {
+    for (const Output& failing : OUTPUTS) {
+        SCOPED_TRACE(failing.file);
         db_close_all();
         make_set(BM_MT, forty_two());
         proses();
         const auto old_files = files();
-        // change what every table holds: a new class, another 1A count
         ASSERT_TRUE(db_select("WORKFAIL"));
         db_go_to(1);
         db_put("No_Kelas", "9Z");
         db_put("Bil_A1", "4");
-        db_put("MP_1449", "2");
         ASSERT_TRUE(db_commit());
-
-        const std::string target = OUTPUTS[failing].file;
         fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
-            return op == fileio::Op::Rename && path.find(target) != std::string::npos ? ENOSPC : 0;
+            return op == fileio::Op::Rename && path == failing.file ? EIO : 0;
         });
         std::string err;
         EXPECT_FALSE(rebuild_analysis(set_, &err));
-        EXPECT_NE(err.find(target), std::string::npos) << err;
         fileio::set_fault_hook({});
-        const auto mid = files();
+        EXPECT_NE(err.find("apabila set ini dibuka semula"), std::string::npos) << err;
+        EXPECT_TRUE(swap_pending(set_));
         for (const auto& o : OUTPUTS) EXPECT_TRUE(db_used(o.alias)) << o.alias;
 
-        ASSERT_TRUE(rebuild_analysis(set_));
-        const auto new_files = files();
-        for (std::size_t i = 0; i < OUTPUTS.size(); ++i) {
-            const std::string f = OUTPUTS[i].file;
-            EXPECT_NE(old_files.at(f), new_files.at(f)) << f;
-            EXPECT_EQ(mid.at(f), i < failing ? new_files.at(f) : old_files.at(f)) << f;
-        }
+        db_close_all();
+        ASSERT_TRUE(finish_swap_together(set_, &err)) << err;
+        EXPECT_FALSE(swap_pending(set_));
+        EXPECT_TRUE(ending(".PROSES").empty());
+        const auto finished = files();
+        for (const auto& o : OUTPUTS) EXPECT_NE(finished.at(o.file), old_files.at(o.file)) << o.file;
+        // the same four a run without a fault makes
+        for (const auto& o : OUTPUTS) ASSERT_TRUE(db_use(o.file, o.alias));
+        ASSERT_TRUE(db_use("SPM01.DBF", "WORKFAIL"));
+        ASSERT_TRUE(db_use(set_.subject_file, "MP_WORKFAIL"));
+        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
+        EXPECT_EQ(files(), finished);
     }
 }
 

@@ -305,7 +305,7 @@ TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBac
     for (const std::string& f : files) before.push_back(dbftest::read_file(f));
     // the first write of the first analysis table the run puts in place
     // (its first operation makes the new file aside)
-    FailNth fail{s.passcount_file, 2, ENOSPC};
+    FailNth fail{s.passcount_file + ".PROSES", 2, ENOSPC};
     fail.install();
     HeadlessTerminal term;
     term.record_frames();
@@ -318,6 +318,7 @@ TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBac
     EXPECT_NE(shown.find(s.passcount_file + " tidak dapat ditulis: cakera penuh."), std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("Data sudah diproses semula !"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Tiada jadual yang diubah."), std::string::npos) << shown;
     EXPECT_FALSE(alert(term.final_screen()));
     EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
     for (std::size_t i = 0; i < files.size(); ++i)
