@@ -7,6 +7,7 @@
 #include "analysis/viewers.h"
 #include "entry/editor.h"
 #include "fileset/dialogs.h"
+#include "fileset/set_state.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/term/term.h"
@@ -103,13 +104,23 @@ void PAMERDATA() {
 void EDIT_DATA(const WorkingFileSet& set) {
     if (!db_select(WORKFAIL)) return;
     db_go_top();
-    BROWSE(3, 1, 23, 78);
+    const bool stale_before = analyses_stale(set);
+    bool changed = false;
+    BROWSE(3, 1, 23, 78, [&](std::string* err) { return changed = mark_analyses_stale(set, err); });
+    if (!changed) return;
+    // Deletion marks count in no analysis: marks taken back leave them right.
     db_select(WORKFAIL);
-    const long before = db_reccount();
-    std::string err;
-    const bool packed = db_pack(&err);
-    if (!packed) AL_BOX(err);
+    if (stale_before || DATABARU() || db_any_deleted()) return finish_edit_session(set);
+    if (std::string err; !clear_stale_mark(set, &err)) AL_BOX(err);
+}
+
+void finish_edit_session(const WorkingFileSet& set) {
+    if (!db_select(WORKFAIL)) return;
     // The analyses must not count candidates that are gone.
-    const bool removed = packed && db_reccount() < before;
-    if (DATABARU() || removed) PROSESSEMU(set);
+    std::string err;
+    if (analyses_stale(set) && db_any_deleted() && !db_pack(&err)) {
+        AL_BOX(err + " Set ini akan diproses semula apabila dibuka lagi.");
+        return;
+    }
+    PROSESSEMU(set);
 }

@@ -147,6 +147,22 @@ void recount_candidate() {
     db_putn("Jum_MP", static_cast<long>(graded.size()));
 }
 
+// The session's hook before its first change, and whether it has run.
+const BeforeChange* before_change = nullptr;
+bool change_made = false;
+
+void refuse_change(const std::string& why) { AL_BOX("Perubahan ini tidak dapat disimpan. " + why); }
+
+// Whether a change may be made at all: the table takes changes and the
+// session's first change has been announced. Told when not.
+bool may_change() {
+    std::string err;
+    if (!db_writable(&err)) return refuse_change(err), false;
+    if (change_made || !before_change || !*before_change) return true;
+    if (!(*before_change)(&err)) return refuse_change(err), false;
+    return change_made = true;
+}
+
 // Every change is on disk before the next key is read: the record is
 // written in place with one sync (an appended one, then the table's
 // count). A change the disk refuses is told and forgotten, so that the
@@ -154,9 +170,9 @@ void recount_candidate() {
 // again while it is still there.
 bool store() {
     std::string err;
-    if (db_commit(&err)) return true;
+    if (may_change() && db_commit(&err)) return true;
     const long record = db_recno();
-    AL_BOX("Perubahan ini tidak dapat disimpan. " + err);
+    if (!err.empty()) refuse_change(err);
     if (!db_discard(&err)) AL_BOX(err);
     db_go_to(record);
     return false;
@@ -194,7 +210,7 @@ int handle_key(Editor& e, int key) {
         }
         break;
     case K_DEL:
-        if (!on_ghost()) {
+        if (!on_ghost() && may_change()) {
             db_deleted() ? db_recall() : db_delete();
             if (!store()) FRESHORDER(b);
         }
@@ -344,8 +360,10 @@ int DOGET(Browser& b, bool append) {
     if (changed) {
         std::string err;
         const bool appending = append && on_ghost();
-        if (appending && !db_append_blank(&err)) {
-            AL_BOX(err);
+        if (!may_change()) {
+            redraw_all = true;
+        } else if (appending && !db_append_blank(&err)) {
+            refuse_change(err);
         } else {
             db_put(pos, numeric ? (trim(value).empty() ? "0" : trim(value)) : value);
             if (subject_field(pos)) recount_candidate();
@@ -375,8 +393,13 @@ int DOGET(Browser& b, bool append) {
     return next;
 }
 
-bool BROWSE(int top, int left, int bottom, int right) {
+bool BROWSE(int top, int left, int bottom, int right, const BeforeChange& before) {
     if (db_alias().empty()) return false;
+    // The hook of this session only, however the editor is left.
+    struct Hook {
+        explicit Hook(const BeforeChange& b) { before_change = &b, change_made = false; }
+        ~Hook() { before_change = nullptr; }
+    } hook(before);
     const std::string old_colour = set_colour(WINDOW_COLOUR);
     const CursorShape old_cursor = cursor_shape();
     const SavedWindow saved = WIN_SAVE(top, left, bottom, right);

@@ -3,13 +3,23 @@
 // and new records appended on the ghost row past the last record.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/term/term.h"
 #include "platform/widgets/widgets.h"
+
+// Called once, before the first change of an editor session is
+// committed; false, with a message, refuses the change.
+using BeforeChange = std::function<bool(std::string* err)>;
 
 // The editor over the current table inside the frame top..bottom x
 // left..right (the browse window lies inside it, the status line on its
 // second row). False when no table is open in the current work area.
-bool BROWSE(int top = 1, int left = 0, int bottom = SCREEN_ROWS - 1, int right = SCREEN_COLS - 1);
+// A change the table or `before_change` refuses is told ("Perubahan ini
+// tidak dapat disimpan. " and why) and dropped.
+bool BROWSE(int top = 1, int left = 0, int bottom = SCREEN_ROWS - 1, int right = SCREEN_COLS - 1,
+            const BeforeChange& before_change = {});
 
 // Edits the highlighted cell and stores a changed value; returns the key
 // to handle next, 0 for none.

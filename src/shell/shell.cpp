@@ -4,6 +4,7 @@
 #include "entry/browse.h"
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
+#include "fileset/set_state.h"
 #include "fileset/settings.h"
 #include "fileset/startup.h"
 #include "fileset/tables.h"
@@ -25,10 +26,17 @@ std::string start_colour = "W/N";
 void double_line(int row, char left_end, char right_end) {
     say(row, 22, std::string(1, left_end) + repeat(cp(205), 32) + right_end, "bg+/b");
 }
-// A keyed set whose transfer or first analysis pass the program did not
-// live to finish: the transfer when the result table is still empty (it
-// is committed whole), then the analysis tables built afresh.
+// Whether the set's analyses wait for work the program did not live to
+// finish: an editor session's (the stale mark), or a processing run's
+// swap that could not be ended on opening.
+bool edits_unfinished(const WorkingFileSet& set) { return analyses_stale(set) || swap_pending(set); }
+
+// A keyed set whose transfer, first analysis pass or editor session the
+// program did not live to finish: the session ended as the editor would
+// have; else the transfer when the result table is still empty (it is
+// committed whole), then the analysis tables built afresh.
 void finish_season(const WorkingFileSet& set) {
+    if (edits_unfinished(set)) return finish_edit_session(set);
     if (db_select(WORKFAIL) && db_reccount() == 0) PINDAHDATA();
     PROSESSEMU(set);
 }
@@ -106,7 +114,7 @@ void PILIHAN() {
                     ANAL_SPM();
                     MENU(set);
                 } else if (!state.blank_found) {
-                    if (!analysis_done()) finish_season(set);
+                    if (!analysis_done() || edits_unfinished(set)) finish_season(set);
                     MENU(set);
                 }
             }
