@@ -76,8 +76,27 @@ struct Tmux {
         const std::string program = "TERM=" + term + " " + (exec ? "exec " : "") +
                                     "'" RAPORIX_BINARY "'" + (args.empty() ? "" : " " + args);
         const std::string cmd = "cd '" + work.string() + "' && " + program +
-                                (exec ? std::string() : "; echo $? > '" + status_file() + "'");
+                                // (\$: the status of the program, not of the shell that starts tmux)
+                                (exec ? std::string() : "; echo \\$? > '" + status_file() + "'");
         ASSERT_EQ(std::system((tmux + "new-session -d -s raporix -x 80 -y 25 \"" + cmd + "\"").c_str()), 0);
+    }
+    // Keeps the pane when its program has ended, so that what the program
+    // left the terminal in can be read (call before start).
+    void keep_dead_pane() { std::ofstream(dir / "tmux.conf", std::ios::app) << "set -g remain-on-exit on\n"; }
+    // A format of the pane (see tmux's FORMATS): "#{alternate_on}",
+    // "#{pane_dead_status}", ...
+    std::string pane(const std::string& format) {
+        std::string v = run(tmux + "display-message -p -t raporix '" + format + "'");
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+        return v;
+    }
+    // Waits until the pane's program has ended (see keep_dead_pane).
+    bool wait_dead() {
+        for (int i = 0; i < 200; ++i) {
+            if (pane("#{pane_dead}") == "1") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     // The process of the pane: the program itself when started with exec.
     pid_t pid() { return static_cast<pid_t>(std::atol(run(tmux + "display-message -p -t raporix '#{pane_pid}'").c_str())); }

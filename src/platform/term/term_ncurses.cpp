@@ -1,6 +1,9 @@
 #include "platform/term/term_ncurses.h"
 
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +26,46 @@ namespace {
 
 volatile std::sig_atomic_t hang_up = 0;
 void on_hangup(int) { hang_up = 1; }
+
+// ------------------------------------------------------------ the fatal path
+//
+// A fault that ends the program at once (a crash, an abort) must still
+// give the user a usable terminal: the terminal's modes as they were and
+// the sequences that leave the full screen, made ready at start-up so
+// that the handler only writes them (nothing in it may allocate).
+struct Restore {
+    termios modes{};
+    bool have_modes = false;
+    char sequence[256] = {};
+    std::size_t length = 0;
+};
+Restore restore;
+
+void add_sequence(const char* s) {
+    if (!s) return;
+    const std::size_t n = std::strlen(s);
+    if (restore.length + n >= sizeof restore.sequence) return;
+    std::memcpy(restore.sequence + restore.length, s, n);
+    restore.length += n;
+}
+
+void on_fatal(int sig) {
+    if (restore.length > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, restore.sequence, restore.length);
+        (void)n;
+    }
+    if (restore.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
+    // The handler was reset on entry: the signal now does what it would have.
+    raise(sig);
+}
+
+void install_fatal_path() {
+    struct sigaction sa{};
+    sa.sa_handler = on_fatal;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+}
 
 // Colour numbers are DOS order (blue 1, red 4); curses puts red at 1.
 constexpr short DOS_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -51,6 +94,16 @@ bool knows_cursor_style() {
 }
 
 constexpr const char* NOTICE = "Besarkan terminal ke sekurang-kurangnya 80 x 25";
+
+// Whether the terminal's input has ended: hung up, in error, or
+// readable with nothing to read.
+bool input_gone() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    int waiting = 0;
+    return (p.revents & POLLIN) && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0;
+}
 
 // Frames and rules are Unicode characters on the terminal, which needs a
 // UTF-8 codeset. C.UTF-8 is there on every Debian system whatever the
@@ -110,6 +163,7 @@ bool NcursesTerminal::start() {
     problem_ = terminal_problem();
     if (!problem_.empty()) return false;
     line_drawing_ = !utf8_ctype();
+    restore.have_modes = tcgetattr(STDIN_FILENO, &restore.modes) == 0;
     set_escdelay(25);  // Esc must arrive at once
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         problem_ = "terminal tidak dapat dimulakan";
@@ -141,8 +195,15 @@ bool NcursesTerminal::start() {
             }
     }
     define_keys();
-    std::signal(SIGHUP, on_hangup);
-    std::signal(SIGTERM, on_hangup);
+    // Asked to end, or the terminal gone: the program ends as at its own
+    // end, at the next key wait (nothing typed is half saved there).
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) std::signal(sig, on_hangup);
+    restore.length = 0;
+    add_sequence(string_cap("sgr0"));
+    add_sequence(string_cap("cnorm"));
+    add_sequence(string_cap("rmcup"));
+    add_sequence("\r\n");
+    install_fatal_path();
     started_ = true;
     full_redraw_ = true;
     return true;
@@ -312,9 +373,14 @@ std::optional<int> NcursesTerminal::read_key(int timeout_ms) {
         }
         timeout(slice);
         wint_t wch = 0;
+        const auto asked = clock::now();
         int status = get_wch(&wch);
         if (status == ERR) {
             if (timeout_ms == 0) return std::nullopt;
+            // Nothing came long before the wait was up: the terminal may
+            // be gone without a hang-up signal (its input at its end).
+            if (clock::now() - asked < std::chrono::milliseconds(slice / 2) && input_gone())
+                hang_up = 1;
             continue;
         }
         if (status == KEY_CODE_YES && wch == KEY_RESIZE) {
