@@ -1,5 +1,8 @@
 #include "shell/shell.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "analysis/processing.h"
 #include "entry/browse.h"
 #include "entry/entry.h"
@@ -26,6 +29,22 @@ std::string start_colour = "W/N";
 void double_line(int row, char left_end, char right_end) {
     say(row, 22, std::string(1, left_end) + repeat(cp(205), 32) + right_end, "bg+/b");
 }
+// Runs one operation of the menus. One that runs out of memory is given
+// up: each writer removes what it wrote aside as it unwinds, so what was
+// saved before stays as it was, and the program goes on.
+template <class Operation>
+void guarded(Operation&& operation) {
+    const char* const told =
+        "Memori tidak mencukupi: kerja ini dihentikan. Apa yang sudah disimpan tidak berubah.";
+    try {
+        operation();
+    } catch (const std::bad_alloc&) {
+        AL_BOX(told);
+    } catch (const std::length_error&) {
+        AL_BOX(told);
+    }
+}
+
 // Whether the set's analyses wait for work the program did not live to
 // finish: an editor session's (the stale mark), or a processing run's
 // swap that could not be ended on opening.
@@ -98,27 +117,29 @@ void PILIHAN() {
         SKRIN();
         const int choice = TINDAKAN();
         if (choice == 0 || last_key() == K_ESC || choice == 3) break;
-        if (choice == 1) {
-            const WorkingFileSet set = BUKAFAIL(NEW_SET_LISTS);
-            if (set.open && PROSESDATA(1)) {
-                PINDAHDATA();
-                ANAL_SPM();
-                MENU(set);
-            }
-        } else if (choice == 2) {
-            const WorkingFileSet set = BUKAOLDFAI();
-            if (set.open) {
-                const EntryState state = SEMAK_DATA();
-                if (state.blank_found && state.completed) {
+        guarded([choice] {
+            if (choice == 1) {
+                const WorkingFileSet set = BUKAFAIL(NEW_SET_LISTS);
+                if (set.open && PROSESDATA(1)) {
                     PINDAHDATA();
                     ANAL_SPM();
                     MENU(set);
-                } else if (!state.blank_found) {
-                    if (!analysis_done() || edits_unfinished(set)) finish_season(set);
-                    MENU(set);
+                }
+            } else if (choice == 2) {
+                const WorkingFileSet set = BUKAOLDFAI();
+                if (set.open) {
+                    const EntryState state = SEMAK_DATA();
+                    if (state.blank_found && state.completed) {
+                        PINDAHDATA();
+                        ANAL_SPM();
+                        MENU(set);
+                    } else if (!state.blank_found) {
+                        if (!analysis_done() || edits_unfinished(set)) finish_season(set);
+                        MENU(set);
+                    }
                 }
             }
-        }
+        });
         close_all_tables();
     }
     end_program();
@@ -148,17 +169,22 @@ int SUBMENU(const WorkingFileSet& set) {
 }
 
 void MENU(const WorkingFileSet& set) {
-    for (;;) {
-        SKRIN();
-        const int choice = SUBMENU(set);
-        if (choice == 0 || last_key() == K_ESC || choice == 5) break;
-        switch (choice) {
-        case 1: PAMERDATA(); break;
-        case 2: MENU_CETAK(); break;
-        case 3: EDIT_DATA(set); break;
-        case 4: PROSESSEMU(set); break;
-        default: break;
-        }
+    for (bool more = true; more;) {
+        guarded([&] {
+            SKRIN();
+            const int choice = SUBMENU(set);
+            if (choice == 0 || last_key() == K_ESC || choice == 5) {
+                more = false;
+                return;
+            }
+            switch (choice) {
+            case 1: PAMERDATA(); break;
+            case 2: MENU_CETAK(); break;
+            case 3: EDIT_DATA(set); break;
+            case 4: PROSESSEMU(set); break;
+            default: break;
+            }
+        });
     }
     clear_screen();
 }

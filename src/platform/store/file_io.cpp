@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -581,36 +582,44 @@ void keep_mode_of(const std::string& old, const std::string& fresh) {
     }
 }
 
+namespace {
+// The file written aside by a whole-file replace, until it has its name:
+// closed and removed on every way out, an exception too.
+struct Aside {
+    std::string path;
+    int fd = -1;
+    ~Aside() {
+        if (fd < 0) return;
+        close(fd);
+        discard_file(path);
+    }
+};
+}  // namespace
+
 bool replace_whole(const std::string& name, const std::string& content, int* keep_fd,
                    std::string* err, bool durable, Links links) {
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial = 0;
     // A linked file is replaced at its target, and the link stays.
     std::string path = name;
     if (links == Links::Follow && !final_target(name, &path, err)) return false;
     const std::string dir = dir_of(path);
     std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string aside = (dir == "." && slash == std::string::npos ? "" : dir + "/") + ".~" +
-                              base + "." + std::to_string(getpid()) + "." +
-                              std::to_string(++serial);
+    Aside aside{(dir == "." && slash == std::string::npos ? "" : dir + "/") + ".~" + base + "." +
+                std::to_string(getpid()) + "." + std::to_string(++serial)};
 
     if (int e = injected(Op::Create, path)) return fail(err, e, path, "dicipta");
-    int fd = open(aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(err, errno, path, "dicipta");
-    note_name(NameChange::Created, aside);
-    lock_exclusive(fd);  // a file nobody else knows yet: never refused
-    keep_mode_of(path, fd);
-    bool ok = write_at(fd, path, content.data(), content.size(), 0, err) &&
-              (!durable || sync(fd, path, err));
-    if (ok) {
-        if (int e = injected(Op::Rename, path)) ok = fail(err, e, path, "diganti");
-        else if (!rename_noted(aside, path)) ok = fail(err, errno, path, "diganti");
-    }
-    if (!ok) {
-        close(fd);
-        discard_file(aside);
+    aside.fd = open(aside.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (aside.fd < 0) return fail(err, errno, path, "dicipta");
+    note_name(NameChange::Created, aside.path);
+    lock_exclusive(aside.fd);  // a file nobody else knows yet: never refused
+    keep_mode_of(path, aside.fd);
+    if (!write_at(aside.fd, path, content.data(), content.size(), 0, err) ||
+        (durable && !sync(aside.fd, path, err)))
         return false;
-    }
+    if (int e = injected(Op::Rename, path)) return fail(err, e, path, "diganti");
+    if (!rename_noted(aside.path, path)) return fail(err, errno, path, "diganti");
+    const int fd = std::exchange(aside.fd, -1);  // the file has its name: it stays
     // The rename reaches the disk with the directory.
     if (durable) sync_dir_of(path);
     if (keep_fd) *keep_fd = fd;

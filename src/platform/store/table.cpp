@@ -627,8 +627,9 @@ bool db_append_blank(std::string* err) {
     if (t->read_only) return fail(err, read_only_message(*t));
     const std::size_t rl = t->head.record_len;
     if (t->count == UINT32_MAX) return fail(err, "Jadual " + t->alias_key + " sudah penuh.");
-    t->data.back() = ' ';
+    // Room first: a table that cannot grow is left as it was.
     t->data.resize(t->data.size() + rl, ' ');
+    t->data[t->data.size() - rl - 1] = ' ';
     t->data.back() = kDbfEnd;
     return took_appended(*t);
 }
@@ -644,9 +645,11 @@ bool db_append_record(std::string_view record, std::string* err) {
     if (std::less_equal<const char*>{}(begin, record.data()) &&
         std::less<const char*>{}(record.data(), begin + t->data.size()))
         return db_append_record(std::string(record), err);  // a view of this table's own records
-    t->data.back() = record.front();
-    t->data.insert(t->data.end(), record.begin() + 1, record.end());
-    t->data.push_back(kDbfEnd);
+    // Room first: a table that cannot grow is left as it was.
+    const std::size_t end_mark = t->data.size() - 1;
+    t->data.resize(t->data.size() + record.size());
+    std::copy(record.begin(), record.end(), t->data.begin() + long(end_mark));
+    t->data.back() = kDbfEnd;
     return took_appended(*t);
 }
 

@@ -1,0 +1,196 @@
+// The main menu's operations when memory runs out, at each allocation in
+// turn: the program goes on with its menu, every table of the set is as
+// it was or as the operation completes it (once the next opening has
+// ended what the journal or the stale mark says is left), and nothing
+// written aside outlives the operation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "analysis/processing.h"
+#include "entry/browse.h"
+#include "fileset/set_state.h"
+#include "fileset/tables.h"
+#include "platform/term/keys.h"
+#include "shell/shell.h"
+#include "support/dbf_tools.h"
+#include "support/headless.h"
+#include "support/set_tables.h"
+
+namespace {
+
+// While armed, allocations are counted and the one numbered fail_at
+// fails (once: those after it succeed, as when memory comes free again).
+std::atomic<bool> armed{false};
+std::atomic<long> counted{0}, fail_at{0};
+
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    if (armed.load(std::memory_order_relaxed) && ++counted == fail_at.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+using namespace settest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the main menu on the keys with its k-th allocation failing (0:
+// none); the allocations it made.
+long menu_failing_at(long k, const WorkingFileSet& set, const std::vector<int>& keys,
+                     HeadlessTerminal& term) {
+    counted = 0;
+    fail_at = k;
+    run_keys(term, keys, [&] {
+        armed = true;
+        MENU(set);
+        armed = false;
+    });
+    armed = false;
+    return counted;
+}
+
+class OutOfMemory : public dbftest::InTempDir {
+protected:
+    void SetUp() override {
+        InTempDir::SetUp();
+        reset_screen();
+        set_ = file_set_of("SPM01");
+    }
+    // Three candidates of class 5A, the analysis tables built for them;
+    // then, when `moved`, the first moved to class 5B, so that a
+    // processing run changes every analysis table.
+    void make_set(bool moved = true) {
+        db_close_all();
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        std::vector<Values> rows;
+        for (const char* calon : {"0001", "0002", "0003"})
+            rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon}, {"No_Kelas", "5A"},
+                            {"NAMA_CAL", std::string("CALON ") + calon}, {"Jantina", "1"},
+                            {"Keturunan", "1"}, {"Kehadiran", "H"}, {"MP_1103", "1"},
+                            {"Bil_A1", "1"}, {"Jum_A", "1"}, {"Jum_MP", "1"}, {"Jum_Lulus", "1"},
+                            {"LULUS_SEMU", "1"}, {"Lulus_BM", "1"}});
+        create_open("SPM01.DBF", WORKFAIL, result_layout({"1103"}), rows);
+        create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+        create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
+                    {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
+        create_open_analysis_tables(set_);
+        std::string err;
+        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
+        if (!moved) return;
+        db_select(WORKFAIL);
+        db_go_top();
+        db_put("No_Kelas", "5B");
+        ASSERT_TRUE(db_commit());
+    }
+    std::map<std::string, std::string> analysis_files() const {
+        std::map<std::string, std::string> out;
+        for (const std::string& f : {set_.class_file, set_.passcount_file, set_.a1count_file, set_.grade_file}) {
+            std::string bytes = dbftest::read_file(f);
+            for (int i = 1; i <= 3 && i < int(bytes.size()); ++i) bytes[std::size_t(i)] = 0;  // the date
+            out[f] = bytes;
+        }
+        return out;
+    }
+    // What the next opening of the set does with what is left.
+    void open_again() {
+        std::string err;
+        db_close_all();
+        ASSERT_TRUE(finish_swap_together(set_, &err)) << err;
+        if (!analyses_stale(set_)) return;
+        for (const auto& [file, alias] : std::vector<std::pair<std::string, const char*>>{
+                 {"SPM01.DBF", WORKFAIL}, {set_.class_file, KELAS_NO}, {set_.subject_file, MP_WORKFAIL},
+                 {set_.passcount_file, PangkatFAIL}, {set_.a1count_file, AgregatFAIL},
+                 {set_.grade_file, GredFAIL}})
+            ASSERT_TRUE(db_use(file, alias, &err)) << err;
+        HeadlessTerminal term;
+        run_keys(term, {K_ENTER}, [&] { finish_edit_session(set_); });
+        EXPECT_FALSE(analyses_stale(set_));
+    }
+    // Nothing written aside is left, and no journal without its asides.
+    void nothing_aside() const {
+        for (const auto& e : fs::directory_iterator(".")) {
+            const std::string name = e.path().filename();
+            EXPECT_FALSE(name.starts_with(".~")) << name;
+            EXPECT_FALSE(name.ends_with(".PROSES")) << name;
+            EXPECT_FALSE(name.ends_with(".TUKAR")) << name;
+        }
+    }
+    WorkingFileSet set_;
+};
+
+// Where a run fails the next allocation may be one a clean run never
+// reaches: every one is tried up to the clean run's count.
+constexpr long MOST_TRIED = 20000;
+
+TEST_F(OutOfMemory, TheProcessingRunLeavesTheAnalysesOldOrNewAndTheMenuGoesOn) {
+    make_set();
+    const auto old_files = analysis_files();
+    HeadlessTerminal once;
+    const long clean = menu_failing_at(0, set_, {'4', K_ENTER, K_ESC}, once);
+    const auto new_files = analysis_files();
+    ASSERT_NE(old_files, new_files);
+    ASSERT_LT(clean, MOST_TRIED);
+    for (long k = 1; k <= clean; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        make_set();
+        HeadlessTerminal term;
+        // No exception comes out of the menu: it goes on.
+        menu_failing_at(k, set_, {'4', K_ENTER, K_ENTER, K_ESC, K_ESC}, term);
+        open_again();
+        const auto now = analysis_files();
+        EXPECT_TRUE(now == old_files || now == new_files);  // (not printed: whole tables)
+        nothing_aside();
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(OutOfMemory, TheEditorsPackLeavesTheResultTableWholeAndTheAnalysesRight) {
+    // "3. Edit Data", the second record marked deleted, Esc: the pack and
+    // the processing run.
+    make_set(false);
+    const std::vector<int> keys = {'3', K_DOWN, K_DEL, K_ESC, K_ENTER, K_ENTER, K_ESC, K_ESC};
+    HeadlessTerminal once;
+    const long clean = menu_failing_at(0, set_, keys, once);
+    const std::string result_packed = dbftest::read_file("SPM01.DBF");
+    const auto packed_analyses = analysis_files();
+    ASSERT_EQ(dbftest::dbfread("SPM01.DBF").live.size(), 2u);
+    ASSERT_LT(clean, MOST_TRIED);
+    for (long k = 1; k <= clean; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        make_set(false);
+        const auto old_analyses = analysis_files();
+        HeadlessTerminal term;
+        menu_failing_at(k, set_, keys, term);
+        open_again();
+        const dbftest::ReadTable r = dbftest::dbfread("SPM01.DBF");
+        const std::size_t live = r.live.size();
+        // Never packed and never marked, or packed with its analyses.
+        if (live == 3) {
+            EXPECT_TRUE(r.deleted.empty());
+            EXPECT_TRUE(analysis_files() == old_analyses);
+        } else {
+            EXPECT_EQ(live, 2u);
+            EXPECT_EQ(dbftest::read_file("SPM01.DBF").substr(32), result_packed.substr(32));
+            EXPECT_TRUE(analysis_files() == packed_analyses);
+        }
+        nothing_aside();
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
