@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -45,8 +46,24 @@ void close_set_tables() {
     for (const SetTable& t : set_tables({})) db_close(t.alias);
 }
 
+const char* const TEMP_SUFFIX = ".BARU";
+
+// A file of a set being built named as the user knows it, without the
+// suffix of the temporary name it is built under.
+std::string as_known(std::string message) {
+    const std::string suffix = TEMP_SUFFIX;
+    for (std::size_t at = 0; (at = message.find(suffix, at)) != std::string::npos;) {
+        const std::size_t end = at + suffix.size();
+        const bool name_goes_on = end < message.size() && (std::isalnum(static_cast<unsigned char>(message[end])) ||
+                                                         message[end] == '_');
+        if (name_goes_on) at = end;
+        else message.erase(at, suffix.size());
+    }
+    return message;
+}
+
 // Problems with files: their names can be long, so the box is wide.
-void tell(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 5, 18, 74); }
+void tell(const std::string& message) { AL_BOX(as_known(message), 1, {}, 1, 10, 5, 18, 74); }
 
 std::string result_check_file(const std::string& name) {
     return FILEPATH(name) + FILEBASE(name) + ".DBF";
@@ -79,15 +96,15 @@ bool open_set_tables(const WorkingFileSet& s) {
     return true;
 }
 
-// The files a new set is built under: the set's own, or, when it replaces
-// an old set, temporary names beside them that take the old files' place
-// only once every table is complete.
+// The files a new set is built under: temporary names beside the set's
+// own, which take their place (and the old set's, when it replaces one)
+// only once every table is complete. A build cut short leaves nothing
+// under the set's names, and the next opening or building of the set
+// removes what it left.
 struct BuildFiles {
     bool temporary = false;
     WorkingFileSet names;  // elements 2 to 9 name the files built
 };
-
-const char* const TEMP_SUFFIX = ".BARU";
 
 std::string temp_name(const std::string& file) {
     return fileio::with_default_ext(file, ".DBF") + TEMP_SUFFIX;
@@ -166,6 +183,12 @@ void remove_leftovers(const WorkingFileSet& set) {
         if (fileio::exists(f)) fileio::remove_file(fileio::resolve(f), nullptr);
 }
 
+// The temporary files that writers now gone left beside the set.
+void remove_left_behind_of(const WorkingFileSet& set) {
+    const std::string dir = fileio::host_name(FILEPATH(trim(set.name)));
+    fileio::remove_left_behind(dir.empty() ? "." : dir);
+}
+
 // Puts a built table in its place: renamed while open when it is open
 // under its alias (the new set just built), else as a file.
 bool put_in_place(const std::string& built, const std::string& to, const char* alias,
@@ -186,6 +209,8 @@ bool swap_in(const BuildFiles& b, const WorkingFileSet& set) {
     std::vector<std::string> to;
     for (const std::string& f : own_files(set))
         to.push_back(fileio::resolve(fileio::with_default_ext(f, ".DBF")));
+    // The new tables take the permissions of the old ones they replace.
+    for (std::size_t i = 0; i < from.size(); ++i) fileio::keep_mode_of(to[i], fileio::resolve(from[i]));
     fileio::SyncBatch batch(false);
     std::string err;
     bool ok = fileio::sync_put_off(&err) && fileio::remove_file(to.back(), &err) &&
@@ -308,7 +333,8 @@ bool ask_new_name(InputField& name, SetLock& old_files) {
 std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_files,
                                         const SetListBuilders& lists) {
     remove_leftovers(set);
-    const BuildFiles b = build_files(set, fileio::exists(result_check_file(trim(set.name))));
+    remove_left_behind_of(set);
+    const BuildFiles b = build_files(set, true);
     InputField count{14, 28, " ", "", centre_count_ok};
     say(14, 10, "Bilangan Pusat : ");
     if (read_field(count) == K_ESC) return WorkingFileSet{};
@@ -364,6 +390,7 @@ WorkingFileSet old_set() {
         SetLock lock;
         if (!lock_set(lock, set)) continue;
         finish_swap(set);
+        remove_left_behind_of(set);
         if (!FAILWUJUD(n)) continue;
         // A processing run's swap the program did not live to end; when it
         // cannot be ended now, the set is processed again once it is open.

@@ -179,9 +179,9 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
 
 // What a power cut may leave of a new set: every write not yet synced and
 // every name not yet made durable may be lost. The set is whole or absent
-// only if each of its files is synced before the result table's name
-// appears (the result table is written aside, synced, then renamed in),
-// and each file is worth its sync only once.
+// only if each of its files (built under a temporary name) is synced
+// before the result table's name appears (it is put in place last), and
+// each file is worth its sync only once.
 TEST_F(ImportFault, ANewSetSyncsEachFileOnceAllBeforeTheResultTableIsPutInPlace) {
     std::vector<std::pair<fileio::Op, std::string>> ops;
     fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
@@ -209,7 +209,7 @@ TEST_F(ImportFault, ANewSetSyncsEachFileOnceAllBeforeTheResultTableIsPutInPlace)
         SCOPED_TRACE(f);
         std::vector<std::size_t> syncs;
         for (std::size_t i = 0; i < ops.size(); ++i)
-            if (ops[i].first == fileio::Op::Sync && ops[i].second == f) syncs.push_back(i);
+            if (ops[i].first == fileio::Op::Sync && ops[i].second == f + ".BARU") syncs.push_back(i);
         ASSERT_EQ(syncs.size(), 1u);
         EXPECT_LT(syncs[0], result_in_place);
     }
