@@ -3,6 +3,7 @@
 // analysis tables read back with python3-dbfread.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -192,4 +193,158 @@ TEST_F(RealEditor, EveryChangeSurvivesAKillWhileTheEditorIsOpen) {
         c.check(live, deleted);
         fs::current_path(dir_);
     }
+}
+
+namespace {
+
+// The set opened again from the start menu: the processing run that the
+// editor session was cut short of comes first, then the main menu; the
+// program left from there.
+void open_again_and_leave(tmuxtest::Tmux& s) {
+    s.start();
+    ASSERT_TRUE(s.into_set_dialog('2', "SPM01"));
+    ASSERT_TRUE(s.wait_for_in(10, 18, "Data sudah diproses semula !"));
+    s.keys("Enter");
+    ASSERT_TRUE(s.wait_for(landmark::CLOSE_SET));
+    s.keys("5");
+    ASSERT_TRUE(s.wait_for(landmark::END));
+    s.keys("3");
+    EXPECT_EQ(s.exit_status(), "0");
+}
+
+// Right n times (cell by cell), then the key.
+std::vector<std::string> rights_then(int n, const std::string& key) {
+    std::vector<std::string> keys(std::size_t(n), "Right");
+    keys.push_back(key);
+    return keys;
+}
+
+// The total row of subject 1103 in the subject grade table.
+std::map<std::string, std::string> bm_total(const WorkingFileSet& set) {
+    for (const auto& r : read_rows(set.grade_file))
+        if (r.at("KOD_MP") == "1103" && r.at("KETURUNAN") == "Jumlah") return r;
+    ADD_FAILURE() << "no total row of 1103";
+    return {};
+}
+
+}  // namespace
+
+// An editor session cut short after a change, however it ends: the set
+// opened again is processed first, so its analyses count what the result
+// table holds, and a record marked deleted is gone.
+TEST_F(RealEditor, ASessionCutShortIsFinishedWhenTheSetIsOpenedAgain) {
+    if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
+    struct Ending {
+        const char* name;
+        int signal;  // 0: the terminal closed (the tmux server ends)
+    };
+    const Ending endings[] = {{"SIGKILL", SIGKILL}, {"SIGHUP", SIGHUP},   {"SIGTERM", SIGTERM},
+                              {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT}, {"terminal closed", 0}};
+    struct Change {
+        const char* name;
+        std::vector<std::string> keys;  // after the editor opened
+        int row;
+        std::string shown;  // once the change is on disk
+    };
+    const Change changes[] = {
+        // MP_1103 of the first candidate becomes 1 (1A): the cursor moves on.
+        {"a grade", rights_then(27, "1"), 5, "JUM_MP"},
+        {"a Del mark", {"Down", "DC"}, 4, "<Deleted>"},
+    };
+    const WorkingFileSet set = file_set_of("SPM01");
+    int n = 0;
+    for (const Change& c : changes)
+        for (const Ending& e : endings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + e.name);
+            const fs::path here = fs::path(dir_) / ("s" + std::to_string(n++));
+            fs::create_directory(here);
+            fs::current_path(here);
+            make_complete_set();
+            {
+                tmuxtest::Tmux s(here);
+                open_editor(s, true);
+                for (const std::string& k : c.keys) s.keys(k);
+                ASSERT_TRUE(s.wait_for(c.row, c.shown));
+                const pid_t pid = s.pid();
+                ASSERT_GT(pid, 1);
+                if (e.signal) ASSERT_EQ(kill(pid, e.signal), 0);
+                else tmuxtest::run(s.tmux + "kill-server");
+                for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_NE(kill(pid, 0), 0) << "the program is still running";
+            }
+            {
+                tmuxtest::Tmux s(here);
+                open_again_and_leave(s);
+            }
+            const Rows live = read_rows("SPM01.DBF"), deleted = read_rows("SPM01.DBF", true);
+            EXPECT_TRUE(deleted.empty());
+            const auto total = bm_total(set);
+            if (std::string(c.name) == "a grade") {
+                ASSERT_EQ(live.size(), 2u);
+                EXPECT_EQ(live[0].at("MP_1103"), "1");
+                EXPECT_EQ(total.at("A1"), "1");
+                EXPECT_EQ(total.at("G9"), "1");
+            } else {
+                ASSERT_EQ(live.size(), 1u);
+                EXPECT_EQ(total.at("DAFTAR"), "1");
+                EXPECT_EQ(total.at("G9"), "1");
+            }
+            for (const auto& entry : fs::directory_iterator("."))
+                EXPECT_FALSE(entry.path().extension() == ".BASI") << entry.path();
+            fs::current_path(dir_);
+        }
+}
+
+// A result table kept private stays so: leaving the editor without a
+// change writes nothing at all, and the pack that removes a record gives
+// the new file the old one's permissions.
+TEST_F(RealEditor, TheResultTableKeepsItsPermissionsAndAnUnchangedOneIsNotWritten) {
+    if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
+    make_complete_set();
+    fs::permissions("SPM01.DBF", fs::perms::owner_read | fs::perms::owner_write);
+    struct stat before{};
+    ASSERT_EQ(stat("SPM01.DBF", &before), 0);
+    const std::string bytes = dbftest::read_file("SPM01.DBF");
+    auto leave = [](tmuxtest::Tmux& s) {
+        s.keys("Escape");
+        ASSERT_TRUE(s.wait_for(landmark::CLOSE_SET));
+        s.keys("5");
+        ASSERT_TRUE(s.wait_for(landmark::END));
+        s.keys("3");
+        EXPECT_EQ(s.exit_status(), "0");
+    };
+    {
+        tmuxtest::Tmux s(dir_);
+        open_editor(s);
+        s.keys("Down");
+        ASSERT_TRUE(s.wait_for(4, "Record 2/2"));
+        leave(s);
+    }
+    struct stat after{};
+    ASSERT_EQ(stat("SPM01.DBF", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(dbftest::read_file("SPM01.DBF"), bytes);
+    {
+        tmuxtest::Tmux s(dir_);
+        open_editor(s);
+        s.keys("Down");
+        s.keys("DC");
+        ASSERT_TRUE(s.wait_for(4, "<Deleted>"));
+        s.keys("Escape");
+        ASSERT_TRUE(s.wait_for_in(10, 18, "Data sudah diproses semula !"));
+        s.keys("Enter");
+        ASSERT_TRUE(s.wait_for(landmark::CLOSE_SET));
+        s.keys("5");
+        ASSERT_TRUE(s.wait_for(landmark::END));
+        s.keys("3");
+        EXPECT_EQ(s.exit_status(), "0");
+    }
+    ASSERT_EQ(stat("SPM01.DBF", &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // packed: a new file
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(read_rows("SPM01.DBF").size(), 1u);
 }
