@@ -1,6 +1,7 @@
 #include "analysis/processing.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -513,6 +514,18 @@ TEST_F(ProcessingRun, RunningTwiceGivesTheSameTables) {
     const auto first = files();
     proses();
     EXPECT_EQ(files(), first);
+}
+
+// The four tables a run replaces keep their permissions.
+TEST_F(ProcessingRun, TheTablesItReplacesKeepTheirPermissions) {
+    make_set(BM_MT, forty_two());
+    for (const Output& o : OUTPUTS) ASSERT_EQ(chmod(o.file, 0600), 0) << o.file;
+    proses();
+    for (const Output& o : OUTPUTS) {
+        struct stat st {};
+        ASSERT_EQ(stat(o.file, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << o.file;
+    }
 }
 
 TEST_F(ProcessingRun, AnalysisPassIntoEmptyTablesWritesWhatTheRunWrites) {

@@ -471,3 +471,62 @@ TEST_F(Editor, NoTableOpenIsRefused) {
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
 }
+
+// The alert box's text on a screen: the rows inside its frame joined.
+std::string alert_text(const Screen& s) {
+    std::string out;
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c + 1 < SCREEN_COLS; ++c)
+            if (char_at(s, r, c) == 201 && attr_at(s, r, c) == make_attr(15, 4)) {
+                for (int row = r + 1; row < SCREEN_ROWS && char_at(s, row, c) != 200; ++row) {
+                    int right = c + 1;
+                    while (right < SCREEN_COLS && char_at(s, r, right) != 187) ++right;
+                    const std::string line = trim(text_at(s, row, c + 1, right - c - 1));
+                    if (!line.empty()) out += (out.empty() ? "" : " ") + line;
+                }
+                return out;
+            }
+    return out;
+}
+
+// A table that cannot be written (its file or directory read-only, so
+// the store opened it only for reading), or a stale mark that cannot be
+// made: the first change typed is refused with the reason, not dropped
+// in silence, and nothing is written.
+TEST_F(Editor, AChangeThatCannotBeSavedIsToldWithTheReason) {
+    struct Case {
+        const char* name;
+        bool read_only_table;
+        std::vector<int> keys;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a grade, table read-only", true, keys_to_field(F_MP_1103, {'1'}),
+         "Fail SPM01.DBF hanya boleh dibaca"},
+        {"a Del mark, table read-only", true, {K_DEL}, "Fail SPM01.DBF hanya boleh dibaca"},
+        {"a grade, directory read-only", false, keys_to_field(F_MP_1103, {'1'}),
+         "SPM01.DBF.BASI tidak dapat dicipta: cakera hanya boleh dibaca"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_three();
+        const std::string before = dbftest::read_file("SPM01.DBF");
+        if (c.read_only_table) {
+            db_close(WORKFAIL);
+            ASSERT_TRUE(db_use_read_only("SPM01.DBF", WORKFAIL));
+        } else {
+            fileio::set_fault_hook([](fileio::Op op, const std::string& path) {
+                return op == fileio::Op::Create && path.ends_with(".BASI") ? EROFS : 0;
+            });
+        }
+        HeadlessTerminal term;
+        EXPECT_FALSE(edit(term, c.keys));  // waits in the alert
+        fileio::set_fault_hook({});
+        const std::string shown = alert_text(term.final_screen());
+        EXPECT_EQ(shown.rfind("Perubahan ini tidak dapat disimpan. ", 0), 0u) << shown;
+        EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+        EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
+        EXPECT_FALSE(std::filesystem::exists("SPM01.DBF.BASI"));
+    }
+}

@@ -2,6 +2,7 @@
 #include "fileset/dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -330,6 +331,36 @@ TEST_F(Dialog, ReplacingAnOldSetKeepsItWholeUntilTheNewOneIsComplete) {
     EXPECT_EQ(names, (std::vector<std::string>{"A_SPM01.DBF", "DATAMP.DBF", "G_SPM01.DBF",
                                                "K_SPM01.DBF", "MPSPM01.DBF", "P_SPM01.DBF",
                                                "SPM01.DBF", "TMSPM01.DBF"}));
+}
+
+// A new set given up before it is complete leaves nothing under its
+// names: its tables are built under temporary ones, removed again.
+TEST_F(Dialog, ANewSetGivenUpLeavesNoTableOfItsName) {
+    const auto before = files_here();
+    auto set = new_set(keys({"SPM02", K_ENTER, "2", "p1/", K_ENTER, K_ESC}));
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->open);
+    EXPECT_EQ(open_aliases(), 0);
+    EXPECT_EQ(files_here(), before);
+}
+
+// The tables of a set that replaces an old one take the old tables'
+// permissions (a school keeps its candidates' identity card numbers
+// private).
+TEST_F(Dialog, AReplacedSetKeepsThePermissionsOfItsTables) {
+    create("SPM01", {"p1/"});
+    for (const auto& [name, bytes] : files_here())
+        if (name != "DATAMP.DBF") std::filesystem::permissions(name, std::filesystem::perms::owner_read |
+                                                                         std::filesystem::perms::owner_write);
+    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
+    ASSERT_TRUE(set && set->open);
+    db_close_all();
+    for (const auto& [name, bytes] : files_here()) {
+        if (name == "DATAMP.DBF") continue;
+        struct stat st {};
+        ASSERT_EQ(stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
 }
 
 TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {

@@ -628,25 +628,28 @@ bool replace_whole(const std::string& name, const std::string& content, int* kee
 }
 
 namespace {
-// The process ids a temporary file's name may carry: its last one or
-// two parts after full stops, when they are numbers (".~NAME.PID" and
-// ".~NAME.PID.N" read alike from the end).
-std::vector<pid_t> writers_named(const std::string& name) {
-    std::vector<pid_t> ids;
-    if (name.size() < 5 || name.compare(0, 2, ".~") != 0) return ids;
-    std::size_t end = name.size();
-    for (int part = 0; part < 2; ++part) {
+// The process id a temporary file's name carries, 0 for none: ".~NAME.PID.N"
+// (the last two parts numbers: a whole-file replace's) or ".~NAME.PID".
+pid_t writer_named(const std::string& name) {
+    if (name.size() < 5 || name.compare(0, 2, ".~") != 0) return 0;
+    std::vector<long> numbers;  // the last parts that are numbers, from the end
+    for (std::size_t end = name.size(); numbers.size() < 2;) {
         const std::size_t dot = name.rfind('.', end - 1);
         if (dot == std::string::npos || dot < 2 || dot + 1 == end || end - dot > 11) break;
-        long id = 0;
+        long n = 0;
         for (std::size_t i = dot + 1; i < end; ++i) {
-            if (name[i] < '0' || name[i] > '9') return ids;
-            id = id * 10 + (name[i] - '0');
+            if (name[i] < '0' || name[i] > '9') {
+                n = -1;
+                break;
+            }
+            n = n * 10 + (name[i] - '0');
         }
-        if (id > 0 && id <= 0x7fffffff) ids.push_back(static_cast<pid_t>(id));
+        if (n < 0) break;
+        numbers.push_back(n);
         end = dot;
     }
-    return ids;
+    const long id = numbers.size() == 2 ? numbers[1] : numbers.size() == 1 ? numbers[0] : 0;
+    return id > 0 && id <= 0x7fffffff ? static_cast<pid_t>(id) : 0;
 }
 
 bool live_process(pid_t pid) { return pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM); }
@@ -668,8 +671,8 @@ void remove_left_behind(const std::string& dir) {
     if (!d) return;
     std::vector<std::string> gone;
     while (dirent* e = readdir(d)) {
-        const std::vector<pid_t> ids = writers_named(e->d_name);
-        if (ids.empty() || std::any_of(ids.begin(), ids.end(), live_process)) continue;
+        const pid_t writer = writer_named(e->d_name);
+        if (writer == 0 || live_process(writer)) continue;
         const std::string path = (dir.empty() || dir == "." ? "" : dir + "/") + e->d_name;
         if (unlocked_regular(path)) gone.push_back(path);
     }
