@@ -97,7 +97,12 @@ void Autopilot::decide() {
         return;
     }
     if (shows(EDITOR)) {
-        add_key(K_DEL);
+        if (!edited_ && !plan_.editor_keys.empty()) {
+            edited_ = true;
+            for (int k : plan_.editor_keys) add_key(k);
+            return;
+        }
+        if (plan_.editor_keys.empty()) add_key(K_DEL);
         add_key(K_ESC);
         return;
     }

@@ -26,6 +26,8 @@ struct AutopilotPlan {
     // At the main menu, before leaving it: "3. Edit Data" with Del on the
     // first record and Esc (the editor's pack), then "4. Proses Semula".
     bool edit_and_reprocess = false;
+    // The keys typed in the editor instead of Del, before its Esc.
+    std::vector<int> editor_keys;
     // A bound on the keys typed, so that a screen answered wrongly ends
     // the run instead of going round for ever.
     long max_keys = 2000000;
@@ -56,5 +58,6 @@ private:
     bool main_menu_seen_ = false;
     bool absent_ = false;
     int menu_visits_ = 0;
+    bool edited_ = false;
     std::vector<std::string> alerts_;
 };
