@@ -44,6 +44,7 @@ std::string device_reason(int err) {
     case EISDIR: return "nama itu ialah direktori";
     case EROFS: return "peranti hanya boleh dibaca";
     case EAGAIN: return "peranti tidak menerima data";
+    case EPIPE: return "peranti atau program yang membaca berhenti menerima data";
     default: return "ralat sistem " + std::to_string(err);
     }
 }

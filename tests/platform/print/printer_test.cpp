@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <thread>
 
@@ -68,27 +69,30 @@ struct FakePrograms {
 
 // A FIFO standing for a printer, with a reader of the test's own that is
 // there before any writer: it waits (poll) for a writer, keeps what
-// arrives, and ends when the writer closes.
+// arrives, and ends when the writer closes, or else closes its end once
+// it has taken `most` bytes (a program that stops reading).
 struct FifoPrinter {
     std::string path;
     int fd = -1;
     std::atomic<bool> writer_seen{false};
     std::string bytes;
     std::thread reader;
-    explicit FifoPrinter(const std::string& p) : path(p) {
+    explicit FifoPrinter(const std::string& p, std::size_t most = std::string::npos) : path(p) {
         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         EXPECT_GE(fd, 0);
-        reader = std::thread([this] {
+        reader = std::thread([this, most] {
             char buf[4096];
-            for (;;) {
+            while (bytes.size() < most) {
                 pollfd pf{fd, POLLIN, 0};
                 if (poll(&pf, 1, -1) < 0 && errno != EINTR) return;
                 writer_seen = true;
-                const ssize_t n = ::read(fd, buf, sizeof buf);
+                const ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - bytes.size()));
                 if (n > 0) bytes.append(buf, static_cast<std::size_t>(n));
                 else if (n == 0 || errno != EAGAIN) return;  // the writer closed it
             }
+            ::close(fd);
+            fd = -1;
         });
     }
     // What the reader got; opens and closes the FIFO once when no writer
@@ -103,7 +107,7 @@ struct FifoPrinter {
     }
     ~FifoPrinter() {
         received();
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -463,6 +467,25 @@ TEST(Printer, DeviceThatFailsAfterReadinessIsAFailedJob) {
     EXPECT_FALSE(p->end_job());
     EXPECT_EQ(p->why(),
               "Laporan tidak dicetak: pencetak /dev/full tidak dapat ditulis: peranti penuh.");
+}
+
+// The program reading a FIFO (or a device) stops taking bytes mid-job.
+// SIGPIPE is ignored, as the program does: the write fails with EPIPE.
+TEST(Printer, DeviceWhoseReaderStopsIsAFailedJob) {
+    TempDir dir;
+    const auto old = std::signal(SIGPIPE, SIG_IGN);
+    FifoPrinter fifo(dir / "lp0", 100);
+    auto p = make_printer("PERANTI:" + fifo.path);
+    ASSERT_TRUE(p->ready()) << p->why();
+    std::string sheets;  // more than the pipe holds
+    while (sheets.size() < 256 * 1024) sheets += two_sheets();
+    const bool printed = print_job(*p, "C_CALON", {SETUP, sheets, sheets});
+    std::signal(SIGPIPE, old);
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(p->why(), "Laporan tidak dicetak: pencetak " + fifo.path +
+                            " tidak dapat ditulis: peranti atau program yang membaca "
+                            "berhenti menerima data.");
+    EXPECT_EQ(fifo.received().size(), 100u);
 }
 
 TEST(Printer, QueueWithoutThePrintSystemIsNotReady) {
