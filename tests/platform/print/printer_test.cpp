@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 
 #include "platform/print/printer.h"
 #include "platform/store/file_io.h"
+#include "support/child.h"
 #include "support/cupsd.h"
 #include "support/print_tools.h"
 
@@ -486,6 +488,42 @@ TEST(Printer, DeviceWhoseReaderStopsIsAFailedJob) {
                             " tidak dapat ditulis: peranti atau program yang membaca "
                             "berhenti menerima data.");
     EXPECT_EQ(fifo.received().size(), 100u);
+}
+
+// A file grown past the process's file-size limit: with SIGXFSZ ignored
+// (as the program does) the write fails with EFBIG; the job is not
+// printed, says why, and leaves no file at all.
+TEST(Printer, FileJobPastTheFileSizeLimitLeavesNothing) {
+    std::string stream;
+    for (int i = 0; i < 40; ++i) stream += two_sheets();
+    struct Case {
+        const char* name;
+        rlim_t bytes;
+    };
+    const Case cases[] = {
+        {"the .prn cut short", stream.size() / 2},
+        {"the .prn whole, the .pdf cut short", stream.size() + 1000},  // the .pdf is far larger
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Child child([&](const ChildSide& side) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{c.bytes, c.bytes};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            auto p = make_printer("FAIL:" + dir.path);
+            side.report(print_job(*p, "C_CALON", {stream}) ? "ya" : "tidak");
+            side.report(p->why());
+            side.report(std::to_string(file_names(dir.path).size()));
+            return 0;
+        });
+        EXPECT_EQ(child.line(20000), "tidak");
+        const std::string why = child.line(20000).value_or("");
+        EXPECT_TRUE(starts_with(why, "Laporan tidak dicetak: ")) << why;
+        EXPECT_TRUE(has(why, "fail melebihi had saiz fail yang dibenarkan")) << why;
+        EXPECT_EQ(child.line(20000), "0");
+        EXPECT_EQ(child.wait(), 0) << "ended by a signal";
+    }
 }
 
 TEST(Printer, QueueWithoutThePrintSystemIsNotReady) {
