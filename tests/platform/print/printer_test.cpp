@@ -526,6 +526,53 @@ TEST(Printer, FileJobPastTheFileSizeLimitLeavesNothing) {
     }
 }
 
+// Short of descriptors (a low RLIMIT_NOFILE, all but a few in use): the
+// job prints, or says that too many files are open; it never blames a
+// missing font package, and once descriptors are free again the next job
+// makes both files (the font lookup was not spoilt for good).
+TEST(Printer, FileJobShortOfDescriptorsSaysSo) {
+    const std::string stream = two_sheets();
+    for (int spare = 0; spare <= 6; ++spare) {
+        SCOPED_TRACE(spare);
+        TempDir dir;
+        Child child([&](const ChildSide& side) {
+            FcFini();  // fontconfig unused so far, as at the program's first job
+            const rlimit lim{64, 64};
+            setrlimit(RLIMIT_NOFILE, &lim);
+            std::vector<int> held;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+            for (int i = 0; i < spare && !held.empty(); ++i) {
+                ::close(held.back());
+                held.pop_back();
+            }
+            auto p = make_printer("FAIL:" + dir.path);
+            const bool printed = print_job(*p, "C_CALON", {stream});
+            for (int fd : held) ::close(fd);
+            side.report(printed ? "ya" : "tidak");
+            side.report(p->why() + "|" + p->notice());
+            side.report(std::to_string(file_names(dir.path).size()));
+            const bool again = print_job(*p, "C_CALON", {stream});
+            side.report(again && p->notice().empty() ? "ya" : p->why() + "|" + p->notice());
+            return 0;
+        });
+        const std::string printed = child.line(20000).value_or("");
+        const std::string told = child.line(20000).value_or("");
+        const std::string files = child.line(20000).value_or("");
+        const std::string again = child.line(20000).value_or("");
+        EXPECT_EQ(child.wait(), 0);
+        EXPECT_FALSE(has(told, "pasang pakej")) << told;
+        if (printed == "ya" && told == "|") {
+            EXPECT_EQ(files, "2");
+        } else {
+            EXPECT_TRUE(has(told, "terlalu banyak fail dibuka")) << told;
+        }
+        if (printed != "ya") {
+            EXPECT_EQ(files, "0") << told;
+        }
+        EXPECT_EQ(again, "ya");
+    }
+}
+
 TEST(Printer, QueueWithoutThePrintSystemIsNotReady) {
     TempDir dir;
     FakePrograms nothing(dir.path, false);  // no lpstat, no lp anywhere
