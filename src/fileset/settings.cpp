@@ -37,6 +37,18 @@ const char* const TEMPLATE =
     "#   FANFOLD  kertas berterusan 8.5 x 11 inci, saiz sebenar tanpa tepi\n"
     "# KERTAS = A4\n";
 
+// A name or value as a message quotes it: a NUL byte as "\0".
+std::string shown(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\0') out += "\\0";
+        else out += c;
+    }
+    return out;
+}
+
+bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 }  // namespace
 
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems) {
@@ -55,7 +67,9 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
         }
         const std::string name = upper(strip(t.substr(0, eq)));
         const std::string value = strip(t.substr(eq + 1));
-        if (name == "SEKOLAH") {
+        if (name == "SEKOLAH" && has_nul(value)) {
+            problems.push_back(where + ": nama sekolah mengandungi aksara NUL; baris diabaikan.");
+        } else if (name == "SEKOLAH") {
             s.school = value;
             if (s.school.size() > SCHOOL_NAME_MAX) {
                 s.school.resize(SCHOOL_NAME_MAX);
@@ -74,11 +88,11 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
             else if (paper == "FANFOLD")
                 s.paper = pdf::Paper::Fanfold;
             else
-                problems.push_back(where + ": kertas " + value +
+                problems.push_back(where + ": kertas " + shown(value) +
                                    " tidak dikenali (gunakan A4, LETTER atau FANFOLD);"
                                    " A4 digunakan.");
         } else {
-            problems.push_back(where + ": tetapan " + name + " tidak dikenali; diabaikan.");
+            problems.push_back(where + ": tetapan " + shown(name) + " tidak dikenali; diabaikan.");
         }
     }
     return s;

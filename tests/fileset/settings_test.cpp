@@ -37,6 +37,42 @@ TEST(Settings, KertasNamesThePaperOfThePdfPages) {
     }
 }
 
+// A NUL byte in a value is a bad value: reported with the line, quoted
+// as "\0" (never the byte itself on the screen), and never passed on into
+// the printed school name or the printer's path.
+TEST(Settings, NulInAValueIsABadValue) {
+    using namespace std::literals;
+    struct Case {
+        std::string text;
+        std::string school;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"SEKOLAH = SMK\0 MELATI\n"s, "", "baris 1: nama sekolah mengandungi aksara NUL"},
+        {"SEKOLAH = SMK MELATI\nSEKOLAH = X\0\n"s, "SMK MELATI", "baris 2: nama sekolah"},
+        {"KERTAS = A4\0\n"s, "", "baris 1: kertas A4\\0 tidak dikenali"},
+        {"PENCETAK = PERANTI:/dev/lp0\0/x\n"s, "",
+         "baris 1: Tetapan PENCETAK \"PERANTI:/dev/lp0\\0/x\" tidak sah: nilai itu mengandungi "
+         "aksara NUL."},
+        {"PENCETAK = FAIL:CETAKAN\0\n"s, "", "mengandungi aksara NUL"},
+        {"SEK\0OLAH = SMK\n"s, "", "tetapan SEK\\0OLAH tidak dikenali"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        std::vector<std::string> problems;
+        const Settings s = parse_settings(c.text, problems);
+        EXPECT_EQ(s.school, c.school);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+        EXPECT_EQ(problems[0].find('\0'), std::string::npos);
+        // A printer from such a value is never ready, and says why.
+        if (s.printer.empty()) continue;
+        auto p = make_printer(s.printer);
+        EXPECT_FALSE(p->ready());
+        EXPECT_NE(p->why().find("aksara NUL"), std::string::npos) << p->why();
+    }
+}
+
 using SettingsFile = dbftest::InTempDir;
 
 TEST_F(SettingsFile, TheWrittenFileDescribesKertasAndReadsBackAsTheDefaults) {

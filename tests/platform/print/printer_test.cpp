@@ -133,6 +133,8 @@ TEST(Printer, SettingNamesTheDestination) {
         {"FAIL:", false, {}, ""},
         {"PERANTI", false, {}, ""},
         {"CETAK:/dev/lp0", false, {}, ""},
+        {"PERANTI:/dev/lp0\0/x"s, false, {}, ""},  // not cut short at the NUL
+        {"FAIL:CETAKAN\0"s, false, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -144,6 +146,7 @@ TEST(Printer, SettingNamesTheDestination) {
             EXPECT_EQ(dest->target, c.target);
         } else {
             EXPECT_TRUE(starts_with(err, "Tetapan PENCETAK")) << err;
+            EXPECT_EQ(err.find('\0'), std::string::npos) << err;
         }
     }
     // A setting that names nothing gives a printer that is never ready.
