@@ -130,7 +130,7 @@ TEST_F(PrintMenu, EachEntryRunsItsReport) {
         {"candidates by rank", std::vector<int>{'4', K_RIGHT, K_ENTER} + typed("1   2   ") + NO_CODES + PRINT,
          {"C_CALON"}, {"Masukkan Julat Calon yang ingin dicetak."}},
         {"code list too", std::vector<int>{'4', K_RIGHT, K_ENTER} + typed("1   2   ") +
-             std::vector<int>{K_ENTER} + PRINT, {"C_KODSUB", "C_CALON"}, {}},
+             std::vector<int>{K_ENTER} + PRINT + PRINT, {"C_KODSUB", "C_CALON"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
