@@ -204,6 +204,23 @@ TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
     }
 }
 
+// Esc in either range form of the candidate list: back to the print menu,
+// the bar on the candidate list, nothing asked or printed.
+TEST_F(PrintMenu, EscInARangeFormGoesBackToTheMenu) {
+    open_set();
+    for (const std::vector<int>& order : {std::vector<int>{K_ENTER}, std::vector<int>{K_RIGHT, K_ENTER}}) {
+        printer->jobs.clear();
+        EXPECT_FALSE(run(std::vector<int>{'4'} + order + typed("1") + std::vector<int>{K_ESC},
+                         [] { MENU_CETAK(); }));
+        EXPECT_EQ(bar_row(term.final_screen()), 10);
+        EXPECT_TRUE(was_shown("Masukkan"));
+        EXPECT_NE(text_at(term.final_screen(), 8, 18, 8), "Masukkan");  // the form is gone
+        EXPECT_FALSE(was_shown("Hendak mencetak kod"));
+        EXPECT_FALSE(was_shown("Pencetak sudah bersedia"));
+        EXPECT_TRUE(printer->jobs.empty());
+    }
+}
+
 TEST_F(PrintMenu, CandidateNumberFormOnAnEmptyResultTable) {
     open_set(2, 0);
     EXPECT_FALSE(run({'4', K_ENTER, K_ENTER}, [] { MENU_CETAK(); }));
