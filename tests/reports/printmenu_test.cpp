@@ -204,6 +204,28 @@ TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
     }
 }
 
+// A settings file with many bad lines, read again as a report is chosen:
+// its problems in one alert (the first five and how many more), then the
+// readiness question.
+TEST_F(PrintMenu, SettingsProblemsComeInOneAlertAtEachReport) {
+    open_set();
+    std::string text = "SEKOLAH = SMK MELATI\n";
+    for (int i = 2; i <= 8; ++i) text += "WARNA" + std::to_string(i) + " = BIRU\n";
+    std::ofstream("RAPORIX.CFG") << text;
+    for (int report = 0; report < 2; ++report) {
+        SCOPED_TRACE(report);
+        printer->jobs.clear();
+        // The report, OK to the one alert, " YA  " to printing; Esc leaves the menu.
+        ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(term.script_empty());
+        EXPECT_TRUE(was_shown("RAPORIX.CFG baris 2: tetapan WARNA2"));
+        EXPECT_TRUE(was_shown("RAPORIX.CFG baris 6: tetapan WARNA6"));
+        EXPECT_FALSE(was_shown("baris 7"));
+        EXPECT_TRUE(was_shown("... dan 2 masalah lagi."));
+        EXPECT_EQ(job_names(), std::vector<std::string>{"C_AGREGAT"});
+    }
+}
+
 // Esc in either range form of the candidate list: back to the print menu,
 // the bar on the candidate list, nothing asked or printed.
 TEST_F(PrintMenu, EscInARangeFormGoesBackToTheMenu) {
