@@ -539,6 +539,14 @@ TEST(Printer, FileJobShortOfDescriptorsSaysSo) {
         SCOPED_TRACE(spare);
         TempDir dir;
         Child child([&](const ChildSide& side) {
+            {
+                // A job first, while descriptors are free: the undefined-
+                // behaviour checks of the printer's types open a pipe the
+                // first time and remember the answer.
+                TempDir warm;
+                auto w = make_printer("FAIL:" + warm.path);
+                if (!print_job(*w, "C_CALON", {stream})) return 2;
+            }
             FcFini();  // fontconfig unused so far, as at the program's first job
             const rlimit lim{64, 64};
             setrlimit(RLIMIT_NOFILE, &lim);
