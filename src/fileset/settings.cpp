@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/store/store.h"
 #include "platform/term/term.h"
 #include "platform/text/text.h"
+#include "ui/window.h"
 
 const char* const SETTINGS_FILE = "RAPORIX.CFG";
 
@@ -37,6 +39,18 @@ const char* const TEMPLATE =
     "#   FANFOLD  kertas berterusan 8.5 x 11 inci, saiz sebenar tanpa tepi\n"
     "# KERTAS = A4\n";
 
+// A name or value as a message quotes it: a NUL byte as "\0".
+std::string shown(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\0') out += "\\0";
+        else out += c;
+    }
+    return out;
+}
+
+bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 }  // namespace
 
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems) {
@@ -55,7 +69,9 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
         }
         const std::string name = upper(strip(t.substr(0, eq)));
         const std::string value = strip(t.substr(eq + 1));
-        if (name == "SEKOLAH") {
+        if (name == "SEKOLAH" && has_nul(value)) {
+            problems.push_back(where + ": nama sekolah mengandungi aksara NUL; baris diabaikan.");
+        } else if (name == "SEKOLAH") {
             s.school = value;
             if (s.school.size() > SCHOOL_NAME_MAX) {
                 s.school.resize(SCHOOL_NAME_MAX);
@@ -74,11 +90,11 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
             else if (paper == "FANFOLD")
                 s.paper = pdf::Paper::Fanfold;
             else
-                problems.push_back(where + ": kertas " + value +
+                problems.push_back(where + ": kertas " + shown(value) +
                                    " tidak dikenali (gunakan A4, LETTER atau FANFOLD);"
                                    " A4 digunakan.");
         } else {
-            problems.push_back(where + ": tetapan " + name + " tidak dikenali; diabaikan.");
+            problems.push_back(where + ": tetapan " + shown(name) + " tidak dikenali; diabaikan.");
         }
     }
     return s;
@@ -129,6 +145,56 @@ std::vector<std::string> read_settings(const std::string& dir, bool write_missin
 }
 
 }  // namespace
+
+namespace {
+
+// The alert's columns and the width AL_BOX wraps its text to there.
+constexpr int ALERT_LEFT = 2, ALERT_RIGHT = 77;
+constexpr std::size_t TEXT_WIDTH = ALERT_RIGHT - ALERT_LEFT - 3;
+constexpr std::size_t PROBLEMS_SHOWN = 5, LINES_EACH = 3;
+
+// A piece of the alert's text as AL_BOX wraps it, at most LINES_EACH
+// lines (the last then ends in "..."), trailing blanks gone.
+std::vector<std::string> wrapped(const std::string& text) {
+    std::vector<std::string> lines = SPL_INTO_L(text, static_cast<int>(TEXT_WIDTH));
+    for (std::string& l : lines) l.erase(l.find_last_not_of(' ') + 1);
+    if (lines.size() > LINES_EACH) {
+        lines.resize(LINES_EACH);
+        std::string& last = lines.back();
+        if (last.size() > TEXT_WIDTH - 4) {
+            const auto blank = last.rfind(' ', TEXT_WIDTH - 4);  // none in a long name
+            last.resize(blank == std::string::npos ? TEXT_WIDTH - 4 : blank);
+        }
+        last += " ...";
+    }
+    return lines;
+}
+
+}  // namespace
+
+void tell_problems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::vector<std::string> pieces(problems.begin(),
+                                    problems.begin() + std::min(problems.size(), PROBLEMS_SHOWN));
+    if (problems.size() > PROBLEMS_SHOWN)
+        pieces.push_back("... dan " + std::to_string(problems.size() - PROBLEMS_SHOWN) +
+                         " masalah lagi.");
+    // AL_BOX breaks lines at blanks only: a piece's last line is filled
+    // out with no-break spaces (code page 437's 255, drawn blank) so that
+    // the next piece starts a line of its own.
+    std::string text;
+    int lines = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::vector<std::string> piece = wrapped(pieces[i]);
+        if (i + 1 < pieces.size()) piece.back().resize(TEXT_WIDTH, '\xFF');
+        for (const std::string& line : piece) text += (text.empty() ? "" : " ") + line;
+        lines += static_cast<int>(piece.size());
+    }
+    // AL_BOX shows bottom - top - 5 lines. Rows 10 to 18 as every alert
+    // while they hold the text, else up to row 23 (its shadow below).
+    const int top = std::min(10, 23 - (lines + 5));
+    AL_BOX(text, 1, {}, 1, top, ALERT_LEFT, std::max(18, top + lines + 5), ALERT_RIGHT);
+}
 
 std::vector<std::string> load_settings(const std::string& dir) { return read_settings(dir, true); }
 

@@ -28,6 +28,12 @@ std::vector<std::string> reload_settings(const std::string& dir = ".");
 // Parses the text of a settings file; the problems are appended.
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems);
 
+// Shows the problems (of the start-up or of the settings file read
+// again) in one alert, none when there are none: the first five, each
+// from a line of its own and cut to three lines, then how many more.
+// The box is as tall as its text.
+void tell_problems(const std::vector<std::string>& problems);
+
 const Settings& settings();
 // The school name, as last read.
 std::string GET_SEKOLA();

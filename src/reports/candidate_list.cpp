@@ -204,10 +204,7 @@ void kodsub_sheet(PrintOut& out, const std::vector<std::string>& codes,
 }
 
 void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names) {
-    PrintOut out = SET_PRINTE("C_KODSUB");
-    kodsub_sheet(out, codes, names);
-    if (!end_print(out)) tell_not_printed();
-    else tell_notice();
+    report_run("C_KODSUB", [&](PrintOut& out) { kodsub_sheet(out, codes, names); });
 }
 
 void C_CALON(int order, const Range& range) {

@@ -140,7 +140,9 @@ long range_number(std::string_view text);
 
 // Centre number and candidate numbers of the first and last candidate;
 // returns only a range whose candidates the result table holds. Nothing
-// (after an alert) when the table has no candidate at all.
+// (after an alert) when the table has no candidate at all, and nothing
+// when the form is left with Esc.
 std::optional<Range> GET_JULATN();
-// Rank positions of the first and last candidate, each above 0.
-Range GET_JULATR();
+// Rank positions of the first and last candidate, each above 0; nothing
+// when the form is left with Esc.
+std::optional<Range> GET_JULATR();

@@ -28,7 +28,7 @@ void status_box() {
 }  // namespace
 
 void read_settings_again() {
-    for (const std::string& problem : reload_settings()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
+    tell_problems(reload_settings());
     set_printer_setting(settings().printer, settings().paper);
 }
 

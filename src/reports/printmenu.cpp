@@ -58,13 +58,12 @@ void subject_grades() {
         one_subject();
 }
 
+// Esc in either range form goes back to the print menu, nothing printed.
 void candidate_list() {
-    if (ask("Pilih tertib susunan calon yang anda ingin cetak.",
-            {"1. Nombor Calon ", "2. Ranking Calon "}, 19, 69) == 1) {
-        if (const std::optional<Range> range = GET_JULATN()) C_CALON(1, *range);
-    } else {
-        C_CALON(2, GET_JULATR());
-    }
+    const int order = ask("Pilih tertib susunan calon yang anda ingin cetak.",
+                          {"1. Nombor Calon ", "2. Ranking Calon "}, 19, 69);
+    if (const std::optional<Range> range = order == 1 ? GET_JULATN() : GET_JULATR())
+        C_CALON(order, *range);
 }
 
 const std::vector<MenuItem> ENTRIES = {

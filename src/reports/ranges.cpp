@@ -45,14 +45,15 @@ struct RangeWindow {
     RangeWindow& operator=(const RangeWindow&) = delete;
 };
 
-// Reads the form until it ends with every field acceptable: Esc does not
-// end it, and neither does PgDn past a field that is still refused.
-void fill_in(std::vector<InputField>& fields) {
+// Reads the form until it ends with every field acceptable (PgDn past a
+// field that is still refused does not end it); false when it is left
+// with Esc.
+bool fill_in(std::vector<InputField>& fields) {
     for (;;) {
-        const int key = read_fields(fields);
-        bool all = key != K_ESC;
+        if (read_fields(fields) == K_ESC) return false;
+        bool all = true;
         for (const InputField& f : fields) all = all && (!f.valid || f.valid(f.value));
-        if (all) return;
+        if (all) return true;
     }
 }
 
@@ -96,7 +97,7 @@ std::optional<Range> GET_JULATN() {
     std::vector<InputField> fields{field(9, 5, "@!", filled), field(10, 4, "@!", filled),
                                    field(11, 4, "@!", filled)};
     for (;; ask_again(fields)) {
-        fill_in(fields);
+        if (!fill_in(fields)) return std::nullopt;
         const std::string& centre = fields[0].value;
         const Range r{fields[1].value, fields[2].value};
         if (start_above_end(r)) continue;
@@ -112,14 +113,14 @@ std::optional<Range> GET_JULATN() {
     }
 }
 
-Range GET_JULATR() {
+std::optional<Range> GET_JULATR() {
     RangeWindow window("w+/b,gr+/r");
     say(8, 18, "Masukkan Julat Calon yang ingin dicetak.");
     say(10, 18, "Nombor Mula  : ");
     say(11, 18, "Nombor Akhir : ");
     std::vector<InputField> fields{field(10, 4, "", above_zero), field(11, 4, "", above_zero)};
     for (;; ask_again(fields)) {
-        fill_in(fields);
+        if (!fill_in(fields)) return std::nullopt;
         const Range r{fields[0].value, fields[1].value};
         if (!start_above_end(r)) return r;
     }

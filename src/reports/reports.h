@@ -65,7 +65,8 @@ std::vector<std::string> GET_AGD(const std::vector<std::string>& codes);
 // order 1: candidate-number order, the range by candidate number; order 2:
 // ranking order, the range by rank position.
 void C_CALON(int order, const Range& range);
-// The subject code list: one sheet, no readiness dialog.
+// The subject code list: one sheet, a job of its own with its own
+// readiness dialog.
 void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names);
 // The pages of the list, 25 blocks a page (16 with more than 20 codes),
 // numbered from 1.

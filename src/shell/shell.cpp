@@ -72,7 +72,7 @@ void end_program() {
 void APPSTART() {
     start_colour = get_colour();
     clear_screen();
-    for (const std::string& problem : start_up_files()) AL_BOX(problem, 1, {}, 1, 10, 5, 18, 74);
+    tell_problems(start_up_files());
     set_printer_setting(settings().printer, settings().paper);
     // The input facility's status line is never shown: the input fields
     // draw no indicator of their own.

@@ -63,18 +63,24 @@ TEST_F(StartUp, ASettingsFileThatCannotBeWrittenIsReportedAndNotLeftEmpty) {
     EXPECT_EQ(dbftest::read_file("RAPORIX.CFG").substr(0, 18), "# Tetapan RAPORIX.");
 }
 
-TEST_F(StartUp, ProgramShowsEachSettingsProblemBeforeTheBanner) {
-    dbftest::write_file("RAPORIX.CFG", "SEKOLAH = SMK MELATI\nWARNA = BIRU\ntanpa tanda\n");
+// However many lines are wrong, one alert before the banner: the first
+// five problems and how many more; Enter, and the banner follows.
+TEST_F(StartUp, ProgramShowsTheSettingsProblemsInOneAlertBeforeTheBanner) {
+    std::string text = "SEKOLAH = SMK MELATI\n";
+    for (int i = 2; i <= 9; ++i) text += "WARNA" + std::to_string(i) + " = BIRU\n";
+    dbftest::write_file("RAPORIX.CFG", text + "tanpa tanda\n");  // problems of lines 2 to 10
     reset_screen();
     HeadlessTerminal first, second;
     EXPECT_FALSE(run_keys(first, {}, [] { APPSTART(); }));
-    const std::string box = text_at(first.final_screen(), 12, 7, 66);
-    EXPECT_NE(box.find("WARNA"), std::string::npos) << box;
+    std::string shown;
+    for (int r = 0; r < SCREEN_ROWS; ++r) shown += text_at(first.final_screen(), r, 0, SCREEN_COLS) + "\n";
+    for (int line = 2; line <= 6; ++line)
+        EXPECT_NE(shown.find("baris " + std::to_string(line) + ": tetapan WARNA"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("baris 7"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("... dan 4 masalah lagi."), std::string::npos) << shown;
     EXPECT_EQ(text_at(first.final_screen(), 7, 22, 34).find("RAPORIX"), std::string::npos);
-    // Enter closes it and the next problem follows.
     EXPECT_FALSE(run_keys(second, {K_ENTER}, [] { APPSTART(); }));
-    const std::string next = text_at(second.final_screen(), 12, 7, 66);
-    EXPECT_NE(next.find("baris 3"), std::string::npos) << next;
+    EXPECT_NE(text_at(second.final_screen(), 7, 22, 34).find("RAPORIX"), std::string::npos);
 }
 
 TEST_F(StartUp, PrinterSettingThatCanNeverWorkIsReportedWithItsValue) {

@@ -281,8 +281,9 @@ TEST_F(CandidateList, SetWithoutSubjects) {
 
 TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
     result_table(3, 3);
-    // " YA  " to the code list, then " TIDAK " to printing now.
-    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [] { C_CALON(2, Range{"1", "3"}); }));
+    // " YA  " to the code list and to printing it, then " TIDAK " to
+    // printing the list now.
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, [] { C_CALON(2, Range{"1", "3"}); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     const auto pages = only_job_pages();
@@ -301,11 +302,47 @@ TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
 
 TEST_F(CandidateList, CodeListThenTheList) {
     result_table(3, 3);
-    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [] { C_CALON(2, Range{"1", "3"}); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_ENTER}, [] { C_CALON(2, Range{"1", "3"}); }));
     ASSERT_EQ(printer->jobs.size(), 2u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     EXPECT_EQ(printer->jobs[1].name, "C_CALON");
     EXPECT_TRUE(printer->jobs[1].ended);
+}
+
+// The code list is a job of its own: it passes the readiness check every
+// job passes, and the list that follows asks again.
+TEST_F(CandidateList, CodeListPassesTheReadinessCheck) {
+    struct Case {
+        const char* name;
+        int not_ready;  // readiness tests that fail first
+        std::vector<int> keys;
+        std::vector<std::string> jobs;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"ready, printed", 0, {K_ENTER, K_ENTER, K_ENTER}, {"C_KODSUB", "C_CALON"},
+         {"Pencetak sudah bersedia"}},
+        {"ready, declined", 0, {K_ENTER, K_RIGHT, K_ENTER, K_ENTER}, {"C_CALON"},
+         {"Pencetak sudah bersedia"}},
+        // The reason, " TIDAK " to trying again; the list's own dialog then.
+        {"not ready, given up", 1, {K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ENTER}, {"C_CALON"},
+         {"Pencetak belum bersedia (ujian).", "Pencetak belum bersedia. Hendak"}},
+        {"not ready, then ready", 1, {K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ENTER},
+         {"C_KODSUB", "C_CALON"}, {"Pencetak belum bersedia. Hendak"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        result_table(3, 3);
+        printer->jobs.clear();
+        printer->not_ready_times = c.not_ready;
+        ASSERT_TRUE(run(c.keys, [] { C_CALON(2, Range{"1", "3"}); }));
+        EXPECT_TRUE(term.script_empty());
+        std::vector<std::string> names;
+        for (const auto& j : printer->jobs) names.push_back(j.name);
+        EXPECT_EQ(names, c.jobs);
+        for (const std::string& text : c.shown) EXPECT_TRUE(was_shown(text)) << text;
+    }
 }
 
 TEST_F(CandidateList, CandidateNumberOrderIsTheIndexsNotTheStoredOne) {

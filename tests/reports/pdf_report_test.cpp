@@ -175,7 +175,7 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         {"one subject by class", [] { subjects_table(3); }, PRINT_NOW,
          [] { C_KSATUMP("MATA PELAJARAN 2", "1102"); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
         // The subject code list first, then the candidates.
-        {"candidates", candidates_table, {K_ENTER, K_ENTER}, [] { C_CALON(2, Range{"1", "3"}); },
+        {"candidates", candidates_table, {K_ENTER, K_ENTER, K_ENTER}, [] { C_CALON(2, Range{"1", "3"}); },
          {{"C_KODSUB", "Senarai Kod Mata Pelajaran SPM"}, {"C_CALON", "KEPUTUSAN PEPERIKSAAN SPM"}}},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);

@@ -130,7 +130,7 @@ TEST_F(PrintMenu, EachEntryRunsItsReport) {
         {"candidates by rank", std::vector<int>{'4', K_RIGHT, K_ENTER} + typed("1   2   ") + NO_CODES + PRINT,
          {"C_CALON"}, {"Masukkan Julat Calon yang ingin dicetak."}},
         {"code list too", std::vector<int>{'4', K_RIGHT, K_ENTER} + typed("1   2   ") +
-             std::vector<int>{K_ENTER} + PRINT, {"C_KODSUB", "C_CALON"}, {}},
+             std::vector<int>{K_ENTER} + PRINT + PRINT, {"C_KODSUB", "C_CALON"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +201,45 @@ TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
         const auto pages = only_job_pages();
         ASSERT_FALSE(pages.empty());
         EXPECT_EQ(runs_on(pages[0], 3).at(0).text, "MATA PELAJARAN 35");
+    }
+}
+
+// A settings file with many bad lines, read again as a report is chosen:
+// its problems in one alert (the first five and how many more), then the
+// readiness question.
+TEST_F(PrintMenu, SettingsProblemsComeInOneAlertAtEachReport) {
+    open_set();
+    std::string text = "SEKOLAH = SMK MELATI\n";
+    for (int i = 2; i <= 8; ++i) text += "WARNA" + std::to_string(i) + " = BIRU\n";
+    std::ofstream("RAPORIX.CFG") << text;
+    for (int report = 0; report < 2; ++report) {
+        SCOPED_TRACE(report);
+        printer->jobs.clear();
+        // The report, OK to the one alert, " YA  " to printing; Esc leaves the menu.
+        ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(term.script_empty());
+        EXPECT_TRUE(was_shown("RAPORIX.CFG baris 2: tetapan WARNA2"));
+        EXPECT_TRUE(was_shown("RAPORIX.CFG baris 6: tetapan WARNA6"));
+        EXPECT_FALSE(was_shown("baris 7"));
+        EXPECT_TRUE(was_shown("... dan 2 masalah lagi."));
+        EXPECT_EQ(job_names(), std::vector<std::string>{"C_AGREGAT"});
+    }
+}
+
+// Esc in either range form of the candidate list: back to the print menu,
+// the bar on the candidate list, nothing asked or printed.
+TEST_F(PrintMenu, EscInARangeFormGoesBackToTheMenu) {
+    open_set();
+    for (const std::vector<int>& order : {std::vector<int>{K_ENTER}, std::vector<int>{K_RIGHT, K_ENTER}}) {
+        printer->jobs.clear();
+        EXPECT_FALSE(run(std::vector<int>{'4'} + order + typed("1") + std::vector<int>{K_ESC},
+                         [] { MENU_CETAK(); }));
+        EXPECT_EQ(bar_row(term.final_screen()), 10);
+        EXPECT_TRUE(was_shown("Masukkan"));
+        EXPECT_NE(text_at(term.final_screen(), 8, 18, 8), "Masukkan");  // the form is gone
+        EXPECT_FALSE(was_shown("Hendak mencetak kod"));
+        EXPECT_FALSE(was_shown("Pencetak sudah bersedia"));
+        EXPECT_TRUE(printer->jobs.empty());
     }
 }
 

@@ -77,7 +77,6 @@ TEST_F(RangeForms, CandidateNumberFormChecksAndReturnsTheRange) {
          {"Nombor mula A12340007 tidak dapat dicari !"}, std::nullopt},
         {"end the table lacks", typed("B999900010003") + std::vector<int>{K_ENTER},
          {"Nombor akhir 0003 tidak dapat dicari !"}, std::nullopt},
-        {"Esc does not end the form", {K_ESC, K_ESC}, {}, std::nullopt},
         {"a blank field cannot be left", {K_ENTER, K_ENTER, K_PGDN}, {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -106,6 +105,39 @@ TEST_F(RangeForms, CandidateNumberFormKeepsWhatWasTypedAfterAFailedCheck) {
     EXPECT_EQ(text_at(s, 11, 34, 4), "0010");
 }
 
+// Esc leaves either form at once, wherever it is pressed, with the screen
+// and colour as they were and no range.
+TEST_F(RangeForms, EscLeavesEitherForm) {
+    results();
+    const std::vector<int> esc = {K_ESC};
+    struct Case {
+        const char* name;
+        bool by_number;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"number form, first field", true, esc},
+        {"number form, after typing", true, typed("A12340002") + esc},
+        {"number form, asked again after a failed check",
+         true, typed("A123400070009") + std::vector<int>{K_ENTER} + esc},
+        {"ranking form, first field", false, esc},
+        {"ranking form, second field", false, typed("1   ") + esc},
+        {"ranking form, asked again", false, typed("9   3   ") + std::vector<int>{K_ENTER} + esc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paint_pattern();
+        set_colour("GR/B");
+        const Screen before = screen();
+        std::optional<Range> got{Range{}};
+        EXPECT_TRUE(run(c.keys, [&] { got = c.by_number ? GET_JULATN() : GET_JULATR(); }));
+        EXPECT_TRUE(term.script_empty());
+        EXPECT_FALSE(got);
+        EXPECT_TRUE(same_cells(screen(), before));
+        EXPECT_EQ(get_colour(), "GR/B");
+    }
+}
+
 TEST_F(RangeForms, EmptyResultTableOffersNoForm) {
     settest::create_open("SET.DBF", WORKFAIL, result_layout({"1103"}), {});
     std::optional<Range> got{Range{}};
@@ -126,7 +158,6 @@ TEST_F(RangeForms, RankingForm) {
         {"digits kept as typed", typed("00010030"), Range{"0001", "0030"}},
         {"0 cannot be left", typed("0   ") + std::vector<int>{K_ENTER}, std::nullopt},
         {"letters cannot be left", typed("ab  ") + std::vector<int>{K_ENTER}, std::nullopt},
-        {"Esc does not end it", {K_ESC}, std::nullopt},
         {"start above end is refused", typed("9   3   ") + std::vector<int>{K_ENTER}, std::nullopt},
         // Asked again: a key typed replaces the old value, Enter keeps it.
         {"start above end, then a new start", typed("20  10  ") + std::vector<int>{K_ENTER} +

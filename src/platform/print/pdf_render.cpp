@@ -32,11 +32,37 @@ struct FontMatch {
     FcCharSet* charset = nullptr;  // owned by pattern
 };
 
+// "terlalu banyak fail dibuka" when no file can be opened for want of
+// descriptors (the process's limit or the system's), as an open tried
+// now shows; empty when one can. fontconfig, FreeType and cairo fail
+// then with nothing to tell why.
+std::string descriptor_shortage() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return errno == EMFILE || errno == ENFILE ? "terlalu banyak fail dibuka" : "";
+}
+
+// "what: the shortage." when descriptors are short, else "what."
+std::string failure(const std::string& what) {
+    const std::string why = descriptor_shortage();
+    return what + (why.empty() ? "." : ": " + why + ".");
+}
+
 // The font fontconfig gives for the family, checked to be that family.
+// Not asked at all while descriptors are short: fontconfig would load
+// no configuration, keep that empty one for good and blame the font.
 bool match_font(FontMatch& m, std::string* err) {
+    const std::string lookup = std::string("Fon ") + FAMILY + " tidak dapat dicari";
+    if (const std::string why = descriptor_shortage(); !why.empty()) {
+        if (err) *err = lookup + ": " + why + ".";
+        return false;
+    }
     FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(FAMILY));
     if (!want) {
-        if (err) *err = "Fon tidak dapat dicari (fontconfig).";
+        if (err) *err = failure(lookup);
         return false;
     }
     FcPatternAddInteger(want, FC_WEIGHT, FC_WEIGHT_REGULAR);
@@ -50,7 +76,9 @@ bool match_font(FontMatch& m, std::string* err) {
     if (!got || FcPatternGetString(got, FC_FAMILY, 0, &family) != FcResultMatch ||
         std::string(reinterpret_cast<char*>(family)) != FAMILY ||
         FcPatternGetCharSet(got, FC_CHARSET, 0, &m.charset) != FcResultMatch) {
-        if (err)
+        if (err && !descriptor_shortage().empty())
+            *err = failure(lookup);
+        else if (err)
             *err = std::string("Fon ") + FAMILY + " tiada" +
                    (family ? std::string(" (yang ada: ") + reinterpret_cast<char*>(family) + ")"
                            : std::string()) +
@@ -146,7 +174,7 @@ bool PdfWriter::State::make_fonts() {
     }
     cairo_scaled_font_destroy(plain);
     cairo_font_options_destroy(options);
-    return ok || fail(std::string("Fon ") + FAMILY + " tidak dapat digunakan.");
+    return ok || fail(failure(std::string("Fon ") + FAMILY + " tidak dapat digunakan"));
 }
 
 // The font's glyph for a code page 437 character; -1 when the font lacks
@@ -236,7 +264,7 @@ bool PdfWriter::open(const std::string& path, Paper paper, std::string* err) {
     // From here on the drawing is in the sheet's points from print column 0.
     cairo_translate(s.cr, s.geometry.left, s.geometry.top);
     cairo_scale(s.cr, s.geometry.scale, s.geometry.scale);
-    if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS) s.fail("PDF tidak dapat dimulakan.");
+    if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS) s.fail(failure("PDF tidak dapat dimulakan"));
     return s.report(err);
 }
 
@@ -270,7 +298,7 @@ bool PdfWriter::draw(const escp::Page& page, std::string* err) {
     }
     cairo_show_page(s.cr);
     ++s.pages;
-    if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS) s.fail("Halaman PDF tidak dapat dilukis.");
+    if (cairo_status(s.cr) != CAIRO_STATUS_SUCCESS) s.fail(failure("Halaman PDF tidak dapat dilukis"));
     return s.report(err);
 }
 
@@ -280,7 +308,7 @@ bool PdfWriter::close(std::string* err) {
         if (s.pages == 0) cairo_show_page(s.cr);
         cairo_surface_finish(s.surface);
         if (cairo_surface_status(s.surface) != CAIRO_STATUS_SUCCESS)
-            s.fail("Fail " + s.path + " tidak dapat ditulis.");
+            s.fail(failure("Fail " + s.path + " tidak dapat ditulis"));
     }
     const bool had_file = s.fd >= 0;
     // On disk before the job gives it its name, like the .prn beside it.

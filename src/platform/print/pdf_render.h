@@ -31,7 +31,8 @@ struct PageGeometry {
 PageGeometry page_geometry(Paper paper);
 
 // Finds DejaVu Sans Mono through fontconfig; false with a Malay message
-// when the match is another family (fontconfig falls back silently).
+// when the match is another family (fontconfig falls back silently), or
+// when too many files are open for the lookup to be made.
 bool font_available(std::string* err);
 
 // A PDF file drawn one page at a time. Failures (font, glyph, disk) are

@@ -44,6 +44,7 @@ std::string device_reason(int err) {
     case EISDIR: return "nama itu ialah direktori";
     case EROFS: return "peranti hanya boleh dibaca";
     case EAGAIN: return "peranti tidak menerima data";
+    case EPIPE: return "peranti atau program yang membaca berhenti menerima data";
     default: return "ralat sistem " + std::to_string(err);
     }
 }
@@ -133,6 +134,16 @@ int run_program(const std::vector<std::string>& args, int in_fd, std::string& ou
     }
     if (stopped) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A setting's value as a message quotes it: a NUL byte as "\0".
+std::string shown(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\0') out += "\\0";
+        else out += c;
+    }
+    return out;
 }
 
 std::string first_line(const std::string& text) {
@@ -627,9 +638,11 @@ std::optional<PrinterDestination> parse_printer(const std::string& setting, std:
     const std::string kind = upper(strip(value.substr(0, colon)));
     const std::string target = colon == std::string::npos ? "" : strip(value.substr(colon + 1));
     auto bad = [&](const std::string& why) -> std::optional<PrinterDestination> {
-        if (err) *err = "Tetapan PENCETAK \"" + value + "\" tidak sah: " + why;
+        if (err) *err = "Tetapan PENCETAK \"" + shown(value) + "\" tidak sah: " + why;
         return std::nullopt;
     };
+    // It would cut the device path or the directory short.
+    if (value.find('\0') != std::string::npos) return bad("nilai itu mengandungi aksara NUL.");
     std::optional<PrinterKind> k;
     if (kind == "FAIL")
         k = PrinterKind::File;

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,11 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <thread>
 
 #include "platform/print/printer.h"
 #include "platform/store/file_io.h"
+#include "support/child.h"
 #include "support/cupsd.h"
 #include "support/print_tools.h"
 
@@ -68,27 +71,30 @@ struct FakePrograms {
 
 // A FIFO standing for a printer, with a reader of the test's own that is
 // there before any writer: it waits (poll) for a writer, keeps what
-// arrives, and ends when the writer closes.
+// arrives, and ends when the writer closes, or else closes its end once
+// it has taken `most` bytes (a program that stops reading).
 struct FifoPrinter {
     std::string path;
     int fd = -1;
     std::atomic<bool> writer_seen{false};
     std::string bytes;
     std::thread reader;
-    explicit FifoPrinter(const std::string& p) : path(p) {
+    explicit FifoPrinter(const std::string& p, std::size_t most = std::string::npos) : path(p) {
         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         EXPECT_GE(fd, 0);
-        reader = std::thread([this] {
+        reader = std::thread([this, most] {
             char buf[4096];
-            for (;;) {
+            while (bytes.size() < most) {
                 pollfd pf{fd, POLLIN, 0};
                 if (poll(&pf, 1, -1) < 0 && errno != EINTR) return;
                 writer_seen = true;
-                const ssize_t n = ::read(fd, buf, sizeof buf);
+                const ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - bytes.size()));
                 if (n > 0) bytes.append(buf, static_cast<std::size_t>(n));
                 else if (n == 0 || errno != EAGAIN) return;  // the writer closed it
             }
+            ::close(fd);
+            fd = -1;
         });
     }
     // What the reader got; opens and closes the FIFO once when no writer
@@ -103,7 +109,7 @@ struct FifoPrinter {
     }
     ~FifoPrinter() {
         received();
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -127,6 +133,8 @@ TEST(Printer, SettingNamesTheDestination) {
         {"FAIL:", false, {}, ""},
         {"PERANTI", false, {}, ""},
         {"CETAK:/dev/lp0", false, {}, ""},
+        {"PERANTI:/dev/lp0\0/x"s, false, {}, ""},  // not cut short at the NUL
+        {"FAIL:CETAKAN\0"s, false, {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -138,6 +146,7 @@ TEST(Printer, SettingNamesTheDestination) {
             EXPECT_EQ(dest->target, c.target);
         } else {
             EXPECT_TRUE(starts_with(err, "Tetapan PENCETAK")) << err;
+            EXPECT_EQ(err.find('\0'), std::string::npos) << err;
         }
     }
     // A setting that names nothing gives a printer that is never ready.
@@ -463,6 +472,116 @@ TEST(Printer, DeviceThatFailsAfterReadinessIsAFailedJob) {
     EXPECT_FALSE(p->end_job());
     EXPECT_EQ(p->why(),
               "Laporan tidak dicetak: pencetak /dev/full tidak dapat ditulis: peranti penuh.");
+}
+
+// The program reading a FIFO (or a device) stops taking bytes mid-job.
+// SIGPIPE is ignored, as the program does: the write fails with EPIPE.
+TEST(Printer, DeviceWhoseReaderStopsIsAFailedJob) {
+    TempDir dir;
+    const auto old = std::signal(SIGPIPE, SIG_IGN);
+    FifoPrinter fifo(dir / "lp0", 100);
+    auto p = make_printer("PERANTI:" + fifo.path);
+    ASSERT_TRUE(p->ready()) << p->why();
+    std::string sheets;  // more than the pipe holds
+    while (sheets.size() < 256 * 1024) sheets += two_sheets();
+    const bool printed = print_job(*p, "C_CALON", {SETUP, sheets, sheets});
+    std::signal(SIGPIPE, old);
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(p->why(), "Laporan tidak dicetak: pencetak " + fifo.path +
+                            " tidak dapat ditulis: peranti atau program yang membaca "
+                            "berhenti menerima data.");
+    EXPECT_EQ(fifo.received().size(), 100u);
+}
+
+// A file grown past the process's file-size limit: with SIGXFSZ ignored
+// (as the program does) the write fails with EFBIG; the job is not
+// printed, says why, and leaves no file at all.
+TEST(Printer, FileJobPastTheFileSizeLimitLeavesNothing) {
+    std::string stream;
+    for (int i = 0; i < 40; ++i) stream += two_sheets();
+    struct Case {
+        const char* name;
+        rlim_t bytes;
+    };
+    const Case cases[] = {
+        {"the .prn cut short", stream.size() / 2},
+        {"the .prn whole, the .pdf cut short", stream.size() + 1000},  // the .pdf is far larger
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Child child([&](const ChildSide& side) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{c.bytes, c.bytes};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            auto p = make_printer("FAIL:" + dir.path);
+            side.report(print_job(*p, "C_CALON", {stream}) ? "ya" : "tidak");
+            side.report(p->why());
+            side.report(std::to_string(file_names(dir.path).size()));
+            return 0;
+        });
+        EXPECT_EQ(child.line(20000), "tidak");
+        const std::string why = child.line(20000).value_or("");
+        EXPECT_TRUE(starts_with(why, "Laporan tidak dicetak: ")) << why;
+        EXPECT_TRUE(has(why, "fail melebihi had saiz fail yang dibenarkan")) << why;
+        EXPECT_EQ(child.line(20000), "0");
+        EXPECT_EQ(child.wait(), 0) << "ended by a signal";
+    }
+}
+
+// Short of descriptors (a low RLIMIT_NOFILE, all but a few in use): the
+// job prints, or says that too many files are open; it never blames a
+// missing font package, and once descriptors are free again the next job
+// makes both files (the font lookup was not spoilt for good).
+TEST(Printer, FileJobShortOfDescriptorsSaysSo) {
+    const std::string stream = two_sheets();
+    for (int spare = 0; spare <= 6; ++spare) {
+        SCOPED_TRACE(spare);
+        TempDir dir;
+        Child child([&](const ChildSide& side) {
+            {
+                // A job first, while descriptors are free: the undefined-
+                // behaviour checks of the printer's types open a pipe the
+                // first time and remember the answer.
+                TempDir warm;
+                auto w = make_printer("FAIL:" + warm.path);
+                if (!print_job(*w, "C_CALON", {stream})) return 2;
+            }
+            FcFini();  // fontconfig unused so far, as at the program's first job
+            const rlimit lim{64, 64};
+            setrlimit(RLIMIT_NOFILE, &lim);
+            std::vector<int> held;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+            for (int i = 0; i < spare && !held.empty(); ++i) {
+                ::close(held.back());
+                held.pop_back();
+            }
+            auto p = make_printer("FAIL:" + dir.path);
+            const bool printed = print_job(*p, "C_CALON", {stream});
+            for (int fd : held) ::close(fd);
+            side.report(printed ? "ya" : "tidak");
+            side.report(p->why() + "|" + p->notice());
+            side.report(std::to_string(file_names(dir.path).size()));
+            const bool again = print_job(*p, "C_CALON", {stream});
+            side.report(again && p->notice().empty() ? "ya" : p->why() + "|" + p->notice());
+            return 0;
+        });
+        const std::string printed = child.line(20000).value_or("");
+        const std::string told = child.line(20000).value_or("");
+        const std::string files = child.line(20000).value_or("");
+        const std::string again = child.line(20000).value_or("");
+        EXPECT_EQ(child.wait(), 0);
+        EXPECT_FALSE(has(told, "pasang pakej")) << told;
+        if (printed == "ya" && told == "|") {
+            EXPECT_EQ(files, "2");
+        } else {
+            EXPECT_TRUE(has(told, "terlalu banyak fail dibuka")) << told;
+        }
+        if (printed != "ya") {
+            EXPECT_EQ(files, "0") << told;
+        }
+        EXPECT_EQ(again, "ya");
+    }
 }
 
 TEST(Printer, QueueWithoutThePrintSystemIsNotReady) {
