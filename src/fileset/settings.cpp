@@ -174,6 +174,8 @@ std::vector<std::string> wrapped(const std::string& text) {
 
 void tell_problems(const std::vector<std::string>& problems) {
     if (problems.empty()) return;
+    // One problem in the box every file problem comes in.
+    if (problems.size() == 1) return void(AL_BOX(problems.front(), 1, {}, 1, 10, 5, 18, 74));
     std::vector<std::string> pieces(problems.begin(),
                                     problems.begin() + std::min(problems.size(), PROBLEMS_SHOWN));
     if (problems.size() > PROBLEMS_SHOWN)

@@ -105,7 +105,7 @@ TEST(Settings, ProblemsAreToldInOneAlertThatFitsThem) {
         bool unbroken = false;       // by a name without blanks
     };
     const Case cases[] = {
-        {"one", 1, {}},     {"three", 3, {}},   {"five", 5, {}},
+        {"three", 3, {}},   {"five", 5, {}},
         {"six", 6, {}},     {"twelve", 12, {}}, {"a long one among five", 5, {1}},
         {"every one long", 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {"long names without blanks", 3, {0, 2}, true},
@@ -156,6 +156,14 @@ TEST(Settings, ProblemsAreToldInOneAlertThatFitsThem) {
     }
     HeadlessTerminal none;
     EXPECT_EQ(run_keys(none, {}, [] { tell_problems({}); }), true);  // no alert at all
+    // One problem comes in the box of every other file problem.
+    reset_screen();
+    HeadlessTerminal one;
+    one.record_frames();
+    ASSERT_EQ(run_keys(one, {K_ENTER}, [] { tell_problems({problem(1, false, false)}); }), true);
+    ASSERT_EQ(one.frames().size(), 1u);
+    EXPECT_EQ(char_at(one.frames()[0], 10, 5), 0xC9);
+    EXPECT_EQ(char_at(one.frames()[0], 18, 74), 0xBC);
 }
 
 using SettingsFile = dbftest::InTempDir;
