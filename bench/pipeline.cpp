@@ -10,13 +10,14 @@
 //   5 the candidate result list of every candidate in ranking order
 //     (C_CALON) to a FAIL: printer: the stream and its PDF
 //   6 the record editor over the result table: open, page to the end and
-//     back; headless, then drawn by ncurses on a pseudo-terminal
+//     back; headless, then drawn by ncurses on a pseudo-terminal; and
+//     "3. Edit Data" left at once, which writes nothing
 //   7 the full-screen program's own costs, drawn by ncurses on the
 //     pseudo-terminal: start-up to the first key wait (DATAMP.DBF and
 //     RAPORIX.CFG present; the banner's pauses are a headless clock's),
-//     opening the demo set DEMO01 up to the main menu, and every
-//     navigation key of the editor and of the candidate viewer over the
-//     result table
+//     opening the demo set DEMO01 and the set of the steps above up to
+//     the main menu, and every navigation key of the editor and of the
+//     candidate viewer over the result table
 // Each step is set against an I/O floor measured in the same run: reading
 // the tables it reads and writing as many bytes as it leaves changed on
 // disk, with plain buffered copies (best of three, no syncs), and again
@@ -562,21 +563,28 @@ bool make_demo_set(const std::string& dir) {
     return ok;
 }
 
-// Start-up to the first key wait, and opening DEMO01 from the start menu
-// (Enter on its name to the main menu's first wait), in "dir"; seconds.
+// Opening a set from the start menu: Enter on its name to the main
+// menu's first wait, in the current directory; seconds.
+double time_open(const std::string& name, Terminal* real) {
+    std::vector<int> keys = {' ', '2'};
+    for (char c : name) keys.push_back(c);
+    keys.insert(keys.end(), {K_ENTER, K_ESC, K_ESC});
+    KeyTimer open(keys, real);
+    run_headless(open, APPSTART);
+    db_close_all();
+    return open.costs[K_ENTER].worst;
+}
+
+// Start-up to the first key wait, and opening DEMO01 from the start menu,
+// in "dir"; seconds.
 std::pair<double, double> time_start_and_open(const std::string& dir, Terminal* real) {
     const fs::path back = fs::current_path();
     fs::current_path(dir);
     KeyTimer boot({}, real);
     run_headless(boot, APPSTART);
-    std::vector<int> keys = {' ', '2'};
-    for (char c : std::string("DEMO01")) keys.push_back(c);
-    keys.insert(keys.end(), {K_ENTER, K_ESC, K_ESC});
-    KeyTimer open(keys, real);
-    run_headless(open, APPSTART);
-    db_close_all();
+    const double open = time_open("DEMO01", real);
     fs::current_path(back);
-    return {boot.first_wait, open.costs[K_ENTER].worst};
+    return {boot.first_wait, open};
 }
 
 }  // namespace
@@ -707,12 +715,21 @@ int main(int argc, char** argv) {
         editor.units = double(keys.keys);
         return editor.seconds;
     };
+    // 6c. The editor left at once: a session without a change writes nothing.
+    if (runs('6') && db_select(WORKFAIL)) {
+        run_step("6c editor left unchanged (EDIT_DATA)", 1, "session", {result}, [&] {
+            HeadlessTerminal keys;
+            keys.add_key(K_ESC);
+            return headless(keys, [&] { EDIT_DATA(set); return true; });
+        });
+    }
     PagingKeyboard pager;
     PtyTerminal pty;
     PagingKeyboard drawn(&pty.ncurses);
     double editor_seconds = 0, drawn_seconds = 0;
     std::optional<KeyTimer> editor_keys, viewer_keys;
     std::optional<std::pair<double, double>> start_open;
+    double open_largest = 0, open_largest_floor = 0;  // the set of steps 1 to 6
     double terminal_start = 0;  // the pseudo-terminal and ncurses taken up
     if (runs('6') || runs('7')) {
         if (runs('6')) editor_seconds = page_through("6 editor (BROWSE), PgDn/PgUp", pager);
@@ -735,6 +752,13 @@ int main(int argc, char** argv) {
             // The program's own start closes every table at its end.
             db_close_all();
             if (demo) start_open = time_start_and_open("demo", &pty.ncurses);
+            if (runs('7')) {
+                open_largest = time_open(trim(set.name), &pty.ncurses);
+                std::vector<std::string> tables = {result, set.subject_file, set.candidate_file, set.class_file,
+                                                   set.passcount_file, set.grade_file, set.a1count_file,
+                                                   set.master_file};
+                open_largest_floor = io_floor(tables, {}, false);
+            }
         }
         pty.close();  // standard input and output back, whatever happened
     }
@@ -783,6 +807,11 @@ int main(int argc, char** argv) {
         std::printf("step 7 start-up to the first key wait: %.2f ms (and %.2f ms before it to take "
                     "up the terminal with ncurses); opening DEMO01 to the main menu: %.2f ms\n",
                     start_open->first * 1e3, terminal_start * 1e3, start_open->second * 1e3);
+    if (open_largest > 0)
+        std::printf("step 7 opening %s (%.0f candidates) to the main menu: %.2f ms, %.1f x reading "
+                    "its eight tables (%.2f ms)\n",
+                    trim(set.name).c_str(), n, open_largest * 1e3, open_largest / open_largest_floor,
+                    open_largest_floor * 1e3);
     if (editor_keys) print_navigation("editor (BROWSE)", *editor_keys);
     if (viewer_keys) print_navigation("candidate viewer (PAMERDATA, Pelajar)", *viewer_keys);
 
