@@ -323,15 +323,12 @@ private:
     // Job files whose writer is gone (killed, or the machine went down);
     // those of another copy of the program still printing are left alone.
     void remove_leftovers() {
-        DIR* d = opendir(dir_.c_str());
-        if (!d) return;
         std::vector<std::string> gone;
-        while (dirent* e = readdir(d)) {
-            const pid_t pid = writer_of(e->d_name);
+        fileio::each_entry(dir_, [&](const char* name) {
+            const pid_t pid = writer_of(name);
             if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)
-                gone.push_back(dir_ + "/" + e->d_name);
-        }
-        closedir(d);
+                gone.push_back(dir_ + "/" + name);
+        });
         for (const std::string& f : gone) fileio::remove_file(f, nullptr);
     }
     // The finished files take the first free pair of names: the stem, then

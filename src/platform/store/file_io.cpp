@@ -18,6 +18,19 @@
 #include <vector>
 
 namespace fileio {
+
+bool each_entry(const std::string& dir, const std::function<void(const char* name)>& fn) {
+    struct Closer {
+        DIR* d;
+        ~Closer() {
+            if (d) closedir(d);
+        }
+    } open_dir{opendir(dir.empty() ? "." : dir.c_str())};
+    if (!open_dir.d) return false;
+    while (dirent* e = readdir(open_dir.d)) fn(e->d_name);
+    return true;
+}
+
 namespace {
 
 FaultHook& fault_hook() {
@@ -76,13 +89,10 @@ std::string match_in_dir(const std::string& dir, const std::string& part) {
     struct stat st;
     std::string exact = (dir.empty() ? "" : dir) + part;
     if (lstat(exact.c_str(), &st) == 0) return part;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return {};
     std::vector<std::string> found;
-    while (dirent* e = readdir(d)) {
-        if (same_ignoring_case(e->d_name, part)) found.emplace_back(e->d_name);
-    }
-    closedir(d);
+    each_entry(dir, [&](const char* name) {
+        if (same_ignoring_case(name, part)) found.emplace_back(name);
+    });
     if (found.empty()) return {};
     return *std::min_element(found.begin(), found.end());
 }
@@ -667,16 +677,13 @@ bool unlocked_regular(const std::string& path) {
 }  // namespace
 
 void remove_left_behind(const std::string& dir) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return;
     std::vector<std::string> gone;
-    while (dirent* e = readdir(d)) {
-        const pid_t writer = writer_named(e->d_name);
-        if (writer == 0 || live_process(writer)) continue;
-        const std::string path = (dir.empty() || dir == "." ? "" : dir + "/") + e->d_name;
+    each_entry(dir, [&](const char* name) {
+        const pid_t writer = writer_named(name);
+        if (writer == 0 || live_process(writer)) return;
+        const std::string path = (dir.empty() || dir == "." ? "" : dir + "/") + name;
         if (unlocked_regular(path)) gone.push_back(path);
-    }
-    closedir(d);
+    });
     for (const std::string& f : gone) remove_file(f, nullptr);
 }
 

@@ -26,6 +26,11 @@ using FaultHook = std::function<int(Op op, const std::string& path)>;
 // Installs a hook; an empty one switches fault injection off.
 void set_fault_hook(FaultHook hook);
 
+// A directory's entries, closed however the reading ends (an exception
+// too): calls fn with each entry's name; false when the directory cannot
+// be opened.
+bool each_entry(const std::string& dir, const std::function<void(const char* name)>& fn);
+
 // The name as the host system takes it: every "\" becomes "/".
 std::string host_name(const std::string& typed);
 // The file a typed name stands for: each part of the path is matched
