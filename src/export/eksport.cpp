@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "export/workbook.h"
+#include "fileset/set_state.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -18,6 +20,10 @@ bool export_set(const std::string& arg, bool csv, std::string* out, std::string*
     SetOnDisk set;
     SetReadLock lock;
     if (!find_set(arg, &set, err) || !lock.take(set, err)) return false;
+    if (const std::string why = unfinished_work(set.result_file, trim(arg)); !why.empty()) {
+        *err = why;
+        return false;
+    }
     if (csv) return write_csv_files(set, out, err);
     SetSummary summary{arg, set.base, set_school(set), {}};
     return read_figures(set, false, &summary.figures, err) && write_workbook(set, summary, out, err);

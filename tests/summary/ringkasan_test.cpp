@@ -1,17 +1,22 @@
 // "raporix ringkasan" run as a command on sets made on disk: the
 // tab-separated sections exactly, the ranking of a district's schools,
 // the PDF read back with poppler, and every way it refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 
 #include "support/print_tools.h"
 #include "support/headless.h"
 #include "fileset/datamp.h"
 #include "fileset/dialogs.h"
+#include "fileset/set_state.h"
 #include "platform/term/keys.h"
 #include "summary/set_reader.h"
 #include "summary_sets.h"
@@ -201,6 +206,37 @@ TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
     std::size_t after = 0;
     for (const auto& e : std::filesystem::directory_iterator(".")) after += e.is_regular_file();
     EXPECT_EQ(after, files);  // no PDF, no workbook, nothing else
+}
+
+// A set whose editor session or processing run was cut short: its
+// analysis tables disagree with its result table until the program
+// opens it again, so neither subcommand takes it.
+TEST_F(Ringkasan, ASetTheProgramDidNotFinishIsRefusedByBoth) {
+    for (const char* suffix : {STALE_SUFFIX, JOURNAL_SUFFIX}) {
+        SCOPED_TRACE(suffix);
+        const std::string mark = std::string("SPM01.DBF") + suffix;
+        dbftest::write_file(mark, "");
+        const std::string why = unfinished_work("SPM01.DBF", "SPM01");
+        ASSERT_NE(why.find("Bukalah set itu dalam RAPORIX dahulu."), std::string::npos) << why;
+        struct Case {
+            std::vector<std::string> args;
+            std::string out;  // what the other set gives
+        };
+        for (const Case& c : std::vector<Case>{{{"ringkasan", "--tsv", "SPM01", "daerah/B/SPM02"}, ""},
+                                               {{"ringkasan", "SPM01"}, ""},
+                                               {{"eksport", "SPM01", "daerah/B/SPM02"}, "daerah/B/SPM02.xlsx\n"},
+                                               {{"eksport", "--csv", "SPM01", "daerah/B/SPM02"},
+                                                "daerah/B/SPM02-csv\n"}}) {
+            const Outcome r = run_program(c.args);
+            EXPECT_EQ(r.status, 1) << c.args[1];
+            EXPECT_EQ(r.err, "raporix " + c.args[0] + ": " + why + "\n");
+            EXPECT_EQ(r.out, c.out);
+        }
+        for (const char* output : {"RINGKASAN-SPM01.pdf", "SPM01.xlsx", "SPM01-csv"})
+            EXPECT_FALSE(std::filesystem::exists(output)) << output;
+        std::filesystem::remove(mark);
+    }
+    EXPECT_EQ(run_program({"ringkasan", "--tsv", "SPM01"}).status, 0);
 }
 
 // A child process standing for the full-screen program: it runs the
