@@ -1,10 +1,12 @@
 #include "export/eksport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "export/workbook.h"
 #include "fileset/set_state.h"
 #include "platform/text/text.h"
+#include "summary/new_file.h"
 
 namespace {
 
@@ -15,18 +17,27 @@ int usage_error(const std::string& why) {
     return 2;
 }
 
-// One set, read under its lock from start to end: its path written, or false.
-bool export_set(const std::string& arg, bool csv, std::string* out, std::string* err) {
+// One set, read under its lock from start to end: 0 with the path
+// written, 1 when it could not be read or written, 2 when an output's
+// name is refused (nothing written).
+int export_set(const std::string& arg, bool csv, std::string* out, std::string* err) {
     SetOnDisk set;
     SetReadLock lock;
-    if (!find_set(arg, &set, err) || !lock.take(set, err)) return false;
+    if (!find_set(arg, &set, err) || !lock.take(set, err)) return 1;
     if (const std::string why = unfinished_work(set.result_file, trim(arg)); !why.empty()) {
         *err = why;
-        return false;
+        return 1;
     }
-    if (csv) return write_csv_files(set, out, err);
+    const std::vector<std::string> tables = set_table_files(set);
+    if (csv) {
+        *out = csv_dir_of(set);
+        if (!csv_outputs_allowed(set, tables, err)) return 2;
+        return write_csv_files(set, err) ? 0 : 1;
+    }
+    *out = set.dir + "/" + set.base + ".xlsx";
+    if (!may_replace(*out, XLSX_MAGIC, tables, err)) return 2;
     SetSummary summary{arg, set.base, set_school(set), {}};
-    return read_figures(set, false, &summary.figures, err) && write_workbook(set, summary, out, err);
+    return read_figures(set, false, &summary.figures, err) && write_workbook(set, summary, *out, err) ? 0 : 1;
 }
 
 }  // namespace
@@ -45,12 +56,10 @@ int eksport_main(const std::vector<std::string>& args) {
     int status = 0;
     for (const std::string& s : sets) {
         std::string path, err;
-        if (export_set(s, csv, &path, &err)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "raporix eksport: %s\n", err.c_str());
-            status = 1;
-        }
+        const int done = export_set(s, csv, &path, &err);
+        if (done == 0) std::printf("%s\n", path.c_str());
+        else std::fprintf(stderr, "raporix eksport: %s\n", err.c_str());
+        status = std::max(status, done);
     }
     return status;
 }

@@ -108,16 +108,16 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
 
 }  // namespace
 
-bool write_workbook(const SetOnDisk& set, const SetSummary& summary, std::string* path, std::string* err) {
-    *path = set.dir + "/" + set.base + ".xlsx";
-    NewFile file(*path);
+bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::string& path,
+                    std::string* err) {
+    NewFile file(path);
     if (!file.open(err)) return false;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     Book b;
-    b.path = *path;
+    b.path = path;
     b.wb = workbook_new_opt(file.temporary().c_str(), &options);
-    if (!b.wb) return fail(err, "Buku kerja " + *path + " tidak dapat dimulakan.");
+    if (!b.wb) return fail(err, "Buku kerja " + path + " tidak dapat dimulakan.");
     b.bold = workbook_add_format(b.wb);
     format_set_bold(b.bold);
     b.two_decimals = workbook_add_format(b.wb);
@@ -132,5 +132,5 @@ bool write_workbook(const SetOnDisk& set, const SetSummary& summary, std::string
         lxw_workbook_free(b.wb);
         return false;
     }
-    return written(workbook_close(b.wb), *path, err) && file.finish(err);
+    return written(workbook_close(b.wb), path, err) && file.finish(err);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "summary/new_file.h"
 #include "summary/set_reader.h"
 #include "summary/summary_pdf.h"
 
@@ -45,6 +46,34 @@ int parse(const std::vector<std::string>& args, Options* o) {
     return 0;
 }
 
+// The tables of every set named, which the PDF must not replace.
+std::vector<std::string> tables_named(const std::vector<std::string>& args) {
+    std::vector<std::string> tables;
+    for (const std::string& arg : args) {
+        SetOnDisk set;
+        if (!find_set(arg, &set, nullptr)) continue;
+        for (std::string& t : set_table_files(set)) tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+// 0 with the PDF written and its path printed, 1 when it could not be
+// written, 2 when its name is refused.
+int write_pdf(const std::string& pdf, const std::vector<std::string>& args,
+              const std::vector<SetSummary>& sets, bool ranking) {
+    std::string err;
+    if (!may_replace(pdf, PDF_MAGIC, tables_named(args), &err)) {
+        std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());
+        return 2;
+    }
+    if (!write_summary_pdf(pdf, sets, ranking, &err)) {
+        std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());
+        return 1;
+    }
+    std::printf("%s\n", pdf.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int ringkasan_main(const std::vector<std::string>& args) {
@@ -71,12 +100,5 @@ int ringkasan_main(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    const std::string pdf = o.pdf.empty() ? "RINGKASAN-" + sets.back().base + ".pdf" : o.pdf;
-    std::string err;
-    if (!write_summary_pdf(pdf, sets, o.ranking, &err)) {
-        std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());
-        return 1;
-    }
-    std::printf("%s\n", pdf.c_str());
-    return 0;
+    return write_pdf(o.pdf.empty() ? "RINGKASAN-" + sets.back().base + ".pdf" : o.pdf, o.sets, sets, o.ranking);
 }

@@ -4,8 +4,13 @@
 #include "export/eksport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <map>
 
 #include "../summary/summary_sets.h"
 #include "platform/store/file_io.h"
@@ -137,7 +142,8 @@ TEST_F(Eksport, CsvFilesCellForCellAsDbfreadReadsTheTables) {
 }
 
 TEST_F(Eksport, AFailedWriteLeavesTheOldWorkbookAndNoTemporaryFile) {
-    dbftest::write_file("SPM01.xlsx", "old");
+    const std::string old = std::string("PK\x03\x04", 4) + "old";  // a workbook, to be replaced
+    dbftest::write_file("SPM01.xlsx", old);
     fileio::set_fault_hook([](fileio::Op op, const std::string& path) {
         return op == fileio::Op::Sync && path.find(".xlsx") != std::string::npos ? ENOSPC : 0;
     });
@@ -145,7 +151,7 @@ TEST_F(Eksport, AFailedWriteLeavesTheOldWorkbookAndNoTemporaryFile) {
     EXPECT_EQ(eksport_main({"SPM01"}), 1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("SPM01.xlsx tidak dapat disimpan ke cakera: cakera penuh."), std::string::npos) << err;
-    EXPECT_EQ(dbftest::read_file("SPM01.xlsx"), "old");
+    EXPECT_EQ(dbftest::read_file("SPM01.xlsx"), old);
 
     // A CSV file that cannot be written is not left half written.
     fileio::set_fault_hook([](fileio::Op op, const std::string& path) {
@@ -175,6 +181,74 @@ TEST_F(Eksport, AnUnreadableTableIsNamedAndNoWorkbookIsLeft) {
     const Outcome both = run_program({"eksport", "SPM01", "B/SPM02"});
     EXPECT_EQ(both.status, 1);
     EXPECT_EQ(both.out, "B/SPM02.xlsx\n");
+}
+
+// An output planted under a name, and the set that then fails.
+struct Planted {
+    std::function<void()> plant;
+    std::vector<std::string> args;  // after "eksport"
+    std::string message;            // all of standard error after "raporix eksport: "
+    std::string out;                // the other set's output
+};
+
+TEST_F(Eksport, AnOutputThatMustNotBeReplacedFailsItsSetAndTheOthersGoOut) {
+    std::filesystem::create_directories("B");
+    make_set(crafted("B/SPM02"));
+    make_set(crafted("SPM09.xlsx"));  // the workbook's name is its own result table's
+    const std::string not_regular = " tidak ditulis: nama itu bukan fail biasa (peranti, FIFO atau soket).";
+    const std::vector<Planted> cases{
+        {[] { dbftest::write_file("SPM01.xlsx", "bukan buku kerja"); },
+         {"SPM01", "B/SPM02"},
+         "Fail keluaran ./SPM01.xlsx tidak ditulis: fail yang sedia ada itu bukan buku kerja XLSX.",
+         "B/SPM02.xlsx\n"},
+        {[] { std::filesystem::create_directories("SPM01.xlsx"); },
+         {"SPM01", "B/SPM02"},
+         "Fail keluaran ./SPM01.xlsx tidak ditulis: nama itu ialah direktori.",
+         "B/SPM02.xlsx\n"},
+        {[] { ASSERT_EQ(mkfifo("SPM01.xlsx", 0666), 0); }, {"SPM01", "B/SPM02"},
+         "Fail keluaran ./SPM01.xlsx" + not_regular, "B/SPM02.xlsx\n"},
+        {[] {}, {"SPM09.xlsx", "B/SPM02"},
+         "Fail keluaran ./SPM09.xlsx tidak ditulis: fail itu salah satu jadual yang sedang dibaca.",
+         "B/SPM02.xlsx\n"},
+        {[] { dbftest::write_file("SPM01-csv", "fail"); },
+         {"--csv", "SPM01", "B/SPM02"},
+         "Direktori keluaran ./SPM01-csv tidak ditulis: nama itu bukan direktori.",
+         "B/SPM02-csv\n"},
+        // Checked before any file is written: no CSV file of the set is new.
+        {[] { std::filesystem::create_directories("SPM01-csv/TMSPM01.csv"); },
+         {"--csv", "SPM01", "B/SPM02"},
+         "Fail keluaran ./SPM01-csv/TMSPM01.csv tidak ditulis: nama itu ialah direktori.",
+         "B/SPM02-csv\n"},
+    };
+    for (const Planted& c : cases) {
+        SCOPED_TRACE(c.message);
+        c.plant();
+        const auto before = snapshot();
+        std::vector<std::string> args{"eksport"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run_program(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "raporix eksport: " + c.message + "\n");
+        EXPECT_EQ(r.out, c.out);
+        for (const char* other : {"B/SPM02.xlsx", "B/SPM02-csv"}) std::filesystem::remove_all(other);
+        EXPECT_EQ(snapshot(), before);
+        for (const char* planted : {"SPM01.xlsx", "SPM01-csv"}) std::filesystem::remove_all(planted);
+    }
+
+    // A symbolic link under an output's name is replaced itself, a link
+    // to a directory by a directory; neither is followed.
+    const std::string book = std::string("PK\x03\x04", 4) + "buku lain";
+    dbftest::write_file("lain.xlsx", book);
+    std::filesystem::create_directories("lain");
+    std::filesystem::create_symlink("lain.xlsx", "SPM01.xlsx");
+    std::filesystem::create_directory_symlink("lain", "SPM01-csv");
+    EXPECT_EQ(run_program({"eksport", "SPM01"}).status, 0);
+    EXPECT_EQ(run_program({"eksport", "--csv", "SPM01"}).status, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink("SPM01.xlsx"));
+    EXPECT_FALSE(std::filesystem::is_symlink("SPM01-csv"));
+    EXPECT_TRUE(std::filesystem::exists("SPM01-csv/TMSPM01.csv"));
+    EXPECT_EQ(dbftest::read_file("lain.xlsx"), book);
+    EXPECT_TRUE(std::filesystem::is_empty("lain"));
 }
 
 }  // namespace

@@ -208,6 +208,64 @@ TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
     EXPECT_EQ(after, files);  // no PDF, no workbook, nothing else
 }
 
+struct OutputCase {
+    std::vector<std::string> args;  // after "ringkasan"
+    std::string message;            // all that standard error says, after "raporix ringkasan: "
+};
+
+TEST_F(Ringkasan, AnOutputThatMustNotBeReplacedIsRefusedAndNothingIsWritten) {
+    std::filesystem::create_directories("nota");
+    ASSERT_EQ(mkfifo("paip.pdf", 0666), 0);
+    // A socket stands for a device here: a real device would be replaced,
+    // as root, by a program that does not refuse it.
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::strcpy(at.sun_path, "soket.pdf");
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    close(sock);
+    dbftest::write_file("nota.pdf", "bukan PDF\n");
+    make_set(crafted("SPM07.DAT"));  // a result table named without .DBF
+    std::filesystem::create_directories("RINGKASAN-SPM02.pdf");
+    const std::string name_rule = " tidak ditulis: nama yang berakhir dengan .DBF atau .TMP ialah nama "
+                                  "jadual atau fail indeks.";
+    const std::string not_regular = " tidak ditulis: nama itu bukan fail biasa (peranti, FIFO atau soket).";
+    const std::vector<OutputCase> cases{
+        // The shell's pattern with the output's name forgotten: the first
+        // school's result table would have become the PDF.
+        {{"--kedudukan", "--pdf", "daerah/C/SPM01.DBF", "daerah/B/SPM02.DBF"},
+         "Fail keluaran daerah/C/SPM01.DBF" + name_rule},
+        {{"--pdf", "datamp.dbf", "SPM01"}, "Fail keluaran datamp.dbf" + name_rule},
+        {{"--pdf", "Index.Tmp", "SPM01"}, "Fail keluaran Index.Tmp" + name_rule},
+        {{"--pdf", "soket.pdf", "SPM01"}, "Fail keluaran soket.pdf" + not_regular},
+        {{"--pdf", "paip.pdf", "SPM01"}, "Fail keluaran paip.pdf" + not_regular},
+        {{"--pdf", "nota", "SPM01"}, "Fail keluaran nota tidak ditulis: nama itu ialah direktori."},
+        {{"--pdf", "nota.pdf", "SPM01"}, "Fail keluaran nota.pdf tidak ditulis: fail yang sedia ada itu bukan PDF."},
+        {{"--pdf", "SPM07.DAT", "SPM07.DAT"},
+         "Fail keluaran SPM07.DAT tidak ditulis: fail itu salah satu jadual yang sedang dibaca."},
+        {{"daerah/B/SPM02"}, "Fail keluaran RINGKASAN-SPM02.pdf tidak ditulis: nama itu ialah direktori."},
+    };
+    const auto before = snapshot();
+    for (const OutputCase& c : cases) {
+        std::vector<std::string> args{"ringkasan"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run_program(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "raporix ringkasan: " + c.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    // A symbolic link is replaced itself, never written through.
+    std::filesystem::create_symlink("SPM01.DBF", "pautan.pdf");
+    const std::string table = dbftest::read_file("SPM01.DBF");
+    const Outcome r = run_program({"ringkasan", "--pdf", "pautan.pdf", "SPM01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::is_symlink("pautan.pdf"));
+    EXPECT_EQ(dbftest::read_file("pautan.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(dbftest::read_file("SPM01.DBF"), table);
+}
+
 // A set whose editor session or processing run was cut short: its
 // analysis tables disagree with its result table until the program
 // opens it again, so neither subcommand takes it.

@@ -2,11 +2,15 @@
 // the program run as a command with its exit status and output.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +118,21 @@ inline Outcome run_program(const std::vector<std::string>& args) {
     std::remove("run.out");
     std::remove("run.err");
     return r;
+}
+
+// Everything under the current directory: each regular file's bytes, a
+// link's target, "<dir>" or "<other>"; to show that nothing was written.
+inline std::map<std::string, std::string> snapshot() {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+        const std::string p = e.path().string();
+        if (e.is_symlink()) all[p] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory()) all[p] = "<dir>";
+        else if (e.is_regular_file()) all[p] = dbftest::read_file(p);
+        else all[p] = "<other>";
+    }
+    return all;
 }
 
 }  // namespace summarytest
