@@ -81,7 +81,9 @@ bool csv_outputs_allowed(const SetOnDisk& set, const std::vector<std::string>& t
 
 bool write_csv_files(const SetOnDisk& set, std::string* err) {
     const std::string dir = csv_dir_of(set);
+    fileio::remove_left_behind(set.dir);
     if (!csv_directory(dir, err)) return false;
+    fileio::remove_left_behind(dir);
     for (const std::string& f : set_table_files(set))
         if (!csv_file(csv_file_of(dir, f), f, err)) return false;
     return true;

@@ -110,6 +110,7 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
 
 bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::string& path,
                     std::string* err) {
+    fileio::remove_left_behind(set.dir);
     NewFile file(path);
     if (!file.open(err)) return false;
     lxw_workbook_options options{};

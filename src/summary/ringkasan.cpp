@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/store/store.h"
 #include "summary/new_file.h"
 #include "summary/set_reader.h"
 #include "summary/summary_pdf.h"
@@ -66,6 +67,8 @@ int write_pdf(const std::string& pdf, const std::vector<std::string>& args,
         std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());
         return 2;
     }
+    const std::size_t slash = pdf.rfind('/');
+    fileio::remove_left_behind(slash == std::string::npos ? "." : slash == 0 ? "/" : pdf.substr(0, slash));
     if (!write_summary_pdf(pdf, sets, ranking, &err)) {
         std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());
         return 1;

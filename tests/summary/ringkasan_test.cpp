@@ -297,6 +297,48 @@ TEST_F(Ringkasan, ASetTheProgramDidNotFinishIsRefusedByBoth) {
     EXPECT_EQ(run_program({"ringkasan", "--tsv", "SPM01"}).status, 0);
 }
 
+// A process id that no process has: that of a child which has ended.
+pid_t gone_process() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The temporary files that killed writers leave are removed before the
+// next write into their directory; those of a writer still at work stay.
+TEST_F(Ringkasan, TemporaryFilesOfGoneWritersAreRemovedThoseOfLiveOnesKept) {
+    const std::string gone = std::to_string(gone_process()), live = std::to_string(getpid());
+    std::filesystem::create_directories("SPM01-csv");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> left;  // temporary files of a gone writer, which must go
+    };
+    const std::vector<Case> cases{
+        {{"ringkasan", "SPM01"}, {".~RINGKASAN-SPM01.pdf." + gone}},
+        {{"ringkasan", "--pdf", "daerah/d.pdf", "SPM01"}, {"daerah/.~d.pdf." + gone}},
+        {{"eksport", "SPM01"}, {".~SPM01.xlsx." + gone}},
+        {{"eksport", "--csv", "SPM01"}, {".~SPM01.xlsx." + gone, "SPM01-csv/.~SPM01.csv." + gone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<int> held;
+        for (const char* dir : {".", "daerah", "SPM01-csv"}) {
+            const int fd = open((std::string(dir) + "/.~KERJA.pdf." + live).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(fileio::lock_exclusive(fd));  // as NewFile holds what it writes
+            held.push_back(fd);
+        }
+        for (const std::string& f : c.left) dbftest::write_file(f, "separuh");
+        const Outcome r = run_program(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& f : c.left) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+        for (const char* dir : {".", "daerah", "SPM01-csv"})
+            EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/.~KERJA.pdf." + live)) << dir;
+        for (int fd : held) close(fd);
+    }
+}
+
 // A child process standing for the full-screen program: it runs the
 // open-set dialog on the set and holds it until the pipe closes.
 class FullScreenCopy {
