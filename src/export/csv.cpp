@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "export/table_cells.h"
 #include "export/workbook.h"
 #include "platform/store/store.h"
@@ -8,15 +10,18 @@
 namespace {
 
 // RFC 4180: a value with a comma, a quote or a line end goes in quotes,
-// its quotes doubled.
-void append_value(std::string& line, const std::string& v) {
-    if (v.find_first_of(",\"\r\n") == std::string::npos) {
-        line += v;
-        return;
-    }
-    line += '"';
-    for (char c : v) line.append(c == '"' ? 2 : 1, c);
-    line += '"';
+// its quotes doubled. A text a spreadsheet would take for a formula (its
+// first character one of = + - @, a tab or a carriage return) is kept
+// text by a leading "'"; numbers are written as they are.
+void append_value(std::string& line, const CellValue& c) {
+    const std::string& v = c.text;
+    const bool formula =
+        c.kind == CellValue::Text && !v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos;
+    const bool quoted = v.find_first_of(",\"\r\n") != std::string::npos;
+    if (quoted) line += '"';
+    if (formula) line += '\'';
+    for (char ch : v) line.append(quoted && ch == '"' ? 2 : 1, ch);
+    if (quoted) line += '"';
 }
 
 // The CSV file of a table: its file name with ".csv" for its extension.
@@ -40,14 +45,14 @@ bool csv_file(const std::string& path, const std::string& table, std::string* er
     };
     for (std::size_t c = 0; c < t.names.size(); ++c) {
         if (c) line += ',';
-        append_value(line, t.names[c]);
+        append_value(line, CellValue{CellValue::Text, 0, t.names[c]});
     }
     end_line();
     if (ok)
         each_row(t, [&](const std::vector<CellValue>& cells) {
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 if (c) line += ',';
-                append_value(line, cells[c].text);
+                append_value(line, cells[c]);
             }
             end_line();
         });

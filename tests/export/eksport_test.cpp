@@ -251,4 +251,31 @@ TEST_F(Eksport, AnOutputThatMustNotBeReplacedFailsItsSetAndTheOthersGoOut) {
     EXPECT_TRUE(std::filesystem::is_empty("lain"));
 }
 
+TEST_F(Eksport, CsvTextThatASpreadsheetWouldTakeForAFormulaStaysText) {
+    // (A tab or carriage return stored in a table reads as the code page
+    // 437 characters it stands for there, never as a control character.)
+    const std::vector<std::string> names{"=HYPERLINK(\"http://contoh.my\",\"klik\")", "+60 12", "-ALI", "@SUM(A1)",
+                                         "ALI = 1"};
+    SetSpec s = crafted("SPM03");
+    s.results.clear();
+    for (const std::string& n : names) s.results.push_back({{"NAMA_CAL", n}, {"Bil_A1", "-1"}, {"Kehadiran", "H"}});
+    make_set(s);
+    ASSERT_EQ(run_program({"eksport", "--csv", "SPM03"}).status, 0);
+    std::string want;  // each name as the CSV must give it, in hex
+    for (const std::string& n : names) want += dbftest::hex(n == "ALI = 1" ? n : "'" + n) + "\n";
+    dbftest::write_file("want.txt", want);
+    bool ok = false;
+    const std::string got = dbftest::run_python(R"(
+import csv
+rows = list(csv.DictReader(open('SPM03-csv/SPM03.csv', newline='', encoding='utf-8')))
+want = [bytes.fromhex(h).decode() for h in open('want.txt').read().split()]
+names = [r['NAMA_CAL'] for r in rows]
+print('OK' if names == want else 'DIFF %r %r' % (names, want))
+print('numbers', sorted(set(r['BIL_A1'] for r in rows)))
+)",
+                                                "", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got, "OK\nnumbers ['-1']\n");
+}
+
 }  // namespace
