@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "export/workbook.h"
 #include "fileset/set_state.h"
+#include "platform/store/store.h"
 #include "platform/text/text.h"
 #include "summary/new_file.h"
 
@@ -56,7 +58,14 @@ int eksport_main(const std::vector<std::string>& args) {
     int status = 0;
     for (const std::string& s : sets) {
         std::string path, err;
-        const int done = export_set(s, csv, &path, &err);
+        int done;
+        try {
+            done = export_set(s, csv, &path, &err);
+        } catch (const std::bad_alloc&) {
+            db_close_all();  // what the set's export left open; its files went with the unwinding
+            err = "Set fail " + trim(s) + " tidak dapat dieksport: memori tidak mencukupi.";
+            done = 1;
+        }
         if (done == 0) std::printf("%s\n", path.c_str());
         else std::fprintf(stderr, "raporix eksport: %s\n", err.c_str());
         status = std::max(status, done);

@@ -1,7 +1,14 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <ctime>
+#include <string_view>
+#include <utility>
 
 #include "export/table_cells.h"
 #include "export/workbook.h"
@@ -14,35 +21,109 @@ bool fail(std::string* err, const std::string& message) {
     return false;
 }
 
-bool written(lxw_error e, const std::string& path, std::string* err) {
-    // The library's own words (English), which end with a full stop.
-    return e == LXW_NO_ERROR || fail(err, "Fail " + path + " tidak dapat ditulis: " + lxw_strerror(e));
-}
+// While the library runs: the English lines it writes on standard error
+// go to /dev/null, and SIGXFSZ is held back, so that a file it writes
+// past the process's file size limit is known even where the library
+// does not check its writes (the rows of its temporary files).
+class LibraryRun {
+public:
+    LibraryRun() {
+        sigemptyset(&xfsz_);
+        sigaddset(&xfsz_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &xfsz_, &mask_);
+        // A standard error that is closed is filled too, so that no file
+        // opened meanwhile takes its number and the library's lines.
+        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        const int null = saved_ >= 0 || errno == EBADF ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+        if (null < 0) {
+            error_ = errno;
+            return;
+        }
+        dup2(null, 2);
+        if (null != 2) close(null);
+        quiet_ = true;
+    }
+    ~LibraryRun() {
+        if (quiet_ && saved_ >= 0) dup2(saved_, 2);
+        else if (quiet_) close(2);
+        if (saved_ >= 0) close(saved_);
+        const timespec now{};
+        while (sigtimedwait(&xfsz_, nullptr, &now) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    LibraryRun(const LibraryRun&) = delete;
+    LibraryRun& operator=(const LibraryRun&) = delete;
 
-struct Book {
-    lxw_workbook* wb = nullptr;
-    lxw_format* bold = nullptr;
-    lxw_format* two_decimals = nullptr;
-    std::string path;  // the final name, for messages
+    // The errno of a failure to take standard error aside; 0 when taken.
+    int error() const { return error_; }
+    // Whether a write went past the file size limit.
+    bool too_large() const {
+        sigset_t pending;
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+
+private:
+    sigset_t xfsz_, mask_;
+    int saved_ = -1, error_ = 0;
+    bool quiet_ = false;
 };
 
+struct Book {
+    explicit Book(const LibraryRun& r, const std::string& p) : run(r), path(p) {}
+    ~Book() {
+        if (wb) lxw_workbook_free(wb);
+    }
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    const LibraryRun& run;
+    const std::string& path;  // the final name, for messages
+    lxw_workbook* wb = nullptr;  // until workbook_close, which frees it
+    lxw_format* bold = nullptr;
+    lxw_format* two_decimals = nullptr;
+};
+
+// Why the library failed, in Malay: its code, and for a file it could
+// not make, write or read, the system's errno as the call left it.
+std::string library_failure(const Book& b, lxw_error e, int sys) {
+    if (b.run.too_large()) sys = EFBIG;
+    else if (e == LXW_ERROR_MEMORY_MALLOC_FAILED) sys = ENOMEM;
+    else if (e < LXW_ERROR_CREATING_XLSX_FILE || e > LXW_ERROR_ZIP_CLOSE)
+        return "Fail " + b.path + " tidak dapat ditulis: ralat " + std::to_string(int(e)) + " pustaka xlsxwriter.";
+    return fileio::message(sys != 0 ? sys : EIO, b.path, "ditulis");
+}
+
+bool written(const Book& b, lxw_error e, std::string* err) {
+    const int sys = errno;
+    return e == LXW_NO_ERROR || fail(err, library_failure(b, e, sys));
+}
+
+// For a call of the library that gives nothing back on failure: a want
+// of memory or of a temporary file, as errno tells.
+bool made(const Book& b, const void* thing, std::string* err) {
+    const int sys = errno;
+    return thing || fail(err, library_failure(b, LXW_ERROR_CREATING_TMPFILE, sys != 0 ? sys : ENOMEM));
+}
+
 lxw_worksheet* add_sheet(Book& b, const std::string& name, std::string* err) {
+    errno = 0;
     lxw_worksheet* ws = workbook_add_worksheet(b.wb, name.c_str());
-    if (!ws) fail(err, "Helaian " + name + " tidak dapat ditambah ke " + b.path + ".");
-    return ws;
+    return made(b, ws, err) ? ws : nullptr;
 }
 
 bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const CellValue& c, std::string* err) {
     if (c.kind == CellValue::Empty) return true;
-    return written(c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
-                                          : worksheet_write_string(ws, row, col, c.text.c_str(), nullptr),
-                   b.path, err);
+    return written(b,
+                   c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
+                                               : worksheet_write_string(ws, row, col, c.text.c_str(), nullptr),
+                   err);
 }
 
 bool header_row(Book& b, lxw_worksheet* ws, lxw_row_t row, const std::vector<std::string>& names,
                 std::string* err) {
     for (std::size_t c = 0; c < names.size(); ++c)
-        if (!written(worksheet_write_string(ws, row, lxw_col_t(c), names[c].c_str(), b.bold), b.path, err))
+        if (!written(b, worksheet_write_string(ws, row, lxw_col_t(c), names[c].c_str(), b.bold), err))
             return false;
     return true;
 }
@@ -97,7 +178,7 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
                     e = worksheet_write_number(ws, row, lxw_col_t(c), n, figure ? b.two_decimals : nullptr);
                 else if (!values[c].empty())
                     e = worksheet_write_string(ws, row, lxw_col_t(c), values[c].c_str(), nullptr);
-                if (!written(e, b.path, err)) return false;
+                if (!written(b, e, err)) return false;
             }
             ++row;
         }
@@ -113,25 +194,25 @@ bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::
     fileio::remove_left_behind(set.dir);
     NewFile file(path);
     if (!file.open(err)) return false;
+    LibraryRun run;
+    if (run.error() != 0) return fail(err, fileio::message(run.error(), path, "ditulis"));
+    Book b(run, path);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    Book b;
-    b.path = path;
+    errno = 0;
     b.wb = workbook_new_opt(file.temporary().c_str(), &options);
-    if (!b.wb) return fail(err, "Buku kerja " + path + " tidak dapat dimulakan.");
+    if (!made(b, b.wb, err)) return false;
     b.bold = workbook_add_format(b.wb);
-    format_set_bold(b.bold);
     b.two_decimals = workbook_add_format(b.wb);
+    if (!made(b, b.bold && b.two_decimals ? b.bold : nullptr, err)) return false;
+    format_set_bold(b.bold);
     format_set_num_format(b.two_decimals, "0.00");
-    bool ok = true;
-    for (const std::string& f : set_table_files(set)) {
-        ok = table_sheet(b, f, err);
-        if (!ok) break;
-    }
-    ok = ok && summary_sheet(b, summary, err);
-    if (!ok) {
-        lxw_workbook_free(b.wb);
-        return false;
-    }
-    return written(workbook_close(b.wb), path, err) && file.finish(err);
+    for (const std::string& f : set_table_files(set))
+        if (!table_sheet(b, f, err)) return false;
+    if (!summary_sheet(b, summary, err)) return false;
+    // The library's own writes of its temporary files are not checked by
+    // it: a limit reached there shows only as the signal held back.
+    if (!written(b, workbook_close(std::exchange(b.wb, nullptr)), err)) return false;
+    if (run.too_large()) return fail(err, fileio::message(EFBIG, path, "ditulis"));
+    return file.finish(err);
 }

@@ -251,6 +251,26 @@ TEST_F(Eksport, AnOutputThatMustNotBeReplacedFailsItsSetAndTheOthersGoOut) {
     EXPECT_TRUE(std::filesystem::is_empty("lain"));
 }
 
+TEST_F(Eksport, AReplacedOutputKeepsItsPermissionsAndGroup) {
+    ASSERT_EQ(run_program({"eksport", "SPM01"}).status, 0);
+    ASSERT_EQ(run_program({"eksport", "--csv", "SPM01"}).status, 0);
+    // Another group where the process may give one (as root), else its own.
+    const gid_t group = chown("SPM01.xlsx", uid_t(-1), 65534) == 0 ? 65534 : getegid();
+    const std::vector<std::pair<const char*, mode_t>> outputs{{"SPM01.xlsx", 0600}, {"SPM01-csv/TMSPM01.csv", 0640}};
+    for (const auto& [file, mode] : outputs) {
+        ASSERT_EQ(chown(file, uid_t(-1), group), 0);
+        ASSERT_EQ(chmod(file, mode), 0);
+    }
+    ASSERT_EQ(run_program({"eksport", "SPM01"}).status, 0);
+    ASSERT_EQ(run_program({"eksport", "--csv", "SPM01"}).status, 0);
+    for (const auto& [file, mode] : outputs) {
+        struct stat st;
+        ASSERT_EQ(stat(file, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << file;
+        EXPECT_EQ(st.st_gid, group) << file;
+    }
+}
+
 TEST_F(Eksport, CsvTextThatASpreadsheetWouldTakeForAFormulaStaysText) {
     // (A tab or carriage return stored in a table reads as the code page
     // 437 characters it stands for there, never as a control character.)
@@ -276,6 +296,131 @@ print('numbers', sorted(set(r['BIL_A1'] for r in rows)))
                                                 "", &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(got, "OK\nnumbers ['-1']\n");
+}
+
+// The old outputs of a set, to be left as they were by a run that fails.
+struct OldOutputs {
+    std::map<std::string, std::string> files;
+    void plant() {
+        for (const auto& [path, bytes] : files) {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path().empty()
+                                                    ? "."
+                                                    : std::filesystem::path(path).parent_path());
+            dbftest::write_file(path, bytes);
+        }
+    }
+    void expect_kept() const {
+        for (const auto& [path, bytes] : files) EXPECT_EQ(dbftest::read_file(path), bytes) << path;
+    }
+};
+
+OldOutputs old_outputs_of(const std::string& set) {
+    return {{{set + ".xlsx", std::string("PK\x03\x04", 4) + "lama"},
+             {set + "-csv/TM" + set + ".csv", "lama"},
+             {"lama.pdf", "%PDF-lama"}}};
+}
+
+struct Limited {
+    std::vector<std::string> args;
+    rlim_t limit;
+    std::string err, out;  // all that the program writes on each
+};
+
+void expect_outcomes(int resource, const std::vector<Limited>& cases, const OldOutputs& old) {
+    for (const Limited& c : cases) {
+        std::string named;
+        for (const std::string& a : c.args) named += a + " ";
+        SCOPED_TRACE(named + "under " + std::to_string(c.limit));
+        const Outcome r = run_limited(c.args, resource, c.limit);
+        EXPECT_EQ(r.status, 1);
+        // The first line: a sanitizer's build may add its own lines after it.
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err) << r.err;
+        EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << r.err;  // the library's own lines
+        EXPECT_EQ(r.out, c.out);
+        old.expect_kept();
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(Eksport, WantOfMemoryNamesTheSetAndLeavesEveryFileAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps more address space than such a limit leaves";
+#endif
+    // SPMTM: a candidate table of 64 MB, read after the workbook is begun;
+    // SPMHS: a result table of 64 MB, the summary's.
+    make_set(crafted("SPMTM"));
+    grow_table("TMSPMTM.DBF", 64 << 20);
+    make_set(crafted("SPMHS"));
+    grow_table("SPMHS.DBF", 64 << 20);
+    // The least address space in which a small set goes out, and 24 MB more.
+    rlim_t least = 16 << 20;
+    while (least < rlim_t(1) << 32 && run_limited({"eksport", "SPM01"}, RLIMIT_AS, least).status != 0)
+        least += 4 << 20;
+    const rlim_t limit = least + (24 << 20);
+    OldOutputs old = old_outputs_of("SPMTM");
+    old.plant();
+    const std::string tm = "raporix eksport: Set fail SPMTM tidak dapat dieksport: memori tidak mencukupi.\n";
+    const std::string hs = "raporix ringkasan: Set fail SPMHS tidak dapat dibaca: memori tidak mencukupi.\n";
+    expect_outcomes(RLIMIT_AS,
+                    {{{"eksport", "SPMTM", "SPM01"}, limit, tm, "./SPM01.xlsx\n"},
+                     {{"eksport", "--csv", "SPMTM", "SPM01"}, limit, tm, "./SPM01-csv\n"},
+                     {{"ringkasan", "--pdf", "lama.pdf", "SPMHS"}, limit, hs, ""},
+                     {{"ringkasan", "--tsv", "SPMHS", "SPM01"}, limit, hs, ""}},
+                    old);
+}
+
+TEST_F(Eksport, AFileSizeLimitIsToldAndLeavesEveryFileAsItWas) {
+    make_set(crafted("SPMFS"));
+    grow_table("TMSPMFS.DBF", 1 << 20);
+    // The workbook's size, and that of its largest part before it is
+    // packed: what the library's temporary files hold.
+    ASSERT_EQ(run_program({"eksport", "SPMFS"}).status, 0);
+    bool ok = false;
+    const std::string sizes = dbftest::run_python(R"(
+import os, zipfile
+print(os.path.getsize('SPMFS.xlsx'), max(i.file_size for i in zipfile.ZipFile('SPMFS.xlsx').infolist()))
+)",
+                                                  "", &ok);
+    ASSERT_TRUE(ok) << sizes;
+    const rlim_t packed = std::stoul(sizes), unpacked = std::stoul(sizes.substr(sizes.find(' ')));
+    ASSERT_GT(unpacked, packed + 65536);
+    OldOutputs old = old_outputs_of("SPMFS");
+    old.plant();
+    const std::string too_large = " tidak dapat ditulis: fail melebihi had saiz fail yang dibenarkan.\n";
+    const std::string book = "raporix eksport: Fail ./SPMFS.xlsx" + too_large;
+    expect_outcomes(RLIMIT_FSIZE,
+                    {{{"eksport", "SPMFS"}, 1024, book, ""},
+                     {{"eksport", "SPMFS"}, packed / 2, book, ""},
+                     // The workbook would fit; the library's temporary files do not.
+                     {{"eksport", "SPMFS"}, (packed + unpacked) / 2, book, ""},
+                     {{"eksport", "--csv", "SPMFS"}, 1024, "raporix eksport: Fail ./SPMFS-csv/TMSPMFS.csv" + too_large, ""},
+                     {{"ringkasan", "--pdf", "lama.pdf", "SPMFS"}, 1024, "raporix ringkasan: Fail lama.pdf" + too_large, ""}},
+                    old);
+}
+
+TEST_F(Eksport, TooManyOpenFilesIsToldAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers check memory through a pipe, which such a limit refuses them";
+#endif
+    const std::vector<std::vector<std::string>> commands{
+        {"eksport", "SPM01"}, {"eksport", "--csv", "SPM01"}, {"ringkasan", "SPM01"}};
+    int read_failures = 0;
+    for (rlim_t files = 4; files <= 24; ++files)
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args.back() + " with " + std::to_string(files) + " files");
+            const Outcome r = run_limited(args, RLIMIT_NOFILE, files);
+            if (files == 24) {
+                EXPECT_EQ(r.status, 0) << r.err;
+            }
+            if (r.status == 0) continue;
+            EXPECT_EQ(r.status, 1);
+            // One line, with the reason, whatever step ran out.
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_NE(r.err.find(": terlalu banyak fail dibuka.\n"), std::string::npos) << r.err;
+            read_failures += r.err.find("tidak dapat dibaca: terlalu banyak") != std::string::npos;
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        }
+    EXPECT_GT(read_failures, 0);
 }
 
 }  // namespace
