@@ -12,6 +12,7 @@
 
 #include "export/table_cells.h"
 #include "export/workbook.h"
+#include "summary/name_text.h"
 #include "summary/new_file.h"
 
 namespace {
@@ -82,6 +83,9 @@ struct Book {
     lxw_workbook* wb = nullptr;  // until workbook_close, which frees it
     lxw_format* bold = nullptr;
     lxw_format* two_decimals = nullptr;
+    // The sheet names given, folded (see folded); names Excel keeps for
+    // itself and the summary sheet's are taken from the start.
+    std::vector<std::string> taken{"HISTORY", "RINGKASAN"};
 };
 
 // Why the library failed, in Malay: its code, and for a file it could
@@ -106,6 +110,55 @@ bool made(const Book& b, const void* thing, std::string* err) {
     return thing || fail(err, library_failure(b, LXW_ERROR_CREATING_TMPFILE, sys != 0 ? sys : ENOMEM));
 }
 
+// Upper case for a comparison as Excel makes it, without regard to case:
+// ASCII and the Latin-1 letters (those of code page 437 but the Greek).
+std::string folded(std::string s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
+        if (c != 0xC3 || i + 1 == s.size()) continue;
+        const auto next = static_cast<unsigned char>(s[++i]);
+        if (next >= 0xA0 && next <= 0xBE && next != 0xB7) s[i] = char(next - 0x20);
+    }
+    return s;
+}
+
+// The first characters of UTF-8 text that fill at most `units` UTF-16
+// units, as Excel counts a sheet name's length.
+std::string cut(const std::string& s, std::size_t units) {
+    std::size_t used = 0, i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t bytes = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        const std::size_t width = bytes == 4 ? 2 : 1;
+        if (used + width > units) break;
+        used += width;
+        i += bytes;
+    }
+    return s.substr(0, i);
+}
+
+// A sheet name Excel takes for a table's name: none of []:*?/\ (each
+// becomes "_"), no "'" first or last, at most 31 characters, and unlike
+// every name given before without regard to case ("~2", "~3", ... within
+// the 31 when it is not).
+std::string sheet_name(Book& b, const std::string& table) {
+    std::string name = name_text(table);
+    for (char& c : name)
+        if (std::string_view("[]:*?/\\").find(c) != std::string_view::npos) c = '_';
+    if (name.empty()) name = "_";
+    name = cut(name, 31);
+    if (name.front() == '\'') name.front() = '_';
+    if (name.back() == '\'') name.back() = '_';
+    std::string unique = name;
+    for (int n = 2; std::find(b.taken.begin(), b.taken.end(), folded(unique)) != b.taken.end(); ++n) {
+        const std::string suffix = "~" + std::to_string(n);
+        unique = cut(name, 31 - suffix.size()) + suffix;
+    }
+    b.taken.push_back(folded(unique));
+    return unique;
+}
+
 lxw_worksheet* add_sheet(Book& b, const std::string& name, std::string* err) {
     errno = 0;
     lxw_worksheet* ws = workbook_add_worksheet(b.wb, name.c_str());
@@ -128,13 +181,16 @@ bool header_row(Book& b, lxw_worksheet* ws, lxw_row_t row, const std::vector<std
     return true;
 }
 
-// A sheet named by the table: the field names, then every record.
+// A sheet named by the table: the field names, the table's file name in
+// a comment on the first, then every record.
 bool table_sheet(Book& b, const std::string& file, std::string* err) {
     ExportTable t;
     if (!open_export_table(file, &t, err)) return false;
+    std::string file_name = db_file();
+    file_name = name_text(file_name.substr(file_name.rfind('/') + 1));
     bool ok = t.records < long(LXW_ROW_MAX) ||
               fail(err, "Jadual " + t.name + " terlalu besar untuk satu helaian.");
-    lxw_worksheet* ws = ok ? add_sheet(b, t.name, err) : nullptr;
+    lxw_worksheet* ws = ok ? add_sheet(b, sheet_name(b, t.name), err) : nullptr;
     ok = ws != nullptr;
     if (ok) {
         worksheet_freeze_panes(ws, 1, 0);
@@ -142,7 +198,8 @@ bool table_sheet(Book& b, const std::string& file, std::string* err) {
             const double width = double(std::clamp<std::size_t>(t.slices[c].width, t.names[c].size(), 40)) + 2;
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
         }
-        ok = header_row(b, ws, 0, t.names, err);
+        ok = header_row(b, ws, 0, t.names, err) &&
+             (t.names.empty() || written(b, worksheet_write_comment(ws, 0, 0, file_name.c_str()), err));
     }
     lxw_row_t row = 1;
     if (ok)
@@ -176,8 +233,8 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
                 if ((count || figure) &&
                     std::from_chars(values[c].data(), values[c].data() + values[c].size(), n).ec == std::errc())
                     e = worksheet_write_number(ws, row, lxw_col_t(c), n, figure ? b.two_decimals : nullptr);
-                else if (!values[c].empty())
-                    e = worksheet_write_string(ws, row, lxw_col_t(c), values[c].c_str(), nullptr);
+                else if (!values[c].empty())  // a set's name as typed may be code page 437
+                    e = worksheet_write_string(ws, row, lxw_col_t(c), name_text(values[c]).c_str(), nullptr);
                 if (!written(b, e, err)) return false;
             }
             ++row;

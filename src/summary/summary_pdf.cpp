@@ -11,6 +11,7 @@
 
 #include "platform/term/term.h"
 #include "platform/store/store.h"
+#include "summary/name_text.h"
 #include "summary/new_file.h"
 
 namespace {
@@ -509,8 +510,10 @@ void draw_all(Doc& d, const std::vector<SetSummary>& sets, bool ranking) {
 
 }  // namespace
 
-bool write_summary_pdf(const std::string& path, const std::vector<SetSummary>& sets, bool ranking,
+bool write_summary_pdf(const std::string& path, const std::vector<SetSummary>& given, bool ranking,
                        std::string* err) {
+    std::vector<SetSummary> sets = given;
+    for (SetSummary& s : sets) s.arg = name_text(s.arg);  // as typed, maybe in code page 437
     NewFile file(path);
     if (sets.empty() || !file.open(err)) return false;
     struct Sink {

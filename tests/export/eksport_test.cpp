@@ -298,6 +298,44 @@ print('numbers', sorted(set(r['BIL_A1'] for r in rows)))
     EXPECT_EQ(got, "OK\nnumbers ['-1']\n");
 }
 
+TEST_F(Eksport, SheetNamesAreOnesExcelTakesEachTableNamedOnItsFirstCell) {
+    const std::vector<std::string> sets{"S[1]?", "AB*", "AB.CDEFGHIJKLMNOPQRSTUVWXYZ0123456789.DBF", "ringkasan",
+                                        "K\x82S"};
+    std::vector<std::string> args{"eksport"};
+    for (const std::string& name : sets) {
+        make_set(crafted(name));
+        args.push_back(name);
+    }
+    const Outcome r = run_program(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    bool ok = false;
+    const std::string got = dbftest::run_python(R"(
+import os, sys, openpyxl
+sys.stdout.reconfigure(encoding='utf-8')
+for name in sorted(n for n in os.listdir(b'.') if n.endswith(b'.xlsx')):
+    book = openpyxl.load_workbook(open(name, 'rb'))
+    print(name.decode('cp437'))
+    for ws in book.worksheets:
+        print(' ', ws.title, ws['A1'].comment.text if ws['A1'].comment else '-')
+)",
+                                                "", &ok);
+    EXPECT_TRUE(ok);
+    auto sheets = [](const std::string& book, const std::string& first, const std::string& base,
+                     const std::string& result_file, const std::string& file_base) {
+        std::string out = book + "\n  " + first + " " + result_file + "\n";
+        for (const char* prefix : {"TM", "MP", "K_", "P_", "G_", "A_"})
+            out += std::string("  ") + prefix + base + " " + prefix + file_base + ".DBF\n";
+        return out + "  RINGKASAN -\n";
+    };
+    EXPECT_EQ(got, sheets("AB*.xlsx", "AB_", "AB_", "AB*.DBF", "AB*") +
+                       sheets("AB.xlsx", "AB.CDEFGHIJKLMNOPQRSTUVWXYZ0123", "AB",
+                              "AB.CDEFGHIJKLMNOPQRSTUVWXYZ0123456789.DBF", "AB") +
+                       sheets("K\u00e9S.xlsx", "K\u00e9S", "K\u00e9S", "K\u00e9S.DBF", "K\u00e9S") +
+                       sheets("S[1]?.xlsx", "S_1__", "S_1__", "S[1]?.DBF", "S[1]?") +
+                       sheets("ringkasan.xlsx", "ringkasan~2", "ringkasan", "ringkasan.DBF", "ringkasan"));
+}
+
 // The old outputs of a set, to be left as they were by a run that fails.
 struct OldOutputs {
     std::map<std::string, std::string> files;

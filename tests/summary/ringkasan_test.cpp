@@ -339,6 +339,15 @@ TEST_F(Ringkasan, TemporaryFilesOfGoneWritersAreRemovedThoseOfLiveOnesKept) {
     }
 }
 
+// A set named as the systems the tables come from name it, in code page
+// 437, is shown by its name in the PDF.
+TEST_F(Ringkasan, ASetNamedInCodePage437IsNamedInThePdf) {
+    make_set(crafted("K\x82S"));
+    const Outcome r = run_program({"ringkasan", "--pdf", "k.pdf", "K\x82S"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(command_output("pdftotext k.pdf -").find("GPS setiap kelas: K\u00e9S"), std::string::npos);
+}
+
 // A child process standing for the full-screen program: it runs the
 // open-set dialog on the set and holds it until the pipe closes.
 class FullScreenCopy {
