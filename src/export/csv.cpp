@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <string_view>
 
 #include "export/table_cells.h"
 #include "export/workbook.h"
@@ -10,21 +10,32 @@
 namespace {
 
 // RFC 4180: a value with a comma, a quote or a line end goes in quotes,
-// its quotes doubled.
-void append_value(std::string& line, const std::string& v) {
-    if (v.find_first_of(",\"\r\n") == std::string::npos) {
-        line += v;
-        return;
-    }
-    line += '"';
-    for (char c : v) line.append(c == '"' ? 2 : 1, c);
-    line += '"';
+// its quotes doubled. A text a spreadsheet would take for a formula (its
+// first character one of = + - @, a tab or a carriage return) is kept
+// text by a leading "'"; numbers are written as they are.
+void append_value(std::string& line, const CellValue& c) {
+    const std::string& v = c.text;
+    const bool formula =
+        c.kind == CellValue::Text && !v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos;
+    const bool quoted = v.find_first_of(",\"\r\n") != std::string::npos;
+    if (quoted) line += '"';
+    if (formula) line += '\'';
+    for (char ch : v) line.append(quoted && ch == '"' ? 2 : 1, ch);
+    if (quoted) line += '"';
 }
 
-bool csv_file(const std::string& dir, const std::string& table, std::string* err) {
+// The CSV file of a table: its file name with ".csv" for its extension.
+std::string csv_file_of(const std::string& dir, const std::string& table) {
+    std::string name = fileio::resolve(fileio::with_default_ext(table, ".DBF"));
+    name.erase(0, name.rfind('/') + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return dir + "/" + name + ".csv";
+}
+
+bool csv_file(const std::string& path, const std::string& table, std::string* err) {
     ExportTable t;
     if (!open_export_table(table, &t, err)) return false;
-    NewFile file(dir + "/" + t.name + ".csv");
+    NewFile file(path);
     bool ok = file.open(err);
     std::string line;
     auto end_line = [&] {
@@ -34,14 +45,14 @@ bool csv_file(const std::string& dir, const std::string& table, std::string* err
     };
     for (std::size_t c = 0; c < t.names.size(); ++c) {
         if (c) line += ',';
-        append_value(line, t.names[c]);
+        append_value(line, CellValue{CellValue::Text, 0, t.names[c]});
     }
     end_line();
     if (ok)
         each_row(t, [&](const std::vector<CellValue>& cells) {
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 if (c) line += ',';
-                append_value(line, cells[c].text);
+                append_value(line, cells[c]);
             }
             end_line();
         });
@@ -49,16 +60,36 @@ bool csv_file(const std::string& dir, const std::string& table, std::string* err
     return ok && file.finish(err);
 }
 
+// The directory there, a symbolic link under its name replaced by one.
+bool csv_directory(const std::string& dir, std::string* err) {
+    struct stat st;
+    if (lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !fileio::remove_file(dir, err)) return false;
+    return fileio::make_directory(dir, err);
+}
+
 }  // namespace
 
-bool write_csv_files(const SetOnDisk& set, std::string* dir, std::string* err) {
-    *dir = set.dir + "/" + set.base + "-csv";
+std::string csv_dir_of(const SetOnDisk& set) { return set.dir + "/" + set.base + "-csv"; }
+
+bool csv_outputs_allowed(const SetOnDisk& set, const std::vector<std::string>& tables, std::string* err) {
+    const std::string dir = csv_dir_of(set);
     struct stat st;
-    if (mkdir(dir->c_str(), 0777) != 0 && !(errno == EEXIST && stat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        if (err) *err = fileio::message(errno, *dir, "dicipta");
+    if (lstat(dir.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return true;  // made afresh
+    if (!S_ISDIR(st.st_mode)) {
+        if (err) *err = "Direktori keluaran " + dir + " tidak ditulis: nama itu bukan direktori.";
         return false;
     }
     for (const std::string& f : set_table_files(set))
-        if (!csv_file(*dir, f, err)) return false;
+        if (!may_replace(csv_file_of(dir, f), "", tables, err)) return false;
+    return true;
+}
+
+bool write_csv_files(const SetOnDisk& set, std::string* err) {
+    const std::string dir = csv_dir_of(set);
+    fileio::remove_left_behind(set.dir);
+    if (!csv_directory(dir, err)) return false;
+    fileio::remove_left_behind(dir);
+    for (const std::string& f : set_table_files(set))
+        if (!csv_file(csv_file_of(dir, f), f, err)) return false;
     return true;
 }

@@ -1,8 +1,14 @@
 #include "export/eksport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "export/workbook.h"
+#include "fileset/set_state.h"
+#include "platform/store/store.h"
+#include "platform/text/text.h"
+#include "summary/new_file.h"
 
 namespace {
 
@@ -13,14 +19,27 @@ int usage_error(const std::string& why) {
     return 2;
 }
 
-// One set, read under its lock from start to end: its path written, or false.
-bool export_set(const std::string& arg, bool csv, std::string* out, std::string* err) {
+// One set, read under its lock from start to end: 0 with the path
+// written, 1 when it could not be read or written, 2 when an output's
+// name is refused (nothing written).
+int export_set(const std::string& arg, bool csv, std::string* out, std::string* err) {
     SetOnDisk set;
     SetReadLock lock;
-    if (!find_set(arg, &set, err) || !lock.take(set, err)) return false;
-    if (csv) return write_csv_files(set, out, err);
+    if (!find_set(arg, &set, err) || !lock.take(set, err)) return 1;
+    if (const std::string why = unfinished_work(set.result_file, trim(arg)); !why.empty()) {
+        *err = why;
+        return 1;
+    }
+    const std::vector<std::string> tables = set_table_files(set);
+    if (csv) {
+        *out = csv_dir_of(set);
+        if (!csv_outputs_allowed(set, tables, err)) return 2;
+        return write_csv_files(set, err) ? 0 : 1;
+    }
+    *out = set.dir + "/" + set.base + ".xlsx";
+    if (!may_replace(*out, XLSX_MAGIC, tables, err)) return 2;
     SetSummary summary{arg, set.base, set_school(set), {}};
-    return read_figures(set, false, &summary.figures, err) && write_workbook(set, summary, out, err);
+    return read_figures(set, false, &summary.figures, err) && write_workbook(set, summary, *out, err) ? 0 : 1;
 }
 
 }  // namespace
@@ -39,12 +58,17 @@ int eksport_main(const std::vector<std::string>& args) {
     int status = 0;
     for (const std::string& s : sets) {
         std::string path, err;
-        if (export_set(s, csv, &path, &err)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "raporix eksport: %s\n", err.c_str());
-            status = 1;
+        int done;
+        try {
+            done = export_set(s, csv, &path, &err);
+        } catch (const std::bad_alloc&) {
+            db_close_all();  // what the set's export left open; its files went with the unwinding
+            err = "Set fail " + trim(s) + " tidak dapat dieksport: memori tidak mencukupi.";
+            done = 1;
         }
+        if (done == 0) std::printf("%s\n", path.c_str());
+        else std::fprintf(stderr, "raporix eksport: %s\n", err.c_str());
+        status = std::max(status, done);
     }
     return status;
 }

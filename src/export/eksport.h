@@ -6,5 +6,6 @@
 #include <vector>
 
 // The arguments after the subcommand's name; returns the exit status:
-// 0 done, 1 a set or table could not be read or written, 2 usage.
+// 0 done, 1 a set or table could not be read or written, 2 usage or
+// an output's name refused.
 int eksport_main(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 
 #include "platform/term/term.h"
@@ -63,9 +64,11 @@ bool open_export_table(const std::string& file, ExportTable* out, std::string* e
     if (const std::size_t dot = out->name.rfind('.'); dot != std::string::npos && dot > 0) out->name.resize(dot);
     const int n = db_field_count();
     out->names.clear();
+    errno = 0;
     if (!stored_names(path, std::size_t(n), &out->names)) {
+        const int e = errno != 0 ? errno : EIO;  // a short read sets none
         close_export_table();
-        if (err) *err = "Fail " + path + " tidak dapat dibaca.";
+        if (err) *err = fileio::message(e, path, "dibaca");
         return false;
     }
     out->types.clear();

@@ -3,16 +3,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "summary/set_reader.h"
 
-// Writes base + ".xlsx" beside the set's result table (libxlsxwriter in
-// constant-memory mode, under a temporary name renamed when complete);
-// its path in *path. The set's lock must be held.
-bool write_workbook(const SetOnDisk& set, const SetSummary& summary, std::string* path, std::string* err);
+// Writes the workbook `path` (libxlsxwriter in constant-memory mode,
+// under a temporary name renamed when complete). The set's lock must be
+// held; whether `path` may be replaced, the caller has asked.
+bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::string& path,
+                    std::string* err);
 
-// Writes base + "-csv/" beside the result table with one file per table,
+// The directory of the CSV files: base + "-csv" beside the result table.
+std::string csv_dir_of(const SetOnDisk& set);
+// Whether the directory and each CSV file in it may be replaced (see
+// may_replace; a symbolic link under the directory's name is replaced by
+// a directory); false with a Malay message.
+bool csv_outputs_allowed(const SetOnDisk& set, const std::vector<std::string>& tables, std::string* err);
+// Writes one file per table into the directory (made when missing),
 // each named by the table's file name with ".csv" for its extension:
 // UTF-8 without a byte order mark, CRLF line ends, RFC 4180 quoting, a
-// header row. Its path in *dir. The set's lock must be held.
-bool write_csv_files(const SetOnDisk& set, std::string* dir, std::string* err);
+// header row. The set's lock must be held.
+bool write_csv_files(const SetOnDisk& set, std::string* err);

@@ -1,10 +1,18 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <ctime>
+#include <string_view>
+#include <utility>
 
 #include "export/table_cells.h"
 #include "export/workbook.h"
+#include "summary/name_text.h"
 #include "summary/new_file.h"
 
 namespace {
@@ -14,46 +22,175 @@ bool fail(std::string* err, const std::string& message) {
     return false;
 }
 
-bool written(lxw_error e, const std::string& path, std::string* err) {
-    // The library's own words (English), which end with a full stop.
-    return e == LXW_NO_ERROR || fail(err, "Fail " + path + " tidak dapat ditulis: " + lxw_strerror(e));
-}
+// While the library runs: the English lines it writes on standard error
+// go to /dev/null, and SIGXFSZ is held back, so that a file it writes
+// past the process's file size limit is known even where the library
+// does not check its writes (the rows of its temporary files).
+class LibraryRun {
+public:
+    LibraryRun() {
+        sigemptyset(&xfsz_);
+        sigaddset(&xfsz_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &xfsz_, &mask_);
+        // A standard error that is closed is filled too, so that no file
+        // opened meanwhile takes its number and the library's lines.
+        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        const int null = saved_ >= 0 || errno == EBADF ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+        if (null < 0) {
+            error_ = errno;
+            return;
+        }
+        dup2(null, 2);
+        if (null != 2) close(null);
+        quiet_ = true;
+    }
+    ~LibraryRun() {
+        if (quiet_ && saved_ >= 0) dup2(saved_, 2);
+        else if (quiet_) close(2);
+        if (saved_ >= 0) close(saved_);
+        const timespec now{};
+        while (sigtimedwait(&xfsz_, nullptr, &now) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    }
+    LibraryRun(const LibraryRun&) = delete;
+    LibraryRun& operator=(const LibraryRun&) = delete;
 
-struct Book {
-    lxw_workbook* wb = nullptr;
-    lxw_format* bold = nullptr;
-    lxw_format* two_decimals = nullptr;
-    std::string path;  // the final name, for messages
+    // The errno of a failure to take standard error aside; 0 when taken.
+    int error() const { return error_; }
+    // Whether a write went past the file size limit.
+    bool too_large() const {
+        sigset_t pending;
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+
+private:
+    sigset_t xfsz_, mask_;
+    int saved_ = -1, error_ = 0;
+    bool quiet_ = false;
 };
 
+struct Book {
+    explicit Book(const LibraryRun& r, const std::string& p) : run(r), path(p) {}
+    ~Book() {
+        if (wb) lxw_workbook_free(wb);
+    }
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    const LibraryRun& run;
+    const std::string& path;  // the final name, for messages
+    lxw_workbook* wb = nullptr;  // until workbook_close, which frees it
+    lxw_format* bold = nullptr;
+    lxw_format* two_decimals = nullptr;
+    // The sheet names given, folded (see folded); names Excel keeps for
+    // itself and the summary sheet's are taken from the start.
+    std::vector<std::string> taken{"HISTORY", "RINGKASAN"};
+};
+
+// Why the library failed, in Malay: its code, and for a file it could
+// not make, write or read, the system's errno as the call left it.
+std::string library_failure(const Book& b, lxw_error e, int sys) {
+    if (b.run.too_large()) sys = EFBIG;
+    else if (e == LXW_ERROR_MEMORY_MALLOC_FAILED) sys = ENOMEM;
+    else if (e < LXW_ERROR_CREATING_XLSX_FILE || e > LXW_ERROR_ZIP_CLOSE)
+        return "Fail " + b.path + " tidak dapat ditulis: ralat " + std::to_string(int(e)) + " pustaka xlsxwriter.";
+    return fileio::message(sys != 0 ? sys : EIO, b.path, "ditulis");
+}
+
+bool written(const Book& b, lxw_error e, std::string* err) {
+    const int sys = errno;
+    return e == LXW_NO_ERROR || fail(err, library_failure(b, e, sys));
+}
+
+// For a call of the library that gives nothing back on failure: a want
+// of memory or of a temporary file, as errno tells.
+bool made(const Book& b, const void* thing, std::string* err) {
+    const int sys = errno;
+    return thing || fail(err, library_failure(b, LXW_ERROR_CREATING_TMPFILE, sys != 0 ? sys : ENOMEM));
+}
+
+// Upper case for a comparison as Excel makes it, without regard to case:
+// ASCII and the Latin-1 letters (those of code page 437 but the Greek).
+std::string folded(std::string s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 'a' && c <= 'z') s[i] = char(c - 32);
+        if (c != 0xC3 || i + 1 == s.size()) continue;
+        const auto next = static_cast<unsigned char>(s[++i]);
+        if (next >= 0xA0 && next <= 0xBE && next != 0xB7) s[i] = char(next - 0x20);
+    }
+    return s;
+}
+
+// The first characters of UTF-8 text that fill at most `units` UTF-16
+// units, as Excel counts a sheet name's length.
+std::string cut(const std::string& s, std::size_t units) {
+    std::size_t used = 0, i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t bytes = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        const std::size_t width = bytes == 4 ? 2 : 1;
+        if (used + width > units) break;
+        used += width;
+        i += bytes;
+    }
+    return s.substr(0, i);
+}
+
+// A sheet name Excel takes for a table's name: none of []:*?/\ (each
+// becomes "_"), no "'" first or last, at most 31 characters, and unlike
+// every name given before without regard to case ("~2", "~3", ... within
+// the 31 when it is not).
+std::string sheet_name(Book& b, const std::string& table) {
+    std::string name = name_text(table);
+    for (char& c : name)
+        if (std::string_view("[]:*?/\\").find(c) != std::string_view::npos) c = '_';
+    if (name.empty()) name = "_";
+    name = cut(name, 31);
+    if (name.front() == '\'') name.front() = '_';
+    if (name.back() == '\'') name.back() = '_';
+    std::string unique = name;
+    for (int n = 2; std::find(b.taken.begin(), b.taken.end(), folded(unique)) != b.taken.end(); ++n) {
+        const std::string suffix = "~" + std::to_string(n);
+        unique = cut(name, 31 - suffix.size()) + suffix;
+    }
+    b.taken.push_back(folded(unique));
+    return unique;
+}
+
 lxw_worksheet* add_sheet(Book& b, const std::string& name, std::string* err) {
+    errno = 0;
     lxw_worksheet* ws = workbook_add_worksheet(b.wb, name.c_str());
-    if (!ws) fail(err, "Helaian " + name + " tidak dapat ditambah ke " + b.path + ".");
-    return ws;
+    return made(b, ws, err) ? ws : nullptr;
 }
 
 bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const CellValue& c, std::string* err) {
     if (c.kind == CellValue::Empty) return true;
-    return written(c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
-                                          : worksheet_write_string(ws, row, col, c.text.c_str(), nullptr),
-                   b.path, err);
+    return written(b,
+                   c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
+                                               : worksheet_write_string(ws, row, col, c.text.c_str(), nullptr),
+                   err);
 }
 
 bool header_row(Book& b, lxw_worksheet* ws, lxw_row_t row, const std::vector<std::string>& names,
                 std::string* err) {
     for (std::size_t c = 0; c < names.size(); ++c)
-        if (!written(worksheet_write_string(ws, row, lxw_col_t(c), names[c].c_str(), b.bold), b.path, err))
+        if (!written(b, worksheet_write_string(ws, row, lxw_col_t(c), names[c].c_str(), b.bold), err))
             return false;
     return true;
 }
 
-// A sheet named by the table: the field names, then every record.
+// A sheet named by the table: the field names, the table's file name in
+// a comment on the first, then every record.
 bool table_sheet(Book& b, const std::string& file, std::string* err) {
     ExportTable t;
     if (!open_export_table(file, &t, err)) return false;
+    std::string file_name = db_file();
+    file_name = name_text(file_name.substr(file_name.rfind('/') + 1));
     bool ok = t.records < long(LXW_ROW_MAX) ||
               fail(err, "Jadual " + t.name + " terlalu besar untuk satu helaian.");
-    lxw_worksheet* ws = ok ? add_sheet(b, t.name, err) : nullptr;
+    lxw_worksheet* ws = ok ? add_sheet(b, sheet_name(b, t.name), err) : nullptr;
     ok = ws != nullptr;
     if (ok) {
         worksheet_freeze_panes(ws, 1, 0);
@@ -61,7 +198,8 @@ bool table_sheet(Book& b, const std::string& file, std::string* err) {
             const double width = double(std::clamp<std::size_t>(t.slices[c].width, t.names[c].size(), 40)) + 2;
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
         }
-        ok = header_row(b, ws, 0, t.names, err);
+        ok = header_row(b, ws, 0, t.names, err) &&
+             (t.names.empty() || written(b, worksheet_write_comment(ws, 0, 0, file_name.c_str()), err));
     }
     lxw_row_t row = 1;
     if (ok)
@@ -95,9 +233,9 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
                 if ((count || figure) &&
                     std::from_chars(values[c].data(), values[c].data() + values[c].size(), n).ec == std::errc())
                     e = worksheet_write_number(ws, row, lxw_col_t(c), n, figure ? b.two_decimals : nullptr);
-                else if (!values[c].empty())
-                    e = worksheet_write_string(ws, row, lxw_col_t(c), values[c].c_str(), nullptr);
-                if (!written(e, b.path, err)) return false;
+                else if (!values[c].empty())  // a set's name as typed may be code page 437
+                    e = worksheet_write_string(ws, row, lxw_col_t(c), name_text(values[c]).c_str(), nullptr);
+                if (!written(b, e, err)) return false;
             }
             ++row;
         }
@@ -108,29 +246,30 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
 
 }  // namespace
 
-bool write_workbook(const SetOnDisk& set, const SetSummary& summary, std::string* path, std::string* err) {
-    *path = set.dir + "/" + set.base + ".xlsx";
-    NewFile file(*path);
+bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::string& path,
+                    std::string* err) {
+    fileio::remove_left_behind(set.dir);
+    NewFile file(path);
     if (!file.open(err)) return false;
+    LibraryRun run;
+    if (run.error() != 0) return fail(err, fileio::message(run.error(), path, "ditulis"));
+    Book b(run, path);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    Book b;
-    b.path = *path;
+    errno = 0;
     b.wb = workbook_new_opt(file.temporary().c_str(), &options);
-    if (!b.wb) return fail(err, "Buku kerja " + *path + " tidak dapat dimulakan.");
+    if (!made(b, b.wb, err)) return false;
     b.bold = workbook_add_format(b.wb);
-    format_set_bold(b.bold);
     b.two_decimals = workbook_add_format(b.wb);
+    if (!made(b, b.bold && b.two_decimals ? b.bold : nullptr, err)) return false;
+    format_set_bold(b.bold);
     format_set_num_format(b.two_decimals, "0.00");
-    bool ok = true;
-    for (const std::string& f : set_table_files(set)) {
-        ok = table_sheet(b, f, err);
-        if (!ok) break;
-    }
-    ok = ok && summary_sheet(b, summary, err);
-    if (!ok) {
-        lxw_workbook_free(b.wb);
-        return false;
-    }
-    return written(workbook_close(b.wb), *path, err) && file.finish(err);
+    for (const std::string& f : set_table_files(set))
+        if (!table_sheet(b, f, err)) return false;
+    if (!summary_sheet(b, summary, err)) return false;
+    // The library's own writes of its temporary files are not checked by
+    // it: a limit reached there shows only as the signal held back.
+    if (!written(b, workbook_close(std::exchange(b.wb, nullptr)), err)) return false;
+    if (run.too_large()) return fail(err, fileio::message(EFBIG, path, "ditulis"));
+    return file.finish(err);
 }

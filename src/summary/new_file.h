@@ -9,6 +9,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+// The first bytes of the files the subcommands write, by which an
+// existing file under an output's name is known to be one they may
+// replace.
+inline constexpr std::string_view PDF_MAGIC = "%PDF-";
+inline constexpr std::string_view XLSX_MAGIC = "PK\x03\x04";
+
+// Whether a new file may take the name `path`: false with a Malay
+// message when it must not, because the name is one of `tables` (the
+// tables being read, as typed), ends in ".DBF" or ".TMP" (the names of
+// tables and index files), stands for something that is not a regular
+// file, or for a file whose first bytes are not `magic` ("" takes any
+// regular file). A symbolic link is allowed: it is replaced itself.
+bool may_replace(const std::string& path, std::string_view magic,
+                 const std::vector<std::string>& tables, std::string* err);
 
 class NewFile {
 public:

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "analysis/set_tables.h"
+#include "fileset/set_state.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/term/term.h"
@@ -175,8 +176,9 @@ bool read_figures(const SetOnDisk& set, bool complete_only, SetFigures* out, std
 bool read_set_summary(const std::string& arg, SetSummary* out, std::string* err) {
     SetOnDisk set;
     SetReadLock lock;
-    if (!find_set(arg, &set, err) || !lock.take(set, err) || !read_figures(set, true, &out->figures, err))
-        return false;
+    if (!find_set(arg, &set, err) || !lock.take(set, err)) return false;
+    if (const std::string why = unfinished_work(set.result_file, trim(arg)); !why.empty()) return fail(err, why);
+    if (!read_figures(set, true, &out->figures, err)) return false;
     out->arg = arg;
     out->base = set.base;
     out->school = set_school(set);

@@ -4,10 +4,14 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <new>
 
 #include "platform/term/term.h"
+#include "platform/store/store.h"
+#include "summary/name_text.h"
 #include "summary/new_file.h"
 
 namespace {
@@ -506,40 +510,56 @@ void draw_all(Doc& d, const std::vector<SetSummary>& sets, bool ranking) {
 
 }  // namespace
 
-bool write_summary_pdf(const std::string& path, const std::vector<SetSummary>& sets, bool ranking,
+bool write_summary_pdf(const std::string& path, const std::vector<SetSummary>& given, bool ranking,
                        std::string* err) {
+    std::vector<SetSummary> sets = given;
+    for (SetSummary& s : sets) s.arg = name_text(s.arg);  // as typed, maybe in code page 437
     NewFile file(path);
     if (sets.empty() || !file.open(err)) return false;
     struct Sink {
         NewFile* file;
         std::string error;
+        bool no_memory = false;
     } sink{&file, {}};
+    // Called by cairo, which is C: nothing may be thrown through it.
     auto write = [](void* closure, const unsigned char* data, unsigned int length) {
         auto* s = static_cast<Sink*>(closure);
-        if (s->error.empty() && !s->file->write(data, length, &s->error) && s->error.empty())
-            s->error = "?";
-        return s->error.empty() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+        try {
+            if (!s->no_memory && s->error.empty() && !s->file->write(data, length, &s->error) &&
+                s->error.empty())
+                s->error = "?";
+        } catch (const std::bad_alloc&) {
+            s->no_memory = true;
+        }
+        return s->error.empty() && !s->no_memory ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     };
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, &sink, PAGE_W, PAGE_H);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Ringkasan Keputusan SPM");
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "raporix");
     cairo_t* cr = cairo_create(surface);
-    Doc d(cr);
-    draw_all(d, sets, ranking);
+    try {
+        Doc d(cr);
+        draw_all(d, sets, ranking);
+    } catch (const std::bad_alloc&) {
+        sink.no_memory = true;  // the surface is finished and freed all the same
+    }
     cairo_show_page(cr);
     const cairo_status_t drawn = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    if (sink.no_memory) sink.error = fileio::message(ENOMEM, path, "ditulis");
     if (!sink.error.empty()) {
         if (err) *err = sink.error;
         return false;
     }
     if (drawn != CAIRO_STATUS_SUCCESS || status != CAIRO_STATUS_SUCCESS) {
+        const cairo_status_t why = drawn != CAIRO_STATUS_SUCCESS ? drawn : status;
         if (err)
             *err = "PDF " + path + " tidak dapat dilukis: " +
-                   cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : status) + ".";
+                   (why == CAIRO_STATUS_NO_MEMORY ? "memori tidak mencukupi" : cairo_status_to_string(why)) +
+                   ".";
         return false;
     }
     return file.finish(err);

@@ -1,17 +1,22 @@
 // "raporix ringkasan" run as a command on sets made on disk: the
 // tab-separated sections exactly, the ranking of a district's schools,
 // the PDF read back with poppler, and every way it refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 
 #include "support/print_tools.h"
 #include "support/headless.h"
 #include "fileset/datamp.h"
 #include "fileset/dialogs.h"
+#include "fileset/set_state.h"
 #include "platform/term/keys.h"
 #include "summary/set_reader.h"
 #include "summary_sets.h"
@@ -201,6 +206,146 @@ TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
     std::size_t after = 0;
     for (const auto& e : std::filesystem::directory_iterator(".")) after += e.is_regular_file();
     EXPECT_EQ(after, files);  // no PDF, no workbook, nothing else
+}
+
+struct OutputCase {
+    std::vector<std::string> args;  // after "ringkasan"
+    std::string message;            // all that standard error says, after "raporix ringkasan: "
+};
+
+TEST_F(Ringkasan, AnOutputThatMustNotBeReplacedIsRefusedAndNothingIsWritten) {
+    std::filesystem::create_directories("nota");
+    ASSERT_EQ(mkfifo("paip.pdf", 0666), 0);
+    // A socket stands for a device here: a real device would be replaced,
+    // as root, by a program that does not refuse it.
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::strcpy(at.sun_path, "soket.pdf");
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    close(sock);
+    dbftest::write_file("nota.pdf", "bukan PDF\n");
+    make_set(crafted("SPM07.DAT"));  // a result table named without .DBF
+    std::filesystem::create_directories("RINGKASAN-SPM02.pdf");
+    const std::string name_rule = " tidak ditulis: nama yang berakhir dengan .DBF atau .TMP ialah nama "
+                                  "jadual atau fail indeks.";
+    const std::string not_regular = " tidak ditulis: nama itu bukan fail biasa (peranti, FIFO atau soket).";
+    const std::vector<OutputCase> cases{
+        // The shell's pattern with the output's name forgotten: the first
+        // school's result table would have become the PDF.
+        {{"--kedudukan", "--pdf", "daerah/C/SPM01.DBF", "daerah/B/SPM02.DBF"},
+         "Fail keluaran daerah/C/SPM01.DBF" + name_rule},
+        {{"--pdf", "datamp.dbf", "SPM01"}, "Fail keluaran datamp.dbf" + name_rule},
+        {{"--pdf", "Index.Tmp", "SPM01"}, "Fail keluaran Index.Tmp" + name_rule},
+        {{"--pdf", "soket.pdf", "SPM01"}, "Fail keluaran soket.pdf" + not_regular},
+        {{"--pdf", "paip.pdf", "SPM01"}, "Fail keluaran paip.pdf" + not_regular},
+        {{"--pdf", "nota", "SPM01"}, "Fail keluaran nota tidak ditulis: nama itu ialah direktori."},
+        {{"--pdf", "nota.pdf", "SPM01"}, "Fail keluaran nota.pdf tidak ditulis: fail yang sedia ada itu bukan PDF."},
+        {{"--pdf", "SPM07.DAT", "SPM07.DAT"},
+         "Fail keluaran SPM07.DAT tidak ditulis: fail itu salah satu jadual yang sedang dibaca."},
+        {{"daerah/B/SPM02"}, "Fail keluaran RINGKASAN-SPM02.pdf tidak ditulis: nama itu ialah direktori."},
+    };
+    const auto before = snapshot();
+    for (const OutputCase& c : cases) {
+        std::vector<std::string> args{"ringkasan"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run_program(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "raporix ringkasan: " + c.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    // A symbolic link is replaced itself, never written through.
+    std::filesystem::create_symlink("SPM01.DBF", "pautan.pdf");
+    const std::string table = dbftest::read_file("SPM01.DBF");
+    const Outcome r = run_program({"ringkasan", "--pdf", "pautan.pdf", "SPM01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::is_symlink("pautan.pdf"));
+    EXPECT_EQ(dbftest::read_file("pautan.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(dbftest::read_file("SPM01.DBF"), table);
+}
+
+// A set whose editor session or processing run was cut short: its
+// analysis tables disagree with its result table until the program
+// opens it again, so neither subcommand takes it.
+TEST_F(Ringkasan, ASetTheProgramDidNotFinishIsRefusedByBoth) {
+    for (const char* suffix : {STALE_SUFFIX, JOURNAL_SUFFIX}) {
+        SCOPED_TRACE(suffix);
+        const std::string mark = std::string("SPM01.DBF") + suffix;
+        dbftest::write_file(mark, "");
+        const std::string why = unfinished_work("SPM01.DBF", "SPM01");
+        ASSERT_NE(why.find("Bukalah set itu dalam RAPORIX dahulu."), std::string::npos) << why;
+        struct Case {
+            std::vector<std::string> args;
+            std::string out;  // what the other set gives
+        };
+        for (const Case& c : std::vector<Case>{{{"ringkasan", "--tsv", "SPM01", "daerah/B/SPM02"}, ""},
+                                               {{"ringkasan", "SPM01"}, ""},
+                                               {{"eksport", "SPM01", "daerah/B/SPM02"}, "daerah/B/SPM02.xlsx\n"},
+                                               {{"eksport", "--csv", "SPM01", "daerah/B/SPM02"},
+                                                "daerah/B/SPM02-csv\n"}}) {
+            const Outcome r = run_program(c.args);
+            EXPECT_EQ(r.status, 1) << c.args[1];
+            EXPECT_EQ(r.err, "raporix " + c.args[0] + ": " + why + "\n");
+            EXPECT_EQ(r.out, c.out);
+        }
+        for (const char* output : {"RINGKASAN-SPM01.pdf", "SPM01.xlsx", "SPM01-csv"})
+            EXPECT_FALSE(std::filesystem::exists(output)) << output;
+        std::filesystem::remove(mark);
+    }
+    EXPECT_EQ(run_program({"ringkasan", "--tsv", "SPM01"}).status, 0);
+}
+
+// A process id that no process has: that of a child which has ended.
+pid_t gone_process() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The temporary files that killed writers leave are removed before the
+// next write into their directory; those of a writer still at work stay.
+TEST_F(Ringkasan, TemporaryFilesOfGoneWritersAreRemovedThoseOfLiveOnesKept) {
+    const std::string gone = std::to_string(gone_process()), live = std::to_string(getpid());
+    std::filesystem::create_directories("SPM01-csv");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> left;  // temporary files of a gone writer, which must go
+    };
+    const std::vector<Case> cases{
+        {{"ringkasan", "SPM01"}, {".~RINGKASAN-SPM01.pdf." + gone}},
+        {{"ringkasan", "--pdf", "daerah/d.pdf", "SPM01"}, {"daerah/.~d.pdf." + gone}},
+        {{"eksport", "SPM01"}, {".~SPM01.xlsx." + gone}},
+        {{"eksport", "--csv", "SPM01"}, {".~SPM01.xlsx." + gone, "SPM01-csv/.~SPM01.csv." + gone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<int> held;
+        for (const char* dir : {".", "daerah", "SPM01-csv"}) {
+            const int fd = open((std::string(dir) + "/.~KERJA.pdf." + live).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(fileio::lock_exclusive(fd));  // as NewFile holds what it writes
+            held.push_back(fd);
+        }
+        for (const std::string& f : c.left) dbftest::write_file(f, "separuh");
+        const Outcome r = run_program(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& f : c.left) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+        for (const char* dir : {".", "daerah", "SPM01-csv"})
+            EXPECT_TRUE(std::filesystem::exists(std::string(dir) + "/.~KERJA.pdf." + live)) << dir;
+        for (int fd : held) close(fd);
+    }
+}
+
+// A set named as the systems the tables come from name it, in code page
+// 437, is shown by its name in the PDF.
+TEST_F(Ringkasan, ASetNamedInCodePage437IsNamedInThePdf) {
+    make_set(crafted("K\x82S"));
+    const Outcome r = run_program({"ringkasan", "--pdf", "k.pdf", "K\x82S"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(command_output("pdftotext k.pdf -").find("GPS setiap kelas: K\u00e9S"), std::string::npos);
 }
 
 // A child process standing for the full-screen program: it runs the

@@ -2,11 +2,15 @@
 // the program run as a command with its exit status and output.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +118,81 @@ inline Outcome run_program(const std::vector<std::string>& args) {
     std::remove("run.out");
     std::remove("run.err");
     return r;
+}
+
+// The program run as run_program runs it, under a limit on one of its
+// resources (setrlimit in the child, before the program starts). A
+// status of 128 + the signal for a program killed by one.
+inline Outcome run_limited(const std::vector<std::string>& args, int resource, rlim_t limit) {
+    std::vector<std::string> words{RAPORIX_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open("run.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open("run.err", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        for (int fd : {in, out, err}) close(fd);
+        close_range(3, ~0U, 0);  // what the test's own runner left open counts against no limit
+        const rlimit rl{limit, limit};
+        if (setrlimit(resource, &rl) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = dbftest::read_file("run.out");
+    r.err = dbftest::read_file("run.err");
+    std::remove("run.out");
+    std::remove("run.err");
+    return r;
+}
+
+// Makes the table hold copies of its first record, at least `bytes` of
+// them, written directly (a table of many megabytes made in a moment).
+inline void grow_table(const std::string& file, std::size_t bytes_wanted) {
+    std::string bytes = dbftest::read_file(file);
+    ASSERT_GE(bytes.size(), 32u);
+    auto u16 = [&](int i) { return std::size_t(static_cast<unsigned char>(bytes[i])) |
+                                   std::size_t(static_cast<unsigned char>(bytes[i + 1])) << 8; };
+    const std::size_t header = u16(8), length = u16(10);
+    ASSERT_GE(bytes.size(), header + length);
+    const std::string record = bytes.substr(header, length);
+    const auto records = std::uint32_t(bytes_wanted / length + 1);
+    bytes.resize(header);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = char(records >> (8 * i));
+    bytes.reserve(header + std::size_t(records) * length + 1);
+    for (std::uint32_t r = 0; r < records; ++r) bytes += record;
+    bytes += '\x1a';
+    dbftest::write_file(file, bytes);
+}
+
+// Everything under the current directory: each regular file's bytes, a
+// link's target, "<dir>" or "<other>"; to show that nothing was written.
+inline std::map<std::string, std::string> snapshot() {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+        const std::string p = e.path().string();
+        if (e.is_symlink()) all[p] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory()) all[p] = "<dir>";
+        else if (e.is_regular_file()) all[p] = dbftest::read_file(p);
+        else all[p] = "<other>";
+    }
+    return all;
+}
+
+// The names of temporary files (".~...") under the current directory.
+inline std::vector<std::string> temporaries() {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator("."))
+        if (e.path().filename().string().rfind(".~", 0) == 0) found.push_back(e.path().string());
+    return found;
 }
 
 }  // namespace summarytest
