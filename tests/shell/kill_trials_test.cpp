@@ -11,7 +11,7 @@ TEST(KillTrials, EditorSessionsAndSubcommandsKilledLeaveNothingStaleOrBehind) {
         killtrial::Config c;
         c.seed = power_cut ? 7 : 3;
         c.editor_trials = 12;
-        c.subcommand_trials = 0;
+        c.subcommand_trials = power_cut ? 0 : 8;
         c.power_cut = power_cut;
         const killtrial::Summary s = killtrial::run_trials(c);
         for (const std::string& f : s.failures) ADD_FAILURE() << f;
