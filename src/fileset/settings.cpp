@@ -39,16 +39,6 @@ const char* const TEMPLATE =
     "#   FANFOLD  kertas berterusan 8.5 x 11 inci, saiz sebenar tanpa tepi\n"
     "# KERTAS = A4\n";
 
-// A name or value as a message quotes it: a NUL byte as "\0".
-std::string shown(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\0') out += "\\0";
-        else out += c;
-    }
-    return out;
-}
-
 bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 }  // namespace
@@ -90,11 +80,11 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
             else if (paper == "FANFOLD")
                 s.paper = pdf::Paper::Fanfold;
             else
-                problems.push_back(where + ": kertas " + shown(value) +
+                problems.push_back(where + ": kertas " + nul_shown(value) +
                                    " tidak dikenali (gunakan A4, LETTER atau FANFOLD);"
                                    " A4 digunakan.");
         } else {
-            problems.push_back(where + ": tetapan " + shown(name) + " tidak dikenali; diabaikan.");
+            problems.push_back(where + ": tetapan " + nul_shown(name) + " tidak dikenali; diabaikan.");
         }
     }
     return s;

@@ -13,24 +13,13 @@
 #include "platform/term/term.h"
 #include "platform/store/store.h"
 #include "platform/text/text.h"
+#include "summary/name_text.h"
 
 namespace {
 
 bool fail(std::string* err, const std::string& message) {
     if (err) *err = message;
     return false;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += n;
-    }
-    return true;
 }
 
 // The whole file; false when it cannot be opened or read.
@@ -147,7 +136,7 @@ std::string set_school(const SetOnDisk& set) {
     if (!read_whole(exact, &text) && !read_whole(fileio::resolve(exact), &text)) return {};
     std::vector<std::string> problems;  // the full-screen program reports these
     const std::string school = parse_settings(text, problems).school;
-    return valid_utf8(school) ? school : cp437_to_utf8(school);
+    return name_text(school);
 }
 
 bool read_figures(const SetOnDisk& set, bool complete_only, SetFigures* out, std::string* err) {

@@ -121,6 +121,8 @@ std::string undated(std::string bytes) {
     return bytes;
 }
 
+std::vector<Candidate> forty_two();
+
 class ProcessingRun : public InTempDir {
 protected:
     void SetUp() override {
@@ -215,6 +217,20 @@ protected:
         std::map<std::string, std::string> out;
         for (const auto& o : OUTPUTS) out[o.file] = undated(read_file(o.file));
         return out;
+    }
+    // The set processed, then a change to what every table holds (a new
+    // class, another 1A count); the tables as the processing left them.
+    std::map<std::string, std::string> processed_then_changed() {
+        db_close_all();
+        make_set(BM_MT, forty_two());
+        proses();
+        const auto old_files = files();
+        db_select("WORKFAIL");
+        db_go_to(1);
+        db_put("No_Kelas", "9Z");
+        db_put("Bil_A1", "4");
+        EXPECT_TRUE(db_commit());
+        return old_files;
     }
 
     WorkingFileSet set_;
@@ -695,15 +711,7 @@ TEST_F(ProcessingRun, AFailureBeforeTheSwapLeavesAllFourAsTheyWere) {
     for (const Output& failing : OUTPUTS)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(failing.file) + " " + c.why);
-            db_close_all();
-            make_set(BM_MT, forty_two());
-            proses();
-            const auto old_files = files();
-            ASSERT_TRUE(db_select("WORKFAIL"));
-            db_go_to(1);
-            db_put("No_Kelas", "9Z");
-            db_put("Bil_A1", "4");
-            ASSERT_TRUE(db_commit());
+            const auto old_files = processed_then_changed();
             const std::string aside = std::string(failing.file) + ".PROSES";
             fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
                 return op == c.op && path == aside ? c.error : 0;
@@ -728,15 +736,7 @@ TEST_F(ProcessingRun, AFailureBeforeTheSwapLeavesAllFourAsTheyWere) {
 TEST_F(ProcessingRun, ASwapCutShortIsEndedOnOpeningWithAllFourNew) {
     for (const Output& failing : OUTPUTS) {
         SCOPED_TRACE(failing.file);
-        db_close_all();
-        make_set(BM_MT, forty_two());
-        proses();
-        const auto old_files = files();
-        ASSERT_TRUE(db_select("WORKFAIL"));
-        db_go_to(1);
-        db_put("No_Kelas", "9Z");
-        db_put("Bil_A1", "4");
-        ASSERT_TRUE(db_commit());
+        const auto old_files = processed_then_changed();
         fileio::set_fault_hook([&](fileio::Op op, const std::string& path) {
             return op == fileio::Op::Rename && path == failing.file ? EIO : 0;
         });

@@ -82,6 +82,28 @@ void open_editor(tmuxtest::Tmux& s, bool exec = false) {
     ASSERT_TRUE(s.wait_for(5, "NO_PUSAT NO_CALON"));
 }
 
+// In the directory `here`, a complete set SPM01 opened in the editor,
+// the keys sent one by one until the row shows the text (the change then
+// on disk), then the program ended by the signal (0: its terminal
+// closed, the tmux server gone) and waited for.
+void changed_then_ended(const fs::path& here, const std::vector<std::string>& keys, int row,
+                        const std::string& shown, int signal) {
+    fs::create_directory(here);
+    fs::current_path(here);
+    make_complete_set();
+    tmuxtest::Tmux s(here);
+    open_editor(s, true);
+    for (const std::string& k : keys) s.keys(k);
+    ASSERT_TRUE(s.wait_for(row, shown));
+    const pid_t pid = s.pid();
+    ASSERT_GT(pid, 1);
+    if (signal) ASSERT_EQ(kill(pid, signal), 0);
+    else tmuxtest::run(s.tmux + "kill-server");
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(kill(pid, 0), 0) << "the program is still running";
+}
+
 TEST_F(RealEditor, EditsAGradeAndACountAndTheSetIsProcessedAgain) {
     if (!tmuxtest::available()) GTEST_SKIP() << "tmux missing";
     make_complete_set();
@@ -170,21 +192,8 @@ TEST_F(RealEditor, EveryChangeSurvivesAKillWhileTheEditorIsOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path here = fs::path(dir_) / (std::string("k") + std::to_string(&c - cases));
-        fs::create_directory(here);
-        fs::current_path(here);
-        make_complete_set();
-        {
-            tmuxtest::Tmux s(here);
-            open_editor(s, true);
-            for (const std::string& k : c.keys) s.keys(k);
-            ASSERT_TRUE(s.wait_for(c.row, c.shown));
-            const pid_t pid = s.pid();
-            ASSERT_GT(pid, 1);
-            ASSERT_EQ(kill(pid, SIGKILL), 0);
-            for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        changed_then_ended(fs::path(dir_) / (std::string("k") + std::to_string(&c - cases)), c.keys,
+                           c.row, c.shown, SIGKILL);
         const std::string file = fileio::resolve("SPM01.DBF");
         EXPECT_EQ(dbftest::header_count(file), c.live + c.deleted);
         const Rows live = read_rows(file), deleted = read_rows(file, true);
@@ -257,22 +266,7 @@ TEST_F(RealEditor, ASessionCutShortIsFinishedWhenTheSetIsOpenedAgain) {
         for (const Ending& e : endings) {
             SCOPED_TRACE(std::string(c.name) + ", " + e.name);
             const fs::path here = fs::path(dir_) / ("s" + std::to_string(n++));
-            fs::create_directory(here);
-            fs::current_path(here);
-            make_complete_set();
-            {
-                tmuxtest::Tmux s(here);
-                open_editor(s, true);
-                for (const std::string& k : c.keys) s.keys(k);
-                ASSERT_TRUE(s.wait_for(c.row, c.shown));
-                const pid_t pid = s.pid();
-                ASSERT_GT(pid, 1);
-                if (e.signal) ASSERT_EQ(kill(pid, e.signal), 0);
-                else tmuxtest::run(s.tmux + "kill-server");
-                for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                EXPECT_NE(kill(pid, 0), 0) << "the program is still running";
-            }
+            changed_then_ended(here, c.keys, c.row, c.shown, e.signal);
             {
                 tmuxtest::Tmux s(here);
                 open_again_and_leave(s);

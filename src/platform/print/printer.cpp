@@ -136,16 +136,6 @@ int run_program(const std::vector<std::string>& args, int in_fd, std::string& ou
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A setting's value as a message quotes it: a NUL byte as "\0".
-std::string shown(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\0') out += "\\0";
-        else out += c;
-    }
-    return out;
-}
-
 std::string first_line(const std::string& text) {
     const std::string line = strip(text.substr(0, text.find('\n')));
     return line.empty() ? "" : " (" + line + ")";
@@ -635,7 +625,7 @@ std::optional<PrinterDestination> parse_printer(const std::string& setting, std:
     const std::string kind = upper(strip(value.substr(0, colon)));
     const std::string target = colon == std::string::npos ? "" : strip(value.substr(colon + 1));
     auto bad = [&](const std::string& why) -> std::optional<PrinterDestination> {
-        if (err) *err = "Tetapan PENCETAK \"" + shown(value) + "\" tidak sah: " + why;
+        if (err) *err = "Tetapan PENCETAK \"" + nul_shown(value) + "\" tidak sah: " + why;
         return std::nullopt;
     };
     // It would cut the device path or the directory short.

@@ -29,6 +29,8 @@ std::string centre(std::string_view text, std::size_t width);
 std::string repeat(char ch, std::size_t count);
 // ASCII letters made upper case.
 std::string upper(std::string_view text);
+// The text as a message quotes it: each NUL byte written "\0".
+std::string nul_shown(std::string_view text);
 
 // A text of at most seven bytes (a short code, or a code field as
 // stored) as one number, different for different texts and never all
