@@ -206,12 +206,9 @@ TEST_F(RealEditor, EveryChangeSurvivesAKillWhileTheEditorIsOpen) {
 
 namespace {
 
-// The set opened again from the start menu: the processing run that the
-// editor session was cut short of comes first, then the main menu; the
-// program left from there.
-void open_again_and_leave(tmuxtest::Tmux& s) {
-    s.start();
-    ASSERT_TRUE(s.into_set_dialog('2', "SPM01"));
+// "Data sudah diproses semula !" answered, then from the main menu the
+// set closed and the program ended.
+void processed_then_leave(tmuxtest::Tmux& s) {
     ASSERT_TRUE(s.wait_for_in(10, 18, "Data sudah diproses semula !"));
     s.keys("Enter");
     ASSERT_TRUE(s.wait_for(landmark::CLOSE_SET));
@@ -219,6 +216,15 @@ void open_again_and_leave(tmuxtest::Tmux& s) {
     ASSERT_TRUE(s.wait_for(landmark::END));
     s.keys("3");
     EXPECT_EQ(s.exit_status(), "0");
+}
+
+// The set opened again from the start menu: the processing run that the
+// editor session was cut short of comes first, then the main menu; the
+// program left from there.
+void open_again_and_leave(tmuxtest::Tmux& s) {
+    s.start();
+    ASSERT_TRUE(s.into_set_dialog('2', "SPM01"));
+    processed_then_leave(s);
 }
 
 // Right n times (cell by cell), then the key.
@@ -328,13 +334,7 @@ TEST_F(RealEditor, TheResultTableKeepsItsPermissionsAndAnUnchangedOneIsNotWritte
         s.keys("DC");
         ASSERT_TRUE(s.wait_for(4, "<Deleted>"));
         s.keys("Escape");
-        ASSERT_TRUE(s.wait_for_in(10, 18, "Data sudah diproses semula !"));
-        s.keys("Enter");
-        ASSERT_TRUE(s.wait_for(landmark::CLOSE_SET));
-        s.keys("5");
-        ASSERT_TRUE(s.wait_for(landmark::END));
-        s.keys("3");
-        EXPECT_EQ(s.exit_status(), "0");
+        processed_then_leave(s);
     }
     ASSERT_EQ(stat("SPM01.DBF", &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);  // packed: a new file
