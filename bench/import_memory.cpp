@@ -37,7 +37,8 @@ constexpr long TABLE_BYTES = 8L << 20;  // the most records a board table may ho
 
 // One centre: candidates 1 to 9 999, identity card numbers of kp_width
 // characters, and as many subject records as TABLE_BYTES holds, numbers
-// running over the candidates and past them.
+// running over the candidates and past them, each code of four
+// characters (the most a code may have) in a field as wide as fits.
 bool write_centre(const std::string& dir, int centre, int kp_width, std::string* err) {
     fs::create_directories(dir);
     const int rest = int(TABLE_BYTES / 9999) - 1 - kp_width;  // all but the flag and NO_KP
@@ -56,7 +57,7 @@ bool write_centre(const std::string& dir, int centre, int kp_width, std::string*
     const long records = std::min(199980L, TABLE_BYTES / (1 + kp_width + mp_width));
     std::vector<RecordValues> m;
     for (long n = 0; n < records; ++n)
-        m.push_back({number(n % 199980 + 1, kp_width), number(1100 + n % 40, mp_width)});
+        m.push_back({number(n % 199980 + 1, kp_width), number(1100 + n % 40, 4)});
     return db_create_filled(dir + "SPM2K_M.dbf", {{"NO_KP", 'C', kp_width}, {"MP", 'C', mp_width}},
                             m, err);
 }

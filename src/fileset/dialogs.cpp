@@ -423,7 +423,11 @@ WorkingFileSet BUKAOLDFAI() { return in_window(15, old_set); }
 bool FAILBETUL(const std::string& name, bool new_set) {
     if (!new_set) {
         if (fileio::exists(name)) return true;
-        AL_BOX("FAIL SPM2K_C.DBF TIDAK WUJUD DALAM DIREKTORI INI !", 1, {" OK "}, 1);
+        // Something else under the name (read, a FIFO would wait for ever).
+        if (const std::string kind = fileio::not_a_file(name); !kind.empty())
+            tell("Fail " + name + " ialah " + kind + ", bukan fail biasa !");
+        else
+            AL_BOX("FAIL SPM2K_C.DBF TIDAK WUJUD DALAM DIREKTORI INI !", 1, {" OK "}, 1);
         return false;
     }
     if (!no_drive(name)) return false;

@@ -36,7 +36,8 @@ WorkingFileSet BUKAOLDFAI();
 
 // Whether a name may be used: a new set name (new_set true; an existing
 // set is replaced only when the user says so) or a board candidate table
-// (new_set false: it must exist). Refusals are shown in an alert box.
+// (new_set false: it must exist; a directory, FIFO or device under its
+// name is named as such). Refusals are shown in an alert box.
 bool FAILBETUL(const std::string& name, bool new_set);
 // Whether the set's result table exists; says so when it does not.
 bool FAILWUJUD(const std::string& name);

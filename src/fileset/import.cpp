@@ -12,6 +12,7 @@
 #include "fileset/fields.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ constexpr std::size_t SLOTS = 12;
 // Jum_MP as text: the number of filled slots.
 constexpr std::array<std::string_view, SLOTS + 1> COUNT_TEXT = {
     "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
-constexpr int SLOT_WIDTH = 7;  // M_Pel_1 ... M_Pel_12
+// A subject code has at most four characters (the result table's field
+// of a subject is "MP_" + its code); its slot (M_Pel_1 ... M_Pel_12)
+// holds seven.
+constexpr std::size_t CODE_MAX = 4;
 
 // The board candidate fields copied into the candidate table's fields of
 // the same name.
@@ -42,24 +46,68 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
     return word_at(a + n - 8) == word_at(b + n - 8);
 }
 
+// From 8 bytes on, the bytes after the last whole word are taken with
+// the word that ends the number, as same_bytes does.
 std::uint64_t hash_bytes(const char* p, std::size_t n) {
     constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = n;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) h = (h ^ word_at(p + i)) * MIX;
-    for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * MIX;
+    if (i < n && n >= 8)
+        h = (h ^ word_at(p + n - 8)) * MIX;
+    else
+        for (; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * MIX;
     return h ^ h >> 29;
 }
 
-// Subject codes of each identity card number as stored (exact bytes), in
-// index order, at most twelve. The numbers come in ascending byte order,
-// as the index has them, each with its run of codes; a number is then
-// found through a hash table of the numbers. Kept compact, for a subject
-// table of 200 000 numbers of their own: every number has the width of
-// the NO_KP field, every code the first bytes of MP that a subject slot
-// holds.
+// A subject code's CODE_MAX bytes as one number that compares as the
+// bytes do (the first the highest).
+std::uint32_t code_order(const char* bytes) {
+    static_assert(sizeof(std::uint32_t) == CODE_MAX);
+    std::uint32_t c;
+    std::memcpy(&c, bytes, sizeof c);
+    return __builtin_bswap32(c);
+}
+
+// The ASCII letters among four bytes made upper case, all four at once:
+// a byte below 0x80 from "a" to "z" loses its 0x20.
+std::uint32_t upper_case(std::uint32_t w) {
+    const std::uint32_t low = w & 0x7F7F7F7Fu;
+    const std::uint32_t from_a = low + 0x1F1F1F1Fu;  // 0x80 set from "a" (0x61) on
+    const std::uint32_t past_z = low + 0x05050505u;  // 0x80 set past "z" (0x7A)
+    return w ^ ((from_a ^ past_z) & ~w & 0x80808080u) >> 2;
+}
+
+// The subject code in a field of the board's subject table as the set
+// keeps it: the blanks around it removed and its letters upper case (so
+// that "abcd" and "ABCD" are one subject), left-aligned in CODE_MAX
+// bytes; false when it is longer than that. A field of CODE_MAX bytes
+// without blanks at its ends, the usual one, is taken as it is.
+bool subject_code(const char* field, std::size_t width, char* code) {
+    std::uint32_t w = 0x20202020u;  // four blanks
+    if (width == CODE_MAX && field[0] != ' ' && field[CODE_MAX - 1] != ' ') {
+        std::memcpy(&w, field, CODE_MAX);
+    } else {
+        std::size_t b = 0, e = width;
+        while (b < e && field[b] == ' ') ++b;
+        while (e > b && field[e - 1] == ' ') --e;
+        if (e - b > CODE_MAX) return false;
+        std::memcpy(&w, field + b, e - b);
+    }
+    w = upper_case(w);
+    std::memcpy(code, &w, CODE_MAX);
+    return true;
+}
+
+// Subject codes of each identity card number (the number's exact bytes),
+// each as subject_code makes it, in code order, at most twelve. The
+// numbers come in ascending byte order, as the index has them, each with
+// its run of codes; a number is then found through a hash table of the
+// numbers. Kept compact, for a subject table of 200 000 numbers of their
+// own: every number has the width of the NO_KP field.
 struct SubjectsByKp {
-    std::size_t kp_width = 0, code_width = 0;
+    static constexpr std::size_t code_width = CODE_MAX;
+    std::size_t kp_width = 0;
     std::string numbers;              // number g at g * kp_width
     std::vector<std::uint32_t> first;  // number g's codes: first[g] to first[g + 1]
     std::string codes;                 // code c at c * code_width
@@ -76,16 +124,33 @@ struct SubjectsByKp {
         first.reserve(records);
         codes.reserve(records * code_width);
     }
-    // kp is kp_width bytes, code at least code_width.
-    void add(const char* kp, const char* code) {
+    enum class Added { Yes, Twice, TooMany };
+    // kp is kp_width bytes, code code_width. The codes of a number come in
+    // the order of their bytes as the board stored them, nearly always
+    // that of the codes made of them: each goes in at its place among the
+    // number's codes (kept in order), most often last, and the same code
+    // would be the one before that place.
+    Added add(const char* kp, const char* code) {
         if (first.empty() || !same_bytes(number(groups() - 1), kp, kp_width)) {
             first.push_back(code_count);
             numbers.append(kp, kp_width);
         }
-        if (code_count - first.back() < SLOTS) {
-            codes.append(code, code_width);
-            ++code_count;
+        const std::size_t held = code_count - first.back();
+        const std::size_t from = std::size_t(first.back()) * code_width;
+        const std::uint32_t key = code_order(code);
+        std::size_t at = held;
+        while (at > 0 && code_order(codes.data() + from + (at - 1) * code_width) > key) --at;
+        if (at > 0 && code_order(codes.data() + from + (at - 1) * code_width) == key)
+            return Added::Twice;
+        if (held == SLOTS) return Added::TooMany;
+        codes.append(code, code_width);
+        ++code_count;
+        if (at < held) {
+            char* place = codes.data() + from + at * code_width;
+            std::memmove(place + code_width, place, (held - at) * code_width);
+            std::memcpy(place, code, code_width);
         }
+        return Added::Yes;
     }
     std::size_t slot_of(const char* kp) const { return hash_bytes(kp, kp_width) & (table.size() - 1); }
     // After the last add: the hash table of the numbers.
@@ -133,10 +198,40 @@ std::string refused(const std::string& file, const std::string& why) {
     return "Fail " + file + " tidak diterima: " + why + ".";
 }
 
+// A candidate as a refusal names one: by candidate and centre number, or
+// by identity card number. The refusals are kept short: the alert box
+// shows three lines, and the file's name may take most of one.
+std::string candidate_named(std::string_view centre, std::string_view number) {
+    return "calon " + trim(number) + " pusat " + trim(centre);
+}
+std::string kp_named(std::string_view kp) {
+    const std::string t = trim(kp);
+    return "No. K/P " + (t.empty() ? std::string("(kosong)") : t);
+}
+
+// The last part of a file's name: the other table of a centre lies beside it.
+std::string last_part(const std::string& file) {
+    return file.substr(file.find_last_of("/\\") + 1);
+}
+
+// A deletion flag other than blank or "*" (a 0x1A, say, which would end
+// the records early for some readers): the table is damaged.
+std::string bad_flag(const std::string& file, std::uint32_t record, char flag,
+                     const std::string& whose) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(flag);
+    return refused(file, "tanda hapus rekod " + std::to_string(record) + " (" + whose +
+                             ") ialah bait 0x" + HEX[b >> 4] + HEX[b & 15] +
+                             ", bukan kosong atau \"*\"");
+}
+
 // Opens a board table for reading once its header has been checked
-// against the limits; a missing file is named as the user gave it.
+// against the limits, with every record its header counts; a missing
+// file is named as the user gave it.
 bool open_board(const std::string& file, const std::string& alias, const BoardLimits& limits,
                 std::string* err) {
+    if (const std::string kind = fileio::not_a_file(file); !kind.empty())
+        return fail(err, refused(file, "nama itu ialah " + kind + ", bukan fail biasa"));
     if (!fileio::exists(file)) return fail(err, "Fail " + file + " tidak wujud.");
     TableShape shape;
     if (!db_shape(file, &shape, err)) return false;
@@ -147,7 +242,7 @@ bool open_board(const std::string& file, const std::string& alias, const BoardLi
     if (shape.records * shape.record_len > BOARD_BYTES_MAX)
         return fail(err, refused(file, "rekodnya mengambil lebih daripada " +
                                            std::to_string(BOARD_BYTES_MAX >> 20) + " MB"));
-    return db_use_read_only(file, alias, err);
+    return db_use_read_only(file, alias, err, EndMarks::Kept);
 }
 
 // Positions of the named character fields of the current table.
@@ -164,6 +259,61 @@ bool text_fields(const std::string& file, const std::array<const char*, N>& name
     return true;
 }
 
+// The board subject table's records in "MP99.TMP" order, where they lie.
+struct SubjectRecords {
+    std::span<const std::uint32_t> order;
+    const char* records;
+    std::size_t length;
+    FieldSlice kp, mp;
+    const char* at(std::size_t i) const { return records + (order[i] - 1) * length; }
+    std::string_view kp_of(std::size_t i) const { return kp.of({at(i), length}); }
+};
+
+// Why the subject record at i of the order cannot go in: its number has
+// this subject already, or twelve others.
+std::string not_added(const std::string& file, const SubjectRecords& s, std::size_t i,
+                      SubjectsByKp::Added added, const char* code) {
+    const std::string who = kp_named(s.kp_of(i));
+    if (added == SubjectsByKp::Added::Twice)
+        return refused(file, "mata pelajaran " + trim({code, CODE_MAX}) + " dua kali bagi " + who);
+    std::size_t count = SLOTS;  // and the records of the number from i on
+    for (std::size_t j = i; j < s.order.size() && s.kp_of(j) == s.kp_of(i); ++j)
+        count += s.at(j)[0] == ' ';
+    return refused(file, who + " mempunyai " + std::to_string(count) +
+                             " mata pelajaran, lebih daripada " + std::to_string(SLOTS));
+}
+
+std::string code_too_long(const std::string& file, const SubjectRecords& s, std::size_t i) {
+    return refused(file, "kod mata pelajaran lebih daripada " + std::to_string(CODE_MAX) +
+                             " aksara bagi " + kp_named(s.kp_of(i)) + ": \"" +
+                             trim(s.mp.of({s.at(i), s.length})) + "\"");
+}
+
+// Takes every subject record that the board did not mark deleted, in
+// order; false, with the refusal, at the first that cannot go in.
+bool take_subjects(const std::string& file, const SubjectRecords& s, SubjectsByKp& by_kp,
+                   std::string* err) {
+    // A number's records are adjacent: it is compared once, when it
+    // changes. The records are read where they lie, each fetched a
+    // little ahead, since the order jumps about the table.
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t i = 0; i < s.order.size(); ++i) {
+        if (i + AHEAD < s.order.size()) __builtin_prefetch(s.at(i + AHEAD));
+        const char* record = s.at(i);
+        if (record[0] != ' ') {
+            if (record[0] == '*') continue;
+            return fail(err, bad_flag(file, s.order[i], record[0], kp_named(s.kp_of(i))));
+        }
+        char code[CODE_MAX];
+        if (!subject_code(record + s.mp.at, s.mp.width, code))
+            return fail(err, code_too_long(file, s, i));
+        if (const auto added = by_kp.add(record + s.kp.at, code); added != SubjectsByKp::Added::Yes)
+            return fail(err, not_added(file, s, i, added, code));
+    }
+    by_kp.index();
+    return true;
+}
+
 // Reads the board subject table once, in "MP99.TMP" order (identity card
 // number, then subject code), so that each number's records come
 // together and in the order a scan from the first record meets them.
@@ -174,22 +324,10 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
               db_index_on_fields({pos[0], pos[1]}, KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
     if (ok) {
         by_kp.kp_width = static_cast<std::size_t>(db_field_width(pos[0]));
-        by_kp.code_width = static_cast<std::size_t>(std::min(db_field_width(pos[1]), SLOT_WIDTH));
         by_kp.reserve(std::size_t(db_reccount()));
-        // A number's records are adjacent: it is compared once, when it
-        // changes. The records are read where they lie, each fetched a
-        // little ahead, since the order jumps about the table.
-        const std::span<const std::uint32_t> order = db_order();
-        const char* records = db_records().data();
-        const std::size_t length = db_record_view().size();
-        const std::size_t kp = FieldSlice(pos[0]).at, mp = FieldSlice(pos[1]).at;
-        constexpr std::size_t AHEAD = 16;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + AHEAD < order.size()) __builtin_prefetch(records + (order[i + AHEAD] - 1) * length);
-            const char* record = records + (order[i] - 1) * length;
-            by_kp.add(record + kp, record + mp);
-        }
-        by_kp.index();
+        const SubjectRecords s{db_order(), db_records().data(), db_record_view().size(),
+                               FieldSlice(pos[0]), FieldSlice(pos[1])};
+        ok = take_subjects(file, s, by_kp, err);
     }
     db_close(MP_99);
     return ok;
@@ -197,15 +335,124 @@ bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* er
 
 using CopiedPositions = std::array<int, COPIED.size()>;
 
+constexpr int KP = 1, CENTRE = 6, NUMBER = 7;  // positions in COPIED
+
+// Records of a table by the bytes of one field: the first two records
+// that share them.
+class Repeats {
+public:
+    Repeats(std::size_t n, const char* records, std::size_t length, const FieldSlice& field)
+        : records_(records), length_(length), field_(field) {
+        std::size_t size = 16;
+        while (size < 2 * n) size *= 2;
+        table_.assign(size, 0);
+    }
+    // The record noted before with the bytes of record n, or 0 when there
+    // is none (n is then noted).
+    std::uint32_t note(std::uint32_t n) {
+        const char* bytes = of(n);
+        for (std::size_t i = hash_bytes(bytes, field_.width);; ++i) {
+            std::uint32_t& slot = table_[i & (table_.size() - 1)];
+            if (slot == 0) {
+                slot = n;
+                return 0;
+            }
+            if (same_bytes(of(slot), bytes, field_.width)) return slot;
+        }
+    }
+
+private:
+    const char* of(std::uint32_t n) const { return records_ + (n - 1) * length_ + field_.at; }
+    const char* records_;
+    std::size_t length_;
+    FieldSlice field_;
+    std::vector<std::uint32_t> table_;
+};
+
+// The open board candidate table's records in "Index.TMP" order, where
+// they lie, and the fields a refusal names a candidate by.
+struct CandidateRecords {
+    std::span<const std::uint32_t> order;
+    const char* records;
+    std::size_t length;
+    FieldSlice kp, centre, number;
+    const char* at(std::uint32_t n) const { return records + (n - 1) * length; }
+    std::string_view of(const FieldSlice& f, std::uint32_t n) const {
+        return {at(n) + f.at, f.width};
+    }
+    bool same(const FieldSlice& f, std::uint32_t a, std::uint32_t b) const {
+        return same_bytes(at(a) + f.at, at(b) + f.at, f.width);
+    }
+    std::string who(std::uint32_t n) const { return candidate_named(of(centre, n), of(number, n)); }
+};
+
+// Records a and b (in that order) share an identity card number.
+std::string shared_kp(const std::string& file, const CandidateRecords& c, std::uint32_t a,
+                      std::uint32_t b) {
+    const std::string both = c.same(c.centre, a, b)
+                                 ? "calon " + trim(c.of(c.number, a)) + " dan " + c.who(b)
+                                 : c.who(a) + " dan " + c.who(b);
+    return refused(file, kp_named(c.of(c.kp, b)) + " bagi dua " + both);
+}
+
+// Each deletion flag blank or "*"; among the candidates not marked
+// deleted, no candidate number twice in the centre and no identity card
+// number for two (each would get the other's subjects). The first
+// candidate in order, 0 for none, goes to *first.
+bool check_records(const std::string& file, const CandidateRecords& c, std::uint32_t* first,
+                   std::string* err) {
+    Repeats numbers_of_kp(c.order.size(), c.records, c.length, c.kp);
+    std::uint32_t last = 0;
+    for (const std::uint32_t n : c.order) {
+        const char flag = *c.at(n);
+        if (flag == '*') continue;
+        if (flag != ' ') return fail(err, bad_flag(file, n, flag, c.who(n)));
+        // The order puts a candidate number's records of a centre together
+        // (the numbers differ far more often than the centres).
+        if (last && c.same(c.number, last, n) && c.same(c.centre, last, n))
+            return fail(err, refused(file, c.who(n) + " dua kali (rekod " + std::to_string(last) +
+                                               " dan " + std::to_string(n) + ")"));
+        if (const std::uint32_t other = numbers_of_kp.note(n))
+            return fail(err, shared_kp(file, c, other, n));
+        if (!*first) *first = n;
+        last = n;
+    }
+    return true;
+}
+
+// The board candidates in index order, checked before any goes in (see
+// check_records); then that there are candidates, and subject records
+// that NO_KP can join them to.
+bool check_candidates(const std::string& file, const std::string& subjects,
+                      const CopiedPositions& pos, const SubjectsByKp& by_kp, std::string* err) {
+    const CandidateRecords c{db_order(), db_records().data(), db_record_view().size(),
+                             FieldSlice(pos[KP]), FieldSlice(pos[CENTRE]),
+                             FieldSlice(pos[NUMBER])};
+    std::uint32_t first = 0;
+    if (!check_records(file, c, &first, err)) return false;
+    if (!first) return fail(err, refused(file, "tiada calon"));
+    // Subject records no candidate can be joined to: every candidate, the
+    // first named, would have none.
+    const std::string none =
+        ", maka tiada calon (seperti " + c.who(first) + ") mendapat mata pelajaran";
+    if (c.kp.width != by_kp.kp_width)
+        return fail(err, refused(subjects, "NO_KP selebar " + std::to_string(by_kp.kp_width) +
+                                               ", dalam " + last_part(file) + " " +
+                                               std::to_string(c.kp.width) + none));
+    if (by_kp.groups() == 0) return fail(err, refused(subjects, "tiada rekod" + none));
+    return true;
+}
+
 // Opens the board candidate table in "Index.TMP" order (centre number,
-// then candidate number) with the positions of the copied fields; it is
-// left open only when all went well.
-bool open_candidates(const std::string& file, CopiedPositions& pos, std::string* err) {
+// then candidate number) with the positions of the copied fields and
+// checks its candidates against themselves and the subject records read
+// from "subjects"; it is left open only when all went well.
+bool open_candidates(const std::string& file, const std::string& subjects,
+                     const SubjectsByKp& by_kp, CopiedPositions& pos, std::string* err) {
     if (!open_board(file, SPM_C, CANDIDATE_LIMITS, err)) return false;
-    const int centre = 6, number = 7;  // positions in COPIED
-    if ((db_reccount() > 0 || fail(err, refused(file, "tiada calon"))) &&
-        text_fields(file, COPIED, pos, err) &&
-        db_index_on_fields({pos[centre], pos[number]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err))
+    if (text_fields(file, COPIED, pos, err) &&
+        db_index_on_fields({pos[CENTRE], pos[NUMBER]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err) &&
+        check_candidates(file, subjects, pos, by_kp, err))
         return true;
     db_close(SPM_C);
     return false;
@@ -264,7 +511,7 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
     std::array<FieldSlice, COPIED.size()> in{};
     for (std::size_t i = 0; i < COPIED.size(); ++i) in[i] = FieldSlice(from[i]);
     const std::vector<Run> runs = copied_runs(in, to);
-    const FieldSlice kp = in[1];  // NO_KP
+    const FieldSlice kp = in[KP];
     const std::span<const std::uint32_t> order = db_order();
     const char* board = db_records().data();
     const std::size_t length = db_record_view().size();
@@ -275,6 +522,7 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
     bool ok = true;
     for (std::uint32_t n : order) {
         const char* candidate = board + (n - 1) * length;
+        if (*candidate == '*') continue;  // marked deleted by the board
         record = blank;
         char* rec = record.data();
         for (const Run& r : runs) std::memcpy(rec + r.to, candidate + r.from, r.width);
@@ -297,7 +545,8 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
 bool SALINDATA(const std::string& candidates, const std::string& subjects, std::string* err) {
     SubjectsByKp by_kp;
     CopiedPositions from{};
-    return read_subjects(subjects, by_kp, err) && open_candidates(candidates, from, err) &&
+    return read_subjects(subjects, by_kp, err) &&
+           open_candidates(candidates, subjects, by_kp, from, err) &&
            append_candidates(from, by_kp, err);
 }
 
@@ -307,7 +556,9 @@ bool BINASPM(const std::string& candidates, const std::string& subjects, const s
     if (not_created) *not_created = false;
     SubjectsByKp by_kp;
     CopiedPositions from{};
-    if (!read_subjects(subjects, by_kp, err) || !open_candidates(candidates, from, err)) return false;
+    if (!read_subjects(subjects, by_kp, err) ||
+        !open_candidates(candidates, subjects, by_kp, from, err))
+        return false;
     if (!BINAFAIL(candidate_table, err)) {
         db_close(SPM_C);
         if (not_created) *not_created = true;

@@ -2,13 +2,28 @@
 // into the candidate table TM_SPM.
 //
 // Each centre's two tables are read whole (read-only, so that they can
-// be shared) and checked before anything is appended: a subject table
-// that is missing or lacks NO_KP or MP, a candidate table that is not a
-// dBASE table, lacks one of the fields copied or holds no candidate, and
-// a table whose header claims more records than a centre can have (9 999
-// candidates, 20 subject records each) or more than 8 MB of them,
-// leaves TM_SPM as it was and is reported in err (Malay, naming the
-// file) for the dialog's alert box.
+// be shared) and checked before anything is appended. A table that is
+// missing or is no regular file (a directory, FIFO or device, never
+// opened), a subject table that lacks NO_KP or MP, a candidate table that
+// is not a dBASE table, lacks one of the fields copied or holds no
+// candidate, and a table whose header claims more records than a centre
+// can have (9 999 candidates, 20 subject records each) or more than 8 MB
+// of them, leaves TM_SPM as it was and is reported in err (Malay, naming
+// the file) for the dialog's alert box. So are records that would be
+// taken in wrong, each refusal naming the file, the candidate (centre and
+// candidate number, or identity card number) and why:
+// - a deletion flag neither blank nor "*" (a 0x1A there is counted as a
+//   damaged record, not taken for the end of the records);
+// - subject records that no NO_KP can join: none at all, or a NO_KP
+//   field of another width than the candidate table's;
+// - a candidate number twice in the centre, one identity card number for
+//   two candidates;
+// - more than twelve subjects for a number, a subject twice for it, or a
+//   subject code longer than four characters once the blanks around it
+//   are removed.
+// Records the board marked deleted ("*") are passed over in both tables.
+// Subject codes are kept upper case, so that codes differing only in
+// letter case are one subject.
 #pragma once
 
 #include <string>
@@ -27,9 +42,9 @@ bool BINASPM(const std::string& candidates, const std::string& subjects,
              bool* not_created = nullptr);
 
 // Appends the centre's candidates to TM_SPM (which must be open), in
-// candidate-key order, each with its subjects in identity card number and
-// subject code order, at most twelve. The board tables are closed again;
-// the index files "MP99.TMP" and "Index.TMP" stay in the current directory.
+// candidate-key order, each with its subjects in subject code order. The
+// board tables are closed again; the index files "MP99.TMP" and
+// "Index.TMP" stay in the current directory.
 // When the file refuses the candidates, TM_SPM is left as the file has it.
 bool SALINDATA(const std::string& candidates, const std::string& subjects,
                std::string* err = nullptr);

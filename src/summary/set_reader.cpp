@@ -77,6 +77,19 @@ std::vector<std::string> class_list() {
     return classes;
 }
 
+// A table opened as its header counts its records (EndMarks::Kept): one
+// with a deletion flag that is neither blank nor "*" (the 0x1A a commit
+// cut short leaves, say, which would end the count there) is damaged.
+bool flags_sound(const std::string& alias, std::string* err) {
+    const long bad = db_bad_flag();
+    if (bad == 0) return true;
+    const std::string message = "Fail " + db_file() + " rosak: tanda hapus rekod " +
+                                std::to_string(bad) +
+                                " bukan kosong atau \"*\". Set fail ini tidak dapat dibaca.";
+    db_close(alias);
+    return fail(err, message);
+}
+
 }  // namespace
 
 bool find_set(const std::string& arg, SetOnDisk* out, std::string* err) {
@@ -102,7 +115,8 @@ SetReadLock::~SetReadLock() {
 }
 
 bool SetReadLock::take(SetOnDisk& set, std::string* err) {
-    if (db_use_read_only(set.typed, WORKFAIL, err)) {
+    if (db_use_read_only(set.typed, WORKFAIL, err, EndMarks::Kept)) {
+        if (!flags_sound(WORKFAIL, err)) return false;
         held_ = true;
         set.result_file = db_file();
         const std::size_t slash = set.result_file.rfind('/');
@@ -123,7 +137,7 @@ bool SetReadLock::take(SetOnDisk& set, std::string* err) {
 }
 
 bool open_set_table(const std::string& file, const std::string& alias, std::string* err) {
-    if (db_use_read_only(file, alias, err)) return true;
+    if (db_use_read_only(file, alias, err, EndMarks::Kept)) return flags_sound(alias, err);
     if (!fileio::exists(fileio::with_default_ext(file, ".DBF")))
         return fail(err, "Fail " + fileio::host_name(file) +
                              " tidak wujud ! Set fail ini tidak lengkap dan tidak dapat dibuka.");

@@ -52,8 +52,10 @@ private:
     bool held_ = false;
 };
 
-// Opens a table of a set for reading under a shared lock; a missing one is
-// reported as the open-set dialog reports it.
+// Opens a table of a set for reading under a shared lock, every record
+// its header counts; a missing one is reported as the open-set dialog
+// reports it, and one with a deletion flag neither blank nor "*" as
+// damaged, naming the file and the record (SetReadLock does the same).
 bool open_set_table(const std::string& file, const std::string& alias, std::string* err);
 
 // SEKOLAH of the RAPORIX.CFG beside the set's result table, as UTF-8

@@ -461,4 +461,33 @@ TEST_F(Eksport, TooManyOpenFilesIsToldAsSuch) {
     EXPECT_GT(read_failures, 0);
 }
 
+// A table of the set whose deletion flags are damaged (an end mark in
+// the result table's, where the count stopped before; another byte in a
+// table written later) is named with the record, in either form, and no
+// workbook is left.
+TEST_F(Eksport, ADamagedDeletionFlagIsNamedWithItsRecord) {
+    struct Case {
+        const char* file;
+        std::uint32_t record;
+        char flag;
+    };
+    for (const Case& c : {Case{"SPM01.DBF", 2, '\x1A'}, Case{"P_SPM01.DBF", 1, '\0'}}) {
+        const std::string bytes = dbftest::read_file(c.file);
+        write_flag(c.file, c.record, c.flag);
+        using Args = std::vector<std::string>;
+        for (const Args& args : {Args{"eksport", "SPM01"}, Args{"eksport", "--csv", "SPM01"}}) {
+            SCOPED_TRACE(std::string(c.file) + " " + args[1]);
+            const Outcome r = run_program(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "raporix eksport: Fail " + std::string(c.file) +
+                                 " rosak: tanda hapus rekod " + std::to_string(c.record) +
+                                 " bukan kosong atau \"*\". Set fail ini tidak dapat dibaca.\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(std::filesystem::exists("SPM01.xlsx"));
+        }
+        dbftest::write_file(c.file, bytes);
+    }
+    EXPECT_EQ(run_program({"eksport", "SPM01"}).status, 0);
+}
+
 }  // namespace

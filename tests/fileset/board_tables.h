@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@ namespace boardtest {
 struct Candidate {
     std::string centre, number, kp, name = "CALON", klass = "5A";
     std::string sex = "1", race = "1", religion = "1", born = "830101";
+    bool deleted = false;  // marked deleted ("*") by the board
 };
 
 struct Subject {
     std::string kp, code;
+    bool deleted = false;
 };
 
 // The board's candidate layout: the fields the import relies on, a name
@@ -42,17 +45,44 @@ inline RecordValues candidate_values(const Candidate& c) {
             c.race,    c.religion, c.centre, c.number, c.klass};
 }
 
+// Marks the records of the table that `deleted` says, in record order.
+template <class Record>
+void mark_deleted(const std::string& file, const std::vector<Record>& records) {
+    auto marked = [](const Record& r) { return r.deleted; };
+    if (std::none_of(records.begin(), records.end(), marked)) return;
+    std::string err;
+    ASSERT_TRUE(db_use(file, "MARKED", &err)) << err;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].deleted) db_go_to(long(i) + 1), db_delete();
+    ASSERT_TRUE(db_close("MARKED", &err)) << err;
+}
+
 // Writes dir + "SPM2K_C.dbf" and dir + "SPM2K_M.dbf" (the directory is
-// made when missing; "" is the current directory).
+// made when missing; "" is the current directory), the subject table with
+// the fields given (NO_KP, KERTAS and MP, of any widths).
 inline void make_board(const std::string& dir, const std::vector<Candidate>& candidates,
-                       const std::vector<Subject>& subjects) {
+                       const std::vector<Subject>& subjects,
+                       const std::vector<FieldDef>& subject_fields = board_subjects()) {
     if (!dir.empty()) std::filesystem::create_directories(fileio::host_name(dir));
     std::vector<RecordValues> c, m;
     for (const auto& x : candidates) c.push_back(candidate_values(x));
     for (const auto& s : subjects) m.push_back({s.kp, "01", s.code});
     std::string err;
     ASSERT_TRUE(db_create_filled(dir + "SPM2K_C.dbf", board_candidates(), c, &err)) << err;
-    ASSERT_TRUE(db_create_filled(dir + "SPM2K_M.dbf", board_subjects(), m, &err)) << err;
+    ASSERT_TRUE(db_create_filled(dir + "SPM2K_M.dbf", subject_fields, m, &err)) << err;
+    mark_deleted(dir + "SPM2K_C.dbf", candidates);
+    mark_deleted(dir + "SPM2K_M.dbf", subjects);
+}
+
+// Writes a record's deletion flag by hand: byte 0 of record n (from 1),
+// which the store writes only as blank or "*".
+inline void write_flag(const std::string& file, std::uint32_t n, char flag) {
+    std::string b = dbftest::read_file(file);
+    auto u16 = [&](std::size_t at) {
+        return std::size_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
+    };
+    b.at(u16(8) + (n - 1) * u16(10)) = flag;
+    dbftest::write_file(file, b);
 }
 
 // Every value of one field of the table open under alias, in the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/text/text.h"
@@ -294,19 +295,74 @@ TEST_F(Dialog, DirectoryWithoutItsFinalSeparatorIsRefused) {
     EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
 }
 
+// Each refused centre: its alert, whole even for the longest message
+// with a directory as long as the field takes, then the same centre asked
+// again, and another directory imported.
 TEST_F(Dialog, UnusableBoardTablesAreNamedAndTheCentreAskedAgain) {
-    make_board("bad/", {{"40404", "0001", "41"}}, {});
-    std::filesystem::remove("bad/SPM2K_M.dbf");
-    const auto start = keys({"SPM01", K_ENTER, "2", "p1/", K_ENTER, "bad/", K_ENTER});
-    EXPECT_FALSE(new_set(start));
-    EXPECT_NE(box_text(last(), 10, 5, 18, 74).find("bad/SPM2K_M.dbf tidak wujud"),
-              std::string::npos)
-        << box_text(last(), 10, 5, 18, 74);
-    auto k = start;
-    for (int key : keys({K_ENTER, "p2//", K_ENTER})) k.push_back(key);  // typed over "bad/"
-    auto set = new_set(k);
-    ASSERT_TRUE(set && set->open);
-    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"10101", "10101", "20202"}));
+    struct Case {
+        const char* what;
+        std::string dir;
+        std::function<void(const std::string& dir)> make;
+        std::string alert;  // a part of it
+    };
+    const std::string long_dir = "papan-pendaftaran/pusat-bukit-indah-026/";  // 40 characters
+    ASSERT_EQ(long_dir.size(), 40u);
+    const std::vector<Case> cases = {
+        {"no subject table", "bad/",
+         [](const std::string& d) {
+             make_board(d, {{"40404", "0001", "41"}}, {});
+             std::filesystem::remove(d + "SPM2K_M.dbf");
+         },
+         "bad/SPM2K_M.dbf tidak wujud"},
+        {"a FIFO for the candidate table", "bad/",
+         [](const std::string& d) {
+             std::filesystem::create_directories(d);
+             ASSERT_EQ(mkfifo((d + "SPM2K_C.dbf").c_str(), 0666), 0);
+         },
+         "Fail bad/SPM2K_C.dbf ialah FIFO, bukan fail biasa !"},
+        {"a candidate number twice", "bad/",
+         [](const std::string& d) {
+             make_board(d, {{"40404", "0001", "41"}, {"40404", "0001", "42"}}, {{"41", "1103"}});
+         },
+         "Fail bad/SPM2K_C.dbf tidak diterima: calon 0001 pusat 40404 dua kali (rekod 1 dan 2). "
+         "OK"},
+        {"a NO_KP of another width, in a long directory", long_dir,
+         [](const std::string& d) {
+             make_board(d, {{"40404", "0001", "41"}}, {{"41", "1103"}},
+                        {{"NO_KP", 'C', 14}, {"KERTAS", 'C', 2}, {"MP", 'C', 4}});
+         },
+         "Fail " + long_dir +
+             "SPM2K_M.dbf tidak diterima: NO_KP selebar 14, dalam SPM2K_C.dbf 12, maka tiada "
+             "calon (seperti calon 0001 pusat 40404) mendapat mata pelajaran. OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("bad");
+        std::filesystem::remove_all("papan-pendaftaran");
+        c.make(c.dir);
+        auto start = keys({"SPM01", K_ENTER, "2", "p1/", K_ENTER, c.dir.c_str()});
+        if (c.dir.size() < 40) start.push_back(K_ENTER);  // a full field goes on by itself
+        EXPECT_FALSE(new_set(start));
+        EXPECT_NE(box_text(last(), 10, 5, 18, 74).find(c.alert), std::string::npos)
+            << box_text(last(), 10, 5, 18, 74);
+        // After OK, the same centre asked again.
+        EXPECT_FALSE(new_set([&] {
+            auto k = start;
+            k.push_back(K_ENTER);
+            return k;
+        }()));
+        EXPECT_TRUE(shows(last(), 16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- 2", DIALOG));
+        auto k = start;
+        for (int key : keys({K_ENTER, "p2//", K_ENTER})) k.push_back(key);  // typed over the dir
+        auto set = new_set(k);
+        ASSERT_TRUE(set && set->open);
+        EXPECT_EQ(column(TM_SPM, "No_Pusat"),
+                  (std::vector<std::string>{"10101", "10101", "20202"}));
+        db_close_all();
+        for (const char* f : {"SPM01.DBF", "TMSPM01.DBF", "MPSPM01.DBF", "K_SPM01.DBF",
+                              "P_SPM01.DBF", "G_SPM01.DBF", "A_SPM01.DBF"})
+            std::filesystem::remove(f);
+    }
 }
 
 TEST_F(Dialog, ReplacingAnOldSetKeepsItWholeUntilTheNewOneIsComplete) {

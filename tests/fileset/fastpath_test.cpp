@@ -44,30 +44,36 @@ std::string undated(const std::string& file) {
     return bytes;
 }
 
-// Awkward identity card numbers in centre 1: two candidates sharing one,
-// one blank, blank subject records, and one number with fourteen subjects.
+// Awkward records in centre 1: a candidate marked deleted that shares
+// another's identity card number, one blank number with blank subject
+// records, one number with twelve subjects and two more marked deleted,
+// and a subject record marked deleted.
 void add_awkward_numbers() {
     ASSERT_TRUE(db_use(centre_file(1, "SPM2K_C.dbf"), "C"));
     db_go_to(1);
     const std::string shared = db_get("NO_KP");
     db_go_to(2);
     db_put("NO_KP", shared);
+    db_delete();
     db_go_to(3);
     db_put("NO_KP", "");
     db_go_to(4);
-    const std::string many = db_get("NO_KP");
+    const std::string many = "999999999999";
+    db_put("NO_KP", many);
     ASSERT_TRUE(db_close("C"));
     ASSERT_TRUE(db_use(centre_file(1, "SPM2K_M.dbf"), "M"));
+    auto add = [](const std::string& kp, const char* code, bool deleted) {
+        ASSERT_TRUE(db_append_blank());
+        db_put("NO_KP", kp);
+        db_put("MP", code);
+        if (deleted) db_delete();
+    };
+    int n = 0;
     for (const char* code : {"1103", "1119", "1223", "1249", "1449", "1511", "3472", "3756",
-                             "4531", "4541", "5226", "6354", "2215", "1225"}) {
-        ASSERT_TRUE(db_append_blank());
-        db_put("NO_KP", many);
-        db_put("MP", code);
-    }
-    for (const char* code : {"1103", "4531"}) {
-        ASSERT_TRUE(db_append_blank());
-        db_put("MP", code);
-    }
+                             "4531", "4541", "5226", "6354", "2215", "1225"})
+        add(many, code, ++n > 12);
+    for (const char* code : {"1103", "4531"}) add("", code, false);
+    add(shared, "9999", true);
     ASSERT_TRUE(db_close("M"));
 }
 
@@ -81,6 +87,7 @@ void plain_import(int k) {
     ASSERT_TRUE(db_index_on([] { return db_get("NO_PUSAT") + db_get("NO_CALON"); }, "", "PC.TMP",
                             &err));
     for (db_go_top(); !db_eof(); db_select("P_C"), db_skip()) {
+        if (db_deleted()) continue;
         ASSERT_TRUE(db_select("REF"));
         ASSERT_TRUE(db_append_blank());
         for (const char* f : COPIED) db_put(f, settest::value_in("P_C", f));
@@ -89,7 +96,8 @@ void plain_import(int k) {
         int n = 1;
         ASSERT_TRUE(db_select("P_MP"));
         for (db_go_top(); !db_eof() && n <= 12; db_skip())
-            if (db_get("NO_KP") == settest::value_in("P_C", "NO_KP")) work[std::size_t(n++ - 1)] = db_get("MP");
+            if (!db_deleted() && db_get("NO_KP") == settest::value_in("P_C", "NO_KP"))
+                work[std::size_t(n++ - 1)] = db_get("MP");
         db_select("REF");
         db_put("Jum_MP", std::to_string(n - 1));
         for (int i = 0; i < 12; ++i) db_put("M_Pel_" + std::to_string(i + 1), work[std::size_t(i)]);

@@ -1,12 +1,16 @@
 #include "fileset/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
+#include "analysis/processing.h"
 #include "board_tables.h"
 #include "fileset/datamp.h"
 #include "platform/text/text.h"
@@ -46,11 +50,12 @@ protected:
     }
 };
 
-TEST_F(Import, FourteenSubjectsKeepTheFirstTwelveInCodeOrder) {
+// (Fourteen subjects kept the first twelve before; more than twelve are
+// refused now: see WrongRecordsAreRefusedNamingTheCandidate.)
+TEST_F(Import, TwelveSubjectsFillTheSlotsInCodeOrder) {
     std::vector<Subject> subjects;
     const std::vector<std::string> codes = {"1449", "1103", "3472", "1119", "1223", "1511",
-                                            "4531", "4541", "3756", "1225", "6354", "1249",
-                                            "5226", "2215"};
+                                            "4531", "4541", "3756", "1225", "6354", "1249"};
     for (const auto& c : codes) subjects.push_back({"850101015555", c});
     subjects.push_back({"OTHER", "9999"});
     make_board("p1/", {{"10101", "0001", "850101015555"}}, subjects);
@@ -59,7 +64,6 @@ TEST_F(Import, FourteenSubjectsKeepTheFirstTwelveInCodeOrder) {
 
     std::vector<std::string> sorted = codes;
     std::sort(sorted.begin(), sorted.end());
-    sorted.resize(12);
     ASSERT_TRUE(db_select("TM_SPM"));
     ASSERT_EQ(db_reccount(), 1);
     db_go_top();
@@ -91,21 +95,27 @@ TEST_F(Import, CandidatesInKeyOrderWithEveryFieldCopied) {
     EXPECT_EQ(db_get("Kehadiran") + db_get("G_PEL_1"), "  ");
 }
 
-TEST_F(Import, SharedIdentityCardNumberGivesEachCandidateEverySubject) {
+// Two candidates with one identity card number each got the other's
+// subjects too; now the centre is refused, naming both. A blank number
+// shared is refused as well, and one blank number alone is joined to
+// the subject records with a blank NO_KP.
+TEST_F(Import, SharedIdentityCardNumberIsRefusedNamingBothCandidates) {
+    const std::vector<Subject> subjects = {
+        {"555", "1449"}, {"", "1119"}, {"555", "1103"}, {"", "3472"}, {"", "1103"}};
     make_board("p1/",
-               {{"10101", "0001", "555"}, {"10101", "0002", "555"}, {"10101", "0003", ""},
+               {{"10101", "0001", "555"}, {"10101", "0002", "556"}, {"10101", "0003", ""},
                 {"10101", "0004", ""}},
-               {{"555", "1449"}, {"", "1119"}, {"555", "1103"}, {"", "3472"}, {"", "1103"}});
+               subjects);
     new_candidate_table();
+    std::string err;
+    EXPECT_FALSE(SALINDATA("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", &err));
+    EXPECT_EQ(err, "Fail p1/SPM2K_C.dbf tidak diterima: No. K/P (kosong) bagi dua calon 0003 "
+                   "dan calon 0004 pusat 10101.");
+    make_board("p1/", {{"10101", "0001", "555"}, {"10101", "0003", ""}}, subjects);
     import("p1/");
     ASSERT_TRUE(db_select("TM_SPM"));
-    const std::vector<std::vector<std::string>> want = {
-        {"1103", "1449"}, {"1103", "1449"}, {"1103", "1119", "3472"}, {"1103", "1119", "3472"}};
-    for (long r = 1; r <= 4; ++r) {
-        db_go_to(r);
-        EXPECT_EQ(slots(), want[r - 1]) << "record " << r;
-        EXPECT_EQ(db_getn("Jum_MP"), static_cast<long>(want[r - 1].size()));
-    }
+    db_go_to(2);
+    EXPECT_EQ(slots(), (std::vector<std::string>{"1103", "1119", "3472"}));
 }
 
 TEST_F(Import, SameDirectoryTwiceImportsItsCandidatesTwice) {
@@ -120,7 +130,7 @@ TEST_F(Import, SameDirectoryTwiceImportsItsCandidatesTwice) {
 TEST_F(Import, NameLongerThanFortyIsCut) {
     const std::string name = "NUR AISYAH BINTI MOHD RIDZUAN ABDUL KARIM";  // 41
     ASSERT_EQ(name.size(), 41u);
-    make_board("p1/", {{"10101", "0001", "1", name}}, {});
+    make_board("p1/", {{"10101", "0001", "1", name}}, {{"1", "1103"}});
     new_candidate_table();
     import("p1/");
     ASSERT_TRUE(db_select("TM_SPM"));
@@ -140,8 +150,10 @@ TEST_F(Import, IndexFilesAreLeftInTheCurrentDirectory) {
 
 // The subject look-up as a scan of the subject records from the first
 // one, in index order, for every candidate: what the import must equal.
+// Records marked deleted are passed over.
 std::vector<std::vector<std::string>> scan_per_candidate(std::vector<Candidate> cands,
                                                          const std::vector<Subject>& subs) {
+    std::erase_if(cands, [](const Candidate& c) { return c.deleted; });
     std::vector<std::size_t> by_key(subs.size());
     for (std::size_t i = 0; i < subs.size(); ++i) by_key[i] = i;
     auto key = [&](std::size_t i) { return pad(subs[i].kp, 12) + pad(subs[i].code, 4); };
@@ -154,26 +166,39 @@ std::vector<std::vector<std::string>> scan_per_candidate(std::vector<Candidate> 
     for (const auto& c : cands) {
         std::vector<std::string> codes;
         for (std::size_t i : by_key)
-            if (codes.size() < 12 && pad(subs[i].kp, 12) == pad(c.kp, 12))
+            if (codes.size() < 12 && !subs[i].deleted && pad(subs[i].kp, 12) == pad(c.kp, 12))
                 codes.push_back(subs[i].code);
         out.push_back(codes);
     }
     return out;
 }
 
+// Mixed data the import takes: candidates in three centres in no order,
+// one with a blank identity card number, some without subjects, numbers
+// of the subject table that no candidate has, and records marked deleted
+// in both tables (some of them repeating a live candidate or subject).
 TEST_F(Import, EqualsTheScanFromTheFirstSubjectRecordOnMixedData) {
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<Candidate> cands;
     std::vector<Subject> subs;
+    std::set<std::string> places;
     for (int i = 0; i < 300; ++i) {
-        const std::string kp = pick(10) == 0 ? "" : "KP" + std::to_string(pick(200));
-        cands.push_back({"1010" + std::to_string(pick(3)), std::to_string(1000 + pick(500)), kp});
+        Candidate c{"1010" + std::to_string(pick(3)), std::to_string(1000 + pick(500)),
+                    i == 17 ? "" : "KP" + std::to_string(i * 7)};
+        c.deleted = !places.insert(c.centre + c.number).second || pick(15) == 0;
+        cands.push_back(c);
     }
-    for (int i = 0; i < 3000; ++i) {
-        const std::string kp = pick(12) == 0 ? "" : "KP" + std::to_string(pick(220));
-        subs.push_back({kp, std::to_string(1100 + pick(40))});  // repeats included
+    for (int k = -1; k < 2200; k += 7) {
+        const std::string kp = k < 0 ? "" : "KP" + std::to_string(k);
+        std::vector<int> codes(40);
+        for (int i = 0; i < 40; ++i) codes[std::size_t(i)] = 1100 + i;
+        std::shuffle(codes.begin(), codes.end(), rng);
+        const int n = pick(13);
+        for (int i = 0; i < n + 2; ++i)  // two more, marked deleted, one repeating a code
+            subs.push_back({kp, std::to_string(codes[std::size_t(i < n ? i : i - n)]), i >= n});
     }
+    std::shuffle(subs.begin(), subs.end(), rng);
     make_board("p1/", cands, subs);
     new_candidate_table();
     import("p1/");
@@ -352,6 +377,186 @@ TEST_F(Import, BoardTablesThatAreNotWhatTheyClaimAreRefused) {
         EXPECT_EQ(dbftest::read_file("TMSPM01.DBF"), table);
         EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99));
     }
+}
+
+// Board records that would be taken in wrong: each centre is refused,
+// as a first centre and as a later one, naming the file, the candidate
+// and why, and leaves the candidate table as it was.
+struct WrongRecords {
+    const char* what;
+    std::vector<Candidate> candidates;
+    std::vector<Subject> subjects;
+    char file;  // 'C' the candidate table, 'M' the subject table
+    std::string who, why;
+    std::function<void()> spoil = [] {};  // bytes written by hand after the tables
+    std::vector<FieldDef> subject_fields = board_subjects();
+};
+
+std::vector<Subject> codes_of(const std::string& kp, int n) {
+    std::vector<Subject> out;
+    for (int i = 0; i < n; ++i) out.push_back({kp, std::to_string(1101 + i)});
+    return out;
+}
+
+std::vector<Subject> operator+(std::vector<Subject> a, const std::vector<Subject>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(Import, WrongRecordsAreRefusedNamingTheCandidate) {
+    const std::string C = "bad/SPM2K_C.dbf", M = "bad/SPM2K_M.dbf";
+    const std::vector<Candidate> two = {{"10101", "0002", "2"}, {"10101", "0003", "3"}};
+    const std::vector<Subject> theirs = {{"2", "1103"}, {"3", "1449"}};
+    const std::string first = "calon 0002 pusat 10101";
+    const std::vector<FieldDef> kp14 = {{"NO_KP", 'C', 14}, {"KERTAS", 'C', 2}, {"MP", 'C', 4}};
+    const std::vector<FieldDef> mp6 = {{"NO_KP", 'C', 12}, {"KERTAS", 'C', 2}, {"MP", 'C', 6}};
+    const std::vector<WrongRecords> cases = {
+        {"a NO_KP field of another width than the candidate table's", two, theirs, 'M', first,
+         "NO_KP selebar 14, dalam SPM2K_C.dbf 12, maka tiada calon", [] {}, kp14},
+        {"no subject records", two, {}, 'M', first, "tiada rekod, maka tiada calon"},
+        {"only subject records marked deleted", two, {{"2", "1103", true}, {"3", "1449", true}},
+         'M', first, "tiada rekod, maka tiada calon"},
+        {"thirteen subjects, and one marked deleted", two,
+         codes_of("2", 13) + std::vector<Subject>{{"2", "1449", true}}, 'M', "No. K/P 2",
+         "mempunyai 13 mata pelajaran, lebih daripada 12"},
+        {"a subject code of five characters (blanks around a code do not count)", two,
+         {{"2", " 1103 "}, {"3", "11034"}}, 'M', "No. K/P 3",
+         "kod mata pelajaran lebih daripada 4 aksara bagi No. K/P 3: \"11034\"", [] {}, mp6},
+        {"the same subject twice", two, theirs + std::vector<Subject>{{"2", "1103"}}, 'M',
+         "No. K/P 2", "mata pelajaran 1103 dua kali"},
+        {"two codes that differ only in letter case", two,
+         {{"2", "abcd"}, {"3", "1103"}, {"2", "ABCD"}}, 'M', "No. K/P 2",
+         "mata pelajaran ABCD dua kali"},
+        {"a candidate number twice in the centre",
+         {{"10101", "0002", "2"}, {"10101", "0002", "3"}}, theirs, 'C', first,
+         "dua kali (rekod 1 dan 2)"},
+        {"one identity card number for two candidates",
+         {{"10101", "0003", "2"}, {"10101", "0002", "2"}}, theirs, 'C',
+         "calon 0002 dan calon 0003 pusat 10101", "No. K/P 2 bagi dua calon"},
+        {"an end mark as a candidate's deletion flag",
+         {{"10101", "0002", "2"}, {"10101", "0003", "3"}, {"10101", "0004", "4"}}, theirs, 'C',
+         "calon 0003 pusat 10101",
+         "tanda hapus rekod 2 (calon 0003 pusat 10101) ialah bait 0x1A, bukan kosong atau \"*\"",
+         [&] { write_flag(C, 2, '\x1A'); }},
+        {"another byte as the last candidate's deletion flag", two, theirs, 'C',
+         "calon 0003 pusat 10101", "tanda hapus rekod 2 (calon 0003 pusat 10101) ialah bait 0x44",
+         [&] { write_flag(C, 2, 'D'); }},
+        {"an end mark as a subject record's deletion flag", two,
+         theirs + std::vector<Subject>{{"3", "1119"}}, 'M', "No. K/P 3",
+         "tanda hapus rekod 2 (No. K/P 3) ialah bait 0x1A", [&] { write_flag(M, 2, '\x1A'); }},
+    };
+    make_board("good/", {{"10101", "0001", "1"}}, {{"1", "1103"}});
+    new_candidate_table();
+    import("good/");
+    ASSERT_TRUE(db_select(TM_SPM));
+    ASSERT_TRUE(db_commit());
+    const std::string table = dbftest::read_file("TMSPM01.DBF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("bad");
+        make_board("bad/", c.candidates, c.subjects, c.subject_fields);
+        c.spoil();
+        const std::string file = c.file == 'C' ? C : M;
+        std::string err;
+        EXPECT_FALSE(SALINDATA(C, M, &err));
+        EXPECT_EQ(err.find("Fail " + file + " tidak diterima: "), 0u) << err;
+        EXPECT_NE(err.find(c.who), std::string::npos) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        ASSERT_TRUE(db_select(TM_SPM));
+        EXPECT_EQ(db_reccount(), 1);
+        EXPECT_EQ(dbftest::read_file("TMSPM01.DBF"), table);
+        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99));
+        // As the first centre of a new set: the same, and nothing made.
+        std::string first;
+        EXPECT_FALSE(BINASPM(C, M, "BARU", "DATAMP.DBF", "TMBARU.DBF", &first));
+        EXPECT_EQ(first, err);
+        EXPECT_FALSE(fileio::exists("TMBARU.DBF"));
+        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99) || db_used(MP_TM_SPM));
+    }
+}
+
+TEST_F(Import, RecordsMarkedDeletedArePassedOverInBothTables) {
+    std::vector<Subject> subjects = codes_of("1", 12);
+    subjects = subjects + std::vector<Subject>{{"1", "1103", true}, {"1", "9999", true},
+                                               {"2", "1449"},       {"2", "1103", true},
+                                               {"3", "1119"}};
+    // Deleted: a repeat of candidate 0001 (number and identity card
+    // number) and candidate 0003.
+    Candidate again{"10101", "0001", "1", "LAMA"}, gone{"10101", "0003", "3", "HAPUS"};
+    again.deleted = gone.deleted = true;
+    make_board("p1/", {{"10101", "0001", "1"}, again, gone, {"10101", "0002", "2"}}, subjects);
+    new_candidate_table();
+    import("p1/");
+    EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
+    db_go_to(1);
+    EXPECT_EQ(slots().size(), 12u);
+    EXPECT_EQ(db_get("Jum_MP"), "12");
+    EXPECT_EQ(db_get("NAMA_CAL"), pad("CALON", 40));
+    db_go_to(2);
+    EXPECT_EQ(slots(), (std::vector<std::string>{"1449"}));
+    EXPECT_FALSE(db_any_deleted());  // the records taken in are live
+}
+
+// Codes that differ only in letter case are one subject, upper case, in
+// the order of the codes so made; the new set has one result field for
+// it (two, "MP_abcd" and "MP_ABCD", clashed before).
+TEST_F(Import, CodesDifferingOnlyInCaseAreOneSubjectInUpperCase) {
+    std::string err;
+    ASSERT_TRUE(write_subject_master(&err)) << err;
+    make_board("p1/", {{"10101", "0001", "1"}, {"10101", "0002", "2"}},
+               {{"1", " abcd "}, {"1", "\xE1x1"}, {"1", "B123"}, {"2", "ABCD"}, {"2", "  1103"}},
+               {{"NO_KP", 'C', 12}, {"KERTAS", 'C', 2}, {"MP", 'C', 6}});
+    ASSERT_TRUE(
+        BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", "TMSPM01.DBF", &err))
+        << err;
+    ASSERT_TRUE(db_select(TM_SPM));
+    db_go_to(1);
+    // 0xE1 is no ASCII letter: kept as it is.
+    EXPECT_EQ(slots(), (std::vector<std::string>{"ABCD", "B123", "\xE1X1"}));
+    EXPECT_EQ(db_get("M_Pel_1"), "ABCD   ");
+    db_go_to(2);
+    EXPECT_EQ(slots(), (std::vector<std::string>{"1103", "ABCD"}));
+    EXPECT_EQ(db_get("M_Pel_1"), "1103   ");
+    std::vector<std::string> missing;
+    ASSERT_TRUE(ANAL_SB("SPM01.DBF", "MPSPM01.DBF", &err, &missing)) << err;
+    ASSERT_TRUE(db_use("SPM01.DBF", "HASIL", &err)) << err;
+    EXPECT_EQ(db_field_count(), 27 + 4 + 1);
+    EXPECT_GT(db_field_pos("MP_ABCD"), 0);
+    EXPECT_EQ(missing, (std::vector<std::string>{"ABCD", "B123", "\xE1X1"}));
+}
+
+// A board table that is a FIFO, a device or a directory is named as such,
+// never opened (a FIFO would wait for a writer).
+TEST_F(Import, BoardTablesThatAreNoFilesAreNamedWithoutWaiting) {
+    struct Case {
+        const char* file;
+        std::function<void(const char*)> make;
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {"bad/SPM2K_M.dbf", [](const char* f) { ASSERT_EQ(mkfifo(f, 0666), 0); }, "FIFO"},
+        {"bad/SPM2K_C.dbf", [](const char* f) { ASSERT_EQ(mkfifo(f, 0666), 0); }, "FIFO"},
+        {"bad/SPM2K_M.dbf", [](const char* f) { std::filesystem::create_directory(f); },
+         "direktori"},
+        {"bad/SPM2K_C.dbf", [](const char* f) { std::filesystem::create_symlink("/dev/null", f); },
+         "peranti"},
+    };
+    new_candidate_table();
+    alarm(20);  // a wait would end the test here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.kind);
+        std::filesystem::remove_all("bad");
+        make_board("bad/", {{"10101", "0001", "1"}}, {{"1", "1103"}});
+        std::filesystem::remove(c.file);
+        c.make(c.file);
+        std::string err;
+        EXPECT_FALSE(SALINDATA("bad/SPM2K_C.dbf", "bad/SPM2K_M.dbf", &err));
+        EXPECT_EQ(err, "Fail " + std::string(c.file) + " tidak diterima: nama itu ialah " + c.kind +
+                           ", bukan fail biasa.");
+        ASSERT_TRUE(db_select(TM_SPM));
+        EXPECT_EQ(db_reccount(), 0);
+    }
+    alarm(0);
 }
 
 TEST_F(Import, LongerHeadersWithTheMarkAfterTheFieldsAreImported) {

@@ -177,6 +177,14 @@ TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
     make_set(crafted("SPM05"));
     std::filesystem::remove("K_SPM05.DBF");
     ASSERT_EQ(mkfifo("PAIP.DBF", 0666), 0);  // read, it would wait for ever
+    // SPM06: an end mark as the flag of its result table's third record,
+    // where the count stopped before (the full-screen program still ends
+    // the records there: a commit cut short); SPM07: a damaged flag in
+    // its class table.
+    make_set(crafted("SPM06"));
+    write_flag("SPM06.DBF", 3, '\x1A');
+    make_set(crafted("SPM07"));
+    write_flag("K_SPM07.DBF", 2, 'D');
 
     const std::vector<Refusal> cases{
         {{"ringkasan", "--tsv", "SPM01", "TIADA"}, 1, "Set fail TIADA tidak wujud"},
@@ -185,6 +193,11 @@ TEST_F(Ringkasan, RefusalsWithTheirExitStatus) {
         {{"ringkasan", "--tsv", "SPM05"}, 1, "Fail K_SPM05.DBF tidak wujud ! Set fail ini tidak lengkap"},
         {{"ringkasan", "--tsv", "A:SPM01"}, 1, "Huruf pemacu seperti A: tiada makna di sini !"},
         {{"ringkasan", "--tsv", "PAIP"}, 1, "Fail PAIP.DBF tidak dapat dibuka: bukan fail biasa."},
+        {{"ringkasan", "--tsv", "SPM06"}, 1,
+         "Fail SPM06.DBF rosak: tanda hapus rekod 3 bukan kosong atau \"*\"."},
+        {{"ringkasan", "--tsv", "SPM01", "SPM07"}, 1,
+         "Fail K_SPM07.DBF rosak: tanda hapus rekod 2 bukan"},
+        {{"eksport", "SPM06"}, 1, "Fail SPM06.DBF rosak: tanda hapus rekod 3"},
         {{"ringkasan", "--tsv", "--pdf", "x.pdf", "SPM01"}, 2, "--tsv dan --pdf tidak boleh digunakan bersama."},
         {{"ringkasan", "--semua", "SPM01"}, 2, "pilihan --semua tidak dikenali."},
         {{"ringkasan", "--pdf"}, 2, "--pdf perlu nama fail."},

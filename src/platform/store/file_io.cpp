@@ -326,6 +326,20 @@ bool exists(const std::string& typed) {
     return !typed.empty() && stat(resolve(typed).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string not_a_file(const std::string& typed) {
+    struct stat st;
+    if (typed.empty() || stat(resolve(typed).c_str(), &st) != 0) return {};
+    switch (st.st_mode & S_IFMT) {
+    case S_IFREG: return {};
+    case S_IFDIR: return "direktori";
+    case S_IFIFO: return "FIFO";
+    case S_IFCHR:
+    case S_IFBLK: return "peranti";
+    case S_IFSOCK: return "soket";
+    default: return "fail khas";
+    }
+}
+
 std::string with_default_ext(const std::string& typed, const std::string& ext) {
     std::size_t last = host_name(typed).rfind('/');
     std::size_t start = last == std::string::npos ? 0 : last + 1;

@@ -46,6 +46,10 @@ std::string resolve(const std::string& typed);
 int open_typed(const std::string& typed, int flags, std::string* path);
 // True when the typed name stands for an existing regular file.
 bool exists(const std::string& typed);
+// What the typed name stands for when it is there but is no regular file,
+// in Malay ("direktori", "FIFO", "peranti", ...); "" for a regular file
+// or nothing. Only looks at the name: a FIFO is never opened.
+std::string not_a_file(const std::string& typed);
 // The typed name with "ext" added when its last part has no full stop.
 std::string with_default_ext(const std::string& typed, const std::string& ext);
 

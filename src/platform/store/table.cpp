@@ -343,7 +343,7 @@ bool open_file(Table& t, const std::string& typed, std::uint64_t* size, std::str
 
 // Opens the table's file, exclusively or (shared) read-only under a
 // shared lock, and reads it whole.
-bool open_table(Table& t, const std::string& typed, bool shared, std::string* err) {
+bool open_table(Table& t, const std::string& typed, bool shared, EndMarks marks, std::string* err) {
     t.read_only = shared;
     std::uint64_t size = 0;
     if (!open_file(t, typed, &size, err)) return false;
@@ -356,7 +356,7 @@ bool open_table(Table& t, const std::string& typed, bool shared, std::string* er
     // The records end at the count or at an end mark in place of a
     // deletion flag, whichever comes first: a commit that died after
     // writing the count but before the mark's place appended nothing.
-    for (std::uint32_t n = 0; n < t.count; ++n)
+    for (std::uint32_t n = 0; marks == EndMarks::Ends && n < t.count; ++n)
         if (t.data[std::size_t(n) * t.head.record_len] == kDbfEnd) {
             t.count = t.disk_count = n;
             bytes = std::size_t(n) * t.head.record_len;
@@ -409,14 +409,15 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
 
 namespace {
 
-bool use(const std::string& file, const std::string& alias, bool shared, std::string* err) {
+bool use(const std::string& file, const std::string& alias, bool shared, EndMarks marks,
+         std::string* err) {
     auto t = std::make_unique<Table>();
     t->alias = alias;
     t->alias_key = dbf_name_key(alias);
     if (DbfNameKey packed; dbf_pack_name(t->alias_key, packed)) t->alias_packed = packed;
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
     if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
-    if (!open_table(*t, file, shared, err)) {
+    if (!open_table(*t, file, shared, marks, err)) {
         if (t->fd >= 0) close(t->fd);
         return false;
     }
@@ -429,11 +430,12 @@ bool use(const std::string& file, const std::string& alias, bool shared, std::st
 }  // namespace
 
 bool db_use(const std::string& file, const std::string& alias, std::string* err) {
-    return use(file, alias, false, err);
+    return use(file, alias, false, EndMarks::Ends, err);
 }
 
-bool db_use_read_only(const std::string& file, const std::string& alias, std::string* err) {
-    return use(file, alias, true, err);
+bool db_use_read_only(const std::string& file, const std::string& alias, std::string* err,
+                      EndMarks marks) {
+    return use(file, alias, true, marks, err);
 }
 
 bool db_shape(const std::string& file, TableShape* shape, std::string* err) {
@@ -503,6 +505,14 @@ bool db_any_deleted() {
     for (std::uint32_t n = 1; n <= t->count; ++n)
         if (t->record(n)[0] == '*') return true;
     return false;
+}
+
+long db_bad_flag() {
+    Table* t = current_table();
+    if (!t) return 0;
+    for (std::uint32_t n = 1; n <= t->count; ++n)
+        if (const char flag = t->record(n)[0]; flag != ' ' && flag != '*') return long(n);
+    return 0;
 }
 
 bool db_discard(std::string* err) {

@@ -82,10 +82,17 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
 // positioned on its first record. Refuses an alias already in use, a
 // file that is missing, locked or not a dBASE III table.
 bool db_use(const std::string& file, const std::string& alias, std::string* err = nullptr);
+// What an open makes of an end mark (0x1A) in place of a record's
+// deletion flag. A table of the program's own ends its records there
+// (Ends): it is what a commit of appended records cut short by a crash
+// leaves (see write_changes in table.cpp). A table read as another
+// program wrote it, or without its writer, keeps every record its header
+// counts (Kept): the mark is then a damaged flag, which db_bad_flag finds.
+enum class EndMarks { Ends, Kept };
 // db_use for a table that is only read: opened read-only under a shared
 // lock; a table open for writing elsewhere is refused.
-bool db_use_read_only(const std::string& file, const std::string& alias,
-                      std::string* err = nullptr);
+bool db_use_read_only(const std::string& file, const std::string& alias, std::string* err = nullptr,
+                      EndMarks marks = EndMarks::Ends);
 // What a table's header claims, checked as db_use checks it, without
 // reading its records and without a lock: for refusing a table before
 // it is read into memory.
@@ -121,6 +128,9 @@ bool db_commit(std::string* err = nullptr);
 bool db_writable(std::string* err = nullptr);
 // Whether some record of the current table is marked deleted.
 bool db_any_deleted();
+// The first record of the current table whose deletion flag is neither
+// blank nor "*" (a damaged table); 0 when there is none.
+long db_bad_flag();
 // Forgets the current table's changes since the last commit (after one
 // that failed, say): records appended since are gone and changed ones
 // read as the file has them; goes to the top. False, with a message, when

@@ -568,6 +568,8 @@ TEST_F(TableStore, TablesOpenedReadOnlyAreSharedButNotWritten) {
 
 // Small tables are read with one call, larger ones header first: tables
 // of a few records to several times 64 kB read alike, and are refused alike.
+// An end mark in place of a deletion flag ends the records, or (Kept) is
+// the damaged flag of a record that counts.
 TEST_F(TableStore, TablesOfEverySizeReadAlike) {
     auto record = [](int i) {
         std::string name = "N" + std::to_string(i), jum = std::to_string(i % 100);
@@ -608,6 +610,17 @@ TEST_F(TableStore, TablesOfEverySizeReadAlike) {
             db_skip();
             EXPECT_TRUE(db_eof());
             EXPECT_EQ(db_get("NAMA_CAL"), std::string(10, ' '));
+            EXPECT_EQ(db_bad_flag(), 0);
+            db_close("S");
+            // Kept: every record the header counts, the end mark a damaged
+            // flag of its record; an exclusive open still ends there.
+            ASSERT_TRUE(db_use_read_only("sizes", "S", &err, EndMarks::Kept)) << err;
+            EXPECT_EQ(db_reccount(), n);
+            EXPECT_EQ(db_bad_flag(), c.stop_at < 0 ? 0 : live + 1);
+            db_close("S");
+            ASSERT_TRUE(db_use("sizes", "S", &err)) << err;
+            EXPECT_EQ(db_reccount(), live);
+            EXPECT_EQ(db_bad_flag(), 0);
             db_close("S");
             // One byte short of its records: refused, whatever its size.
             write_file("SIZES.DBF", bytes.substr(0, 32 + 3 * 32 + 1 + std::size_t(c.options.extra_header) +
@@ -616,6 +629,30 @@ TEST_F(TableStore, TablesOfEverySizeReadAlike) {
             EXPECT_NE(err.find("bilangan rekod melebihi saiz fail"), std::string::npos) << err;
         }
     }
+}
+
+// A deletion flag other than blank or "*" is found wherever it is and
+// whatever byte it is; "*" records and blank ones are sound.
+TEST_F(TableStore, TheFirstDamagedDeletionFlagIsFound) {
+    const std::vector<std::string> recs = {" AMINAH    8301 5", "*TAN       8302 9",
+                                           " ALI       8303 1", " SITI      8304 2"};
+    for (const char flag : {'\0', 'X', '\x1A', '\xFE'})
+        for (std::size_t at : {0u, 2u, 3u}) {
+            SCOPED_TRACE(std::to_string(int(static_cast<unsigned char>(flag))) + " at " +
+                         std::to_string(at));
+            std::vector<std::string> stored = recs;
+            stored[at][0] = flag;
+            write_file("FLAGS.DBF", raw_dbf(kBoard, stored));
+            std::string err;
+            ASSERT_TRUE(db_use_read_only("flags", "F", &err, EndMarks::Kept)) << err;
+            EXPECT_EQ(db_reccount(), 4);
+            EXPECT_EQ(db_bad_flag(), long(at) + 1);
+            db_close("F");
+        }
+    write_file("FLAGS.DBF", raw_dbf(kBoard, recs));
+    ASSERT_TRUE(db_use_read_only("flags", "F", nullptr, EndMarks::Kept));
+    EXPECT_EQ(db_bad_flag(), 0);
+    db_close("F");
 }
 
 // A FIFO under a table's name (nobody writing to it) is refused at once,
@@ -630,6 +667,22 @@ TEST_F(TableStore, AFifoNamedAsATableIsRefusedWithoutWaiting) {
     EXPECT_NE(err.find("bukan fail biasa"), std::string::npos) << err;
     alarm(0);
     EXPECT_FALSE(db_used("P"));
+}
+
+// What a name stands for when it is no regular file, found by the name
+// alone (a FIFO is never opened), without regard to case.
+TEST_F(TableStore, WhatANameStandsForWhenItIsNoFile) {
+    ASSERT_EQ(mkfifo("PAIP.DBF", 0666), 0);
+    std::filesystem::create_directory("DIR.DBF");
+    std::filesystem::create_symlink("/dev/null", "ALAT.DBF");
+    std::filesystem::create_symlink("TIADA.DBF", "PUTUS.DBF");
+    write_file("FAIL.DBF", raw_dbf(kBoard, {}));
+    alarm(20);
+    for (const auto& [name, kind] : std::vector<std::pair<const char*, const char*>>{
+             {"paip.dbf", "FIFO"}, {"DIR.DBF", "direktori"}, {"ALAT.DBF", "peranti"},
+             {"FAIL.DBF", ""}, {"PUTUS.DBF", ""}, {"TIADA.DBF", ""}, {"", ""}})
+        EXPECT_EQ(fileio::not_a_file(name), kind) << name;
+    alarm(0);
 }
 
 TEST_F(TableStore, ShapeIsWhatTheHeaderClaims) {
