@@ -341,6 +341,24 @@ bool open_file(Table& t, const std::string& typed, std::uint64_t* size, std::str
     return true;
 }
 
+// A commit of appended records that a crash cut short, found on an
+// exclusive opening (the header counts records after an end mark): the
+// file is put back as it was before that commit, its count the records
+// before the mark and nothing after the mark, so that every reader of
+// the file, not only this store, finds it whole. Best effort: when the
+// file cannot be written now, the records read are right all the same
+// and the next commit writes the count.
+void finish_cut_commit(Table& t) {
+    std::string head(t.head.bytes, 0, 32);
+    dbf_stamp(head, t.count);
+    const std::uint64_t end = records_end(t) + 1;
+    if (fileio::write_at(t.fd, t.path, head.data() + 4, 4, 4, nullptr) &&
+        fileio::truncate(t.fd, t.path, end, nullptr) && fileio::sync(t.fd, t.path, nullptr)) {
+        t.head.bytes.replace(4, 4, head, 4, 4);
+        t.disk_size = end;
+    }
+}
+
 // Opens the table's file, exclusively or (shared) read-only under a
 // shared lock, and reads it whole.
 bool open_table(Table& t, const std::string& typed, bool shared, EndMarks marks, std::string* err) {
@@ -356,16 +374,19 @@ bool open_table(Table& t, const std::string& typed, bool shared, EndMarks marks,
     // The records end at the count or at an end mark in place of a
     // deletion flag, whichever comes first: a commit that died after
     // writing the count but before the mark's place appended nothing.
+    bool cut = false;
     for (std::uint32_t n = 0; marks == EndMarks::Ends && n < t.count; ++n)
         if (t.data[std::size_t(n) * t.head.record_len] == kDbfEnd) {
             t.count = t.disk_count = n;
             bytes = std::size_t(n) * t.head.record_len;
             t.data.resize(bytes + 1);
+            cut = true;
             break;
         }
     t.data[bytes] = kDbfEnd;
     t.disk_size = size;
     t.blank.assign(t.head.record_len, ' ');
+    if (cut && !t.read_only) finish_cut_commit(t);
     return true;
 }
 

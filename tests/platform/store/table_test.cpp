@@ -282,8 +282,18 @@ TEST_F(TableStore, SurvivesDamagedFilesWithoutReadingOutOfBounds) {
         for (db_go_top(); !db_eof(); db_skip()) {
             for (int f = 1; f <= db_field_count(); ++f) db_get(f);
         }
+        const long read = db_reccount();
         db_close("F");
-        ASSERT_EQ(read_file("FUZZ.DBF"), b) << "reading must not change the file";
+        // Reading changes nothing, but for finishing a commit cut short:
+        // the count then goes down to the records read, and what stood
+        // after their end mark goes.
+        const std::string after = read_file("FUZZ.DBF");
+        if (after == b) continue;
+        ASSERT_EQ(header_count("FUZZ.DBF"), std::uint32_t(read)) << "reading must not change the file";
+        ASSERT_GE(b.size(), after.size());
+        ASSERT_EQ(after.back(), '\x1A');
+        EXPECT_EQ(after.substr(0, 4), b.substr(0, 4));
+        EXPECT_EQ(after.substr(8), b.substr(8, after.size() - 8));
     }
 }
 
@@ -622,6 +632,18 @@ TEST_F(TableStore, TablesOfEverySizeReadAlike) {
             EXPECT_EQ(db_reccount(), live);
             EXPECT_EQ(db_bad_flag(), 0);
             db_close("S");
+            // The exclusive open put the file back as it was before the
+            // commit cut short: every reader now finds it whole.
+            if (c.stop_at >= 0) {
+                EXPECT_EQ(header_count("SIZES.DBF"), std::uint32_t(live));
+                EXPECT_EQ(read_file("SIZES.DBF").size(), bytes.size() - 17);
+                ASSERT_TRUE(db_use_read_only("sizes", "S", &err, EndMarks::Kept)) << err;
+                EXPECT_EQ(db_reccount(), live);
+                EXPECT_EQ(db_bad_flag(), 0);
+                db_close("S");
+                EXPECT_EQ(dbfread("SIZES.DBF").live.size() + dbfread("SIZES.DBF").deleted.size(),
+                          std::size_t(live));
+            }
             // One byte short of its records: refused, whatever its size.
             write_file("SIZES.DBF", bytes.substr(0, 32 + 3 * 32 + 1 + std::size_t(c.options.extra_header) +
                                                         std::size_t(n) * 17 - 1));
