@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
         int candidates;
         std::uint64_t seed;
         bool new_set;
+        bool deleted = false;  // the first record of each table marked deleted
     };
-    const Seed seeds[] = {{1, 1, false}, {2, 2, false}, {4, 3, false}, {3, 4, true}};
+    const Seed seeds[] = {{1, 1, false}, {2, 2, false}, {4, 3, false}, {3, 4, true}, {4, 3, false, true}};
     for (const Seed& s : seeds) {
         fs::remove_all(scratch);
         std::string err;
@@ -41,13 +42,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", err.c_str());
             return 1;
         }
-        const std::string c = read_file(scratch / "PUSAT1/SPM2K_C.dbf");
-        const std::string m = read_file(scratch / "PUSAT1/SPM2K_M.dbf");
+        std::string c = read_file(scratch / "PUSAT1/SPM2K_C.dbf");
+        std::string m = read_file(scratch / "PUSAT1/SPM2K_M.dbf");
+        if (s.deleted)
+            for (std::string* t : {&c, &m})
+                (*t)[std::size_t(static_cast<unsigned char>((*t)[8]) | static_cast<unsigned char>((*t)[9]) << 8)] = '*';
         const std::size_t prefix = c.size() | (s.new_set ? 0x8000 : 0);
         std::string input{static_cast<char>(prefix & 0xFF), static_cast<char>(prefix >> 8)};
         input += c + m;
         const std::string name = "papan-" + std::to_string(s.candidates) + "-" +
-                                 std::to_string(s.seed) + (s.new_set ? "-baru" : "");
+                                 std::to_string(s.seed) + (s.new_set ? "-baru" : "") +
+                                 (s.deleted ? "-hapus" : "");
         std::ofstream(out / name, std::ios::binary) << input;
     }
     fs::remove_all(scratch);
