@@ -74,16 +74,7 @@ inline void make_board(const std::string& dir, const std::vector<Candidate>& can
     mark_deleted(dir + "SPM2K_M.dbf", subjects);
 }
 
-// Writes a record's deletion flag by hand: byte 0 of record n (from 1),
-// which the store writes only as blank or "*".
-inline void write_flag(const std::string& file, std::uint32_t n, char flag) {
-    std::string b = dbftest::read_file(file);
-    auto u16 = [&](std::size_t at) {
-        return std::size_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
-    };
-    b.at(u16(8) + (n - 1) * u16(10)) = flag;
-    dbftest::write_file(file, b);
-}
+using dbftest::write_flag;
 
 // Every value of one field of the table open under alias, in the
 // controlling order, blanks kept.

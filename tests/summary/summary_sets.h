@@ -99,15 +99,7 @@ inline SetSpec crafted(const std::string& name) {
     return s;
 }
 
-// Writes a record's deletion flag by hand: byte 0 of record n (from 1).
-inline void write_flag(const std::string& file, std::uint32_t n, char flag) {
-    std::string b = dbftest::read_file(file);
-    auto u16 = [&](std::size_t at) {
-        return std::size_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
-    };
-    b.at(u16(8) + (n - 1) * u16(10)) = flag;
-    dbftest::write_file(file, b);
-}
+using dbftest::write_flag;
 
 struct Outcome {
     int status = -1;

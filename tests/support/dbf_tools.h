@@ -76,6 +76,17 @@ inline std::string unhex(const std::string& h) {
     return out;
 }
 
+// Writes a record's deletion flag by hand: byte 0 of record n (from 1),
+// which the store writes only as blank or "*".
+inline void write_flag(const std::string& file, std::uint32_t n, char flag) {
+    std::string b = read_file(file);
+    auto u16 = [&](std::size_t at) {
+        return std::size_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
+    };
+    b.at(u16(8) + (n - 1) * u16(10)) = flag;
+    write_file(file, b);
+}
+
 // Runs a Python script with Debian's interpreter; its standard output.
 inline std::string run_python(const std::string& script, const std::string& args, bool* ok) {
     const std::string py = "/usr/bin/python3";
