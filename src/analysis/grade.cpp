@@ -6,20 +6,53 @@
 namespace {
 constexpr std::array<std::string_view, GRADE_TALLIES> GRADE_LABELS{
     "1A", "2A", "3B", "4B", "5C", "6C", "7D", "8E", "9G", "TH"};
+constexpr std::array<std::string_view, MAX_GRADE_TALLIES> GRADE_LABELS_APLUS{
+    "A+", "A", "A-", "B+", "B", "C+", "C", "D", "E", "G", "TH"};
+
+std::span<const std::string_view> labels_of(GradeScheme s) {
+    if (s == GradeScheme::APLUS_G) return GRADE_LABELS_APLUS;
+    return GRADE_LABELS;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 }  // namespace
 
-int grade_tally_index(char code) {
+std::string_view scheme_name(GradeScheme s) { return s == GradeScheme::APLUS_G ? "A+-G" : "1A-9G"; }
+
+int grade_tally_index(char code, GradeScheme s) {
     if (code == ' ') return 0;
-    auto at = GRADE_CODES.find(code);
+    auto at = grade_codes(s).find(code);
     return at == std::string_view::npos ? 0 : int(at) + 1;
 }
 
-std::string_view grade_label(char code) {
-    int index = grade_tally_index(code);
-    return index == 0 ? std::string_view{} : GRADE_LABELS[index - 1];
+std::string_view grade_label(char code, GradeScheme s) {
+    int index = grade_tally_index(code, s);
+    return index == 0 ? std::string_view{} : labels_of(s)[std::size_t(index - 1)];
 }
 
-bool grade_passes(char code) { return code >= '1' && code <= '8'; }
+std::vector<std::string_view> grade_labels(GradeScheme s) {
+    auto all = labels_of(s);
+    return {all.begin(), all.end() - 1};
+}
+
+std::optional<char> grade_code_of(std::string_view written, GradeScheme s) {
+    std::string w;
+    for (char c : written) w += upper(c);
+    if (w.size() == 1 && grade_tally_index(w[0], s)) return w[0];
+    const auto labels = labels_of(s);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (labels[i] == w) return grade_codes(s)[i];
+    return std::nullopt;
+}
+
+bool grade_passes(char code, GradeScheme s) {
+    return code >= (s == GradeScheme::APLUS_G ? '0' : '1') && code <= '8';
+}
+
+std::span<const ResultField> result_fields(GradeScheme s) {
+    if (s == GradeScheme::APLUS_G) return RESULT_FIELDS_APLUS;
+    return RESULT_FIELDS;
+}
 
 CandidateResult candidate_result(std::string_view grades, int JUM_MP) {
     // Per grade "1" ... "9": its own count and the band sum it adds to.
@@ -47,9 +80,47 @@ CandidateResult candidate_result(std::string_view grades, int JUM_MP) {
     return r;
 }
 
+CandidateResult candidate_result(std::string_view grades, std::span<const std::string> codes,
+                                 int JUM_MP, GradeScheme s) {
+    if (s == GradeScheme::A1_G9) return candidate_result(grades, JUM_MP);
+    // "1" ... "9" count as in the rule above; "0" is A+, in the A band.
+    std::string above_aplus;
+    CandidateResult r;
+    for (char g : grades) {
+        if (g == '0') {
+            ++r.BIL_APLUS;
+            ++r.JUM_A;
+        } else {
+            above_aplus += g;
+        }
+    }
+    const CandidateResult rest = candidate_result(above_aplus, 0);
+    const int aplus = r.BIL_APLUS, band_a = r.JUM_A;
+    r = rest;
+    r.BIL_APLUS = aplus;
+    r.JUM_A += band_a;
+    r.JUM_LULUS += band_a;
+    r.LULUS_SEMU = JUM_MP == r.JUM_LULUS ? 1 : 2;
+    auto grade_of = [&](std::string_view code) -> char {
+        for (std::size_t i = 0; i < codes.size() && i < grades.size(); ++i)
+            if (codes[i] == code) return grades[i];
+        return ' ';  // not entered for
+    };
+    const char bm = grade_of(CODE_BAHASA_MELAYU);
+    r.LULUS_BM = grade_passes(bm, s) ? 1 : bm == 'T' ? 3 : 2;
+    r.LAYAKSIJIL = grade_passes(bm, s) && grade_passes(grade_of(CODE_SEJARAH), s) ? 1 : 2;
+    return r;
+}
+
 std::string a1_pattern(int BIL_A1, int JUM_MP) {
     return (BIL_A1 < 10 ? "0" : "") + std::to_string(BIL_A1) + "(A1)/" +
            std::to_string(JUM_MP) + "MP";
+}
+
+std::string a1_pattern(int count, int JUM_MP, GradeScheme s) {
+    if (s == GradeScheme::A1_G9) return a1_pattern(count, JUM_MP);
+    return (count < 10 ? "0" : "") + std::to_string(count) + "(A+)/" + std::to_string(JUM_MP) +
+           "MP";
 }
 
 bool a1_pattern_before(std::string_view a, std::string_view b) {

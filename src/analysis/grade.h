@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,26 +16,58 @@
 
 // ---------------------------------------------------------------- grades
 
-// The ten grade codes in tally order: "1" to "9" (1A ... 9G) and "T" (TH,
-// absent from the subject). Blank means "not entered" and is no grade.
+// The ten grade codes of a 1A-9G set in tally order: "1" to "9" (1A ...
+// 9G) and "T" (TH, absent from the subject). Blank means "not entered"
+// and is no grade.
 inline constexpr std::string_view GRADE_CODES = "123456789T";
 inline constexpr int GRADE_TALLIES = 10;  // tally indexes 1 to 10
 inline constexpr int TALLY_TH = 10;       // tally index of "T"
 
-// Label shown for a grade code ("1A" ... "9G", "TH"); empty for anything else.
-std::string_view grade_label(char code);
+// The eleven of an A+-G set: the grade value "0" (A+) to "9" (G), and "T".
+// In both schemes the digit is the grade value that averages use.
+inline constexpr std::string_view GRADE_CODES_APLUS = "0123456789T";
+inline constexpr int MAX_GRADE_TALLIES = 11;
 
-// 1 to 10 for the ten codes; 0 for a blank or any other character, which is
-// never counted.
-int grade_tally_index(char code);
+constexpr std::string_view grade_codes(GradeScheme s) {
+    return s == GradeScheme::APLUS_G ? GRADE_CODES_APLUS : GRADE_CODES;
+}
+// Tally indexes run 1 to grade_tallies(s); the last one is "T".
+constexpr int grade_tallies(GradeScheme s) { return int(grade_codes(s).size()); }
+constexpr int th_tally(GradeScheme s) { return grade_tallies(s); }
 
-// "1" to "8" pass; "9" fails; "T" neither.
-bool grade_passes(char code);
+// "1A-9G" or "A+-G".
+std::string_view scheme_name(GradeScheme s);
+
+// Label shown for a grade code ("1A" ... "9G", "TH"; "A+" ... "G", "TH");
+// empty for a code the scheme lacks.
+std::string_view grade_label(char code, GradeScheme s = GradeScheme::A1_G9);
+
+// The labels of the scheme's grades, best first, without "TH".
+std::vector<std::string_view> grade_labels(GradeScheme s);
+
+// The code of a grade as written ("A+", "a-", "9G", "TH", "5") or its
+// stored code; nothing for anything else.
+std::optional<char> grade_code_of(std::string_view written, GradeScheme s);
+
+// 1 to grade_tallies(s) for the scheme's codes; 0 for a blank or any other
+// character, which is never counted.
+int grade_tally_index(char code, GradeScheme s = GradeScheme::A1_G9);
+
+// "1" to "8" pass in a 1A-9G set, "0" to "8" in an A+-G set; "9" fails;
+// "T" neither.
+bool grade_passes(char code, GradeScheme s = GradeScheme::A1_G9);
+
+// The subjects the result rule of an A+-G set finds by code.
+inline constexpr std::string_view CODE_BAHASA_MELAYU = "1103";
+inline constexpr std::string_view CODE_SEJARAH = "1249";
 
 // ------------------------------------------------- candidate result rule
 
-// The sixteen stored result fields of one candidate.
+// The stored result fields of one candidate: sixteen in a 1A-9G set; in
+// an A+-G set BIL_A1 ... BIL_G9 count A ... G (the grade value of the
+// digit), and BIL_APLUS and LAYAKSIJIL are added.
 struct CandidateResult {
+    int BIL_APLUS = 0;
     int BIL_A1 = 0, BIL_A2 = 0, JUM_A = 0;
     int BIL_B3 = 0, BIL_B4 = 0, JUM_B = 0;
     int BIL_C5 = 0, BIL_C6 = 0, JUM_C = 0;
@@ -41,7 +75,8 @@ struct CandidateResult {
     int BIL_G9 = 0;
     int JUM_LULUS = 0;
     int LULUS_SEMU = 0;  // 1 passed every subject, 2 not
-    int LULUS_BM = 0;    // first subject: 1 passed, 2 failed, 3 absent
+    int LULUS_BM = 0;    // Bahasa Melayu: 1 passed, 2 failed, 3 absent
+    int LAYAKSIJIL = 0;  // A+-G: 1 passed Bahasa Melayu and Sejarah, 2 not
     bool operator==(const CandidateResult&) const = default;
 };
 
@@ -68,11 +103,45 @@ inline constexpr std::array<std::pair<std::string_view, int CandidateResult::*>,
         {COUNT_FIELDS[15], &CandidateResult::LULUS_BM},
     }};
 
+inline constexpr std::array<std::pair<std::string_view, int CandidateResult::*>, 18>
+    RESULT_FIELDS_APLUS{{
+        {COUNT_FIELDS_APLUS[0].name, &CandidateResult::BIL_APLUS},
+        {COUNT_FIELDS_APLUS[1].name, &CandidateResult::BIL_A1},
+        {COUNT_FIELDS_APLUS[2].name, &CandidateResult::BIL_A2},
+        {COUNT_FIELDS_APLUS[3].name, &CandidateResult::JUM_A},
+        {COUNT_FIELDS_APLUS[4].name, &CandidateResult::BIL_B3},
+        {COUNT_FIELDS_APLUS[5].name, &CandidateResult::BIL_B4},
+        {COUNT_FIELDS_APLUS[6].name, &CandidateResult::JUM_B},
+        {COUNT_FIELDS_APLUS[7].name, &CandidateResult::BIL_C5},
+        {COUNT_FIELDS_APLUS[8].name, &CandidateResult::BIL_C6},
+        {COUNT_FIELDS_APLUS[9].name, &CandidateResult::JUM_C},
+        {COUNT_FIELDS_APLUS[10].name, &CandidateResult::BIL_D7},
+        {COUNT_FIELDS_APLUS[11].name, &CandidateResult::BIL_E8},
+        {COUNT_FIELDS_APLUS[12].name, &CandidateResult::JUM_DE},
+        {COUNT_FIELDS_APLUS[13].name, &CandidateResult::BIL_G9},
+        {COUNT_FIELDS_APLUS[14].name, &CandidateResult::JUM_LULUS},
+        {COUNT_FIELDS_APLUS[15].name, &CandidateResult::LULUS_SEMU},
+        {COUNT_FIELDS_APLUS[16].name, &CandidateResult::LULUS_BM},
+        {COUNT_FIELDS_APLUS[17].name, &CandidateResult::LAYAKSIJIL},
+    }};
+
+using ResultField = std::pair<std::string_view, int CandidateResult::*>;
+// The result fields of a scheme's tables, in file order.
+std::span<const ResultField> result_fields(GradeScheme s);
+
 // The candidate result rule. `grades` holds one grade code per subject in
 // ascending order of subject code; the first one is taken as Bahasa Melayu.
 // Attendance plays no part. With no grade at all (JUM_MP 0) LULUS_BM is 3,
 // as for a candidate absent from the subject.
 CandidateResult candidate_result(std::string_view grades, int JUM_MP);
+
+// The rule of the set's scheme: `codes[i]` is the subject code of
+// grades[i]. For a 1A-9G set it is the rule above. For an A+-G set "0" to
+// "8" pass and add to their band (A: A+, A, A-); Bahasa Melayu is found by
+// its code (1 passed, 2 failed or not entered for, 3 absent), and
+// LAYAKSIJIL is 1 when Bahasa Melayu and Sejarah both pass, else 2.
+CandidateResult candidate_result(std::string_view grades, std::span<const std::string> codes,
+                                 int JUM_MP, GradeScheme s);
 
 // ------------------------------------------------------ race and sex
 
@@ -131,8 +200,10 @@ inline PassColumns pass_count_columns(char KEHADIRAN, int JUM_LULUS, int LULUS_S
 
 // ------------------------------------------------------ the A1 pattern
 
-// BIL_A1 with a leading "0" below 10, "(A1)/", JUM_MP, "MP": 03(A1)/9MP.
+// BIL_A1 with a leading "0" below 10, "(A1)/", JUM_MP, "MP": 03(A1)/9MP;
+// in an A+-G set the count of A+ with "(A+)/": 03(A+)/9MP.
 std::string a1_pattern(int BIL_A1, int JUM_MP);
+std::string a1_pattern(int count, int JUM_MP, GradeScheme s);
 
 // Patterns are listed in descending order of their character codes.
 bool a1_pattern_before(std::string_view a, std::string_view b);

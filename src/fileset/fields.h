@@ -19,6 +19,23 @@ struct TableField {
     char type = 'C';
 };
 
+// The grading scheme of a set. A1_G9: 1A ... 9G, sets of seasons up to
+// 2008 and every set made before the scheme was asked. APLUS_G: A+ ... G,
+// the seasons since 2009. The result table's field names mark it (Bil_A1
+// or BIL_APLUS), so any reader of the tables can tell.
+enum class GradeScheme { A1_G9, APLUS_G };
+
+// The per-candidate counts of the candidate and result tables of an A+-G
+// set, in file order: a count for each of the ten grades, the band sums,
+// and whether the candidate may have the certificate.
+inline constexpr std::array<TableField, 18> COUNT_FIELDS_APLUS{{
+    {"BIL_APLUS", 2, 'N'}, {"BIL_A", 2, 'N'},      {"BIL_AMINUS", 2, 'N'}, {"Jum_A", 2, 'N'},
+    {"BIL_BPLUS", 2, 'N'}, {"BIL_B", 2, 'N'},      {"Jum_B", 2, 'N'},      {"BIL_CPLUS", 2, 'N'},
+    {"BIL_C", 2, 'N'},     {"Jum_C", 2, 'N'},      {"BIL_D", 2, 'N'},      {"BIL_E", 2, 'N'},
+    {"Jum_DE", 2, 'N'},    {"BIL_G", 2, 'N'},      {"Jum_Lulus", 2, 'N'},  {"LULUS_SEMU", 2, 'N'},
+    {"Lulus_BM", 2, 'N'},  {"LAYAKSIJIL", 1, 'N'},
+}};
+
 inline constexpr std::array<TableField, 20> PANGKAT_FIELDS{{
     {"NoKelas", 1, 'N'}, {"Keturunan", 9}, {"L12", 5},      {"L11", 5},
     {"L10", 5},          {"L9", 5},        {"L8", 5},       {"L7", 5},
@@ -39,6 +56,15 @@ inline constexpr std::array<TableField, 22> GRED_FIELDS{{
     {"C5", 5},           {"C6", 5},     {"Jum_C", 5},       {"D7", 5},        {"E8", 5},
     {"Jum_DE", 5},       {"G9", 5},     {"TH", 5},          {"DAFTAR", 5},    {"AMBIL", 5},
     {"LULUS", 5},        {"Peratus", 6},
+}};
+
+// The subject grade table of an A+-G set: a column for each of its grades.
+inline constexpr std::array<TableField, 23> GRED_FIELDS_APLUS{{
+    {"NoKelas", 1, 'N'}, {"Kod_MP", 4}, {"MATAPELAJA", 34}, {"Keturunan", 9}, {"APLUS", 5},
+    {"A", 5},            {"AMINUS", 5}, {"Jum_A", 5},       {"BPLUS", 5},     {"B", 5},
+    {"Jum_B", 5},        {"CPLUS", 5},  {"C", 5},           {"Jum_C", 5},     {"D", 5},
+    {"E", 5},            {"Jum_DE", 5}, {"G", 5},           {"TH", 5},        {"DAFTAR", 5},
+    {"AMBIL", 5},        {"LULUS", 5},  {"Peratus", 6},
 }};
 
 // The fields of the board's "SPM2K_C.dbf" and "SPM2K_M.dbf" that the

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "fileset/fields.h"
+
 // The nine elements, in order: open flag, the set name as typed (blank
 // padded to 40), then the file of the set subject table, candidate table,
 // subject master, pass-count table, subject grade table, 1A-count table
@@ -17,4 +19,6 @@ struct WorkingFileSet {
     std::string grade_file;
     std::string a1count_file;
     std::string class_file;
+    // Not one of the nine: the grading scheme the result table marks.
+    GradeScheme scheme = GradeScheme::A1_G9;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cstring>
 
 #include "fileset/fields.h"
@@ -9,8 +10,13 @@
 
 namespace {
 
-// The sixteen per-candidate counts, N2 each, in file order.
-void add_counts(std::vector<FieldDef>& f) {
+// The per-candidate counts in file order: sixteen N2 in a 1A-9G set.
+void add_counts(std::vector<FieldDef>& f, GradeScheme s) {
+    if (s == GradeScheme::APLUS_G) {
+        for (const TableField& t : COUNT_FIELDS_APLUS)
+            f.push_back({std::string(t.name), t.type, int(t.width)});
+        return;
+    }
     for (std::string_view name : COUNT_FIELDS) f.push_back({std::string(name), 'N', 2});
 }
 
@@ -52,7 +58,7 @@ std::string derived(const std::string& name, const char* prefix) {
 
 }  // namespace
 
-std::vector<FieldDef> candidate_layout() {
+std::vector<FieldDef> candidate_layout(GradeScheme s) {
     std::vector<FieldDef> f = {{"NAMA_CAL", 'C', 40}, {"No_Kp", 'C', 12},   {"T_Lahir", 'C', 6},
                                {"Jantina", 'C', 1},   {"Keturunan", 'C', 1}, {"Agama", 'C', 1},
                                {"No_Pusat", 'C', 5},  {"No_Calon", 'C', 4},  {"No_Kelas", 'C', 2}};
@@ -60,15 +66,15 @@ std::vector<FieldDef> candidate_layout() {
     f.push_back({"Jum_MP", 'N', 2});
     for (int i = 1; i <= 12; ++i) f.push_back({"G_PEL_" + std::to_string(i), 'C', 1});
     add_texts(f, {"Kehadiran", "Lisan_BM"}, 1);
-    add_counts(f);
+    add_counts(f, s);
     return f;
 }
 
-std::vector<FieldDef> result_layout(const std::vector<std::string>& codes) {
+std::vector<FieldDef> result_layout(const std::vector<std::string>& codes, GradeScheme s) {
     std::vector<FieldDef> f = {{"No_Pusat", 'C', 5}, {"No_Calon", 'C', 4}, {"No_Kelas", 'C', 2},
                                {"NAMA_CAL", 'C', 40}, {"No_Kp", 'C', 12},  {"T_Lahir", 'C', 6}};
     add_texts(f, {"Jantina", "Keturunan", "Agama", "Kehadiran", "Lisan_BM"}, 1);
-    add_counts(f);
+    add_counts(f, s);
     for (const std::string& code : codes) f.push_back({"MP_" + code, 'C', 1});
     f.push_back({"Jum_MP", 'N', 2});
     return f;
@@ -82,7 +88,9 @@ std::vector<FieldDef> class_layout() { return {{"No_Kelas", 'C', 2}, {"NamaKelas
 
 std::vector<FieldDef> pass_count_layout() { return layout_of(PANGKAT_FIELDS); }
 
-std::vector<FieldDef> grade_layout() { return layout_of(GRED_FIELDS); }
+std::vector<FieldDef> grade_layout(GradeScheme s) {
+    return s == GradeScheme::APLUS_G ? layout_of(GRED_FIELDS_APLUS) : layout_of(GRED_FIELDS);
+}
 
 std::vector<FieldDef> a1_count_layout() { return layout_of(AGREGAT_FIELDS); }
 
@@ -113,7 +121,27 @@ void rank_key_into(std::string& key) {
     key.replace(20 - n2, n2, digits[1], n2);
 }
 
+std::string ranking_key(int BIL_APLUS, int BIL_A, int BIL_AMINUS) {
+    return right_aligned(std::to_string(12 - BIL_APLUS), 10) +
+           right_aligned(std::to_string(12 - BIL_A), 10) +
+           right_aligned(std::to_string(12 - BIL_AMINUS), 10);
+}
+
+void rank_key_into_aplus(std::string& key) {
+    key = ranking_key(static_cast<int>(db_getn("BIL_APLUS")), static_cast<int>(db_getn("BIL_A")),
+                      static_cast<int>(db_getn("BIL_AMINUS")));
+}
+
+const char* ranking_key_text(GradeScheme s) {
+    return s == GradeScheme::APLUS_G ? KEY_WORKFAIL_RANKING_APLUS : KEY_WORKFAIL_RANKING;
+}
+
 std::string rank_key() {
+    if (table_scheme() == GradeScheme::APLUS_G) {
+        std::string key;
+        rank_key_into_aplus(key);
+        return key;
+    }
     std::string key;
     rank_key_into(key);
     return key;
@@ -125,24 +153,27 @@ bool index_by_candidate(const std::string& key_text, const std::string& index_fi
 }
 
 bool index_results(int order, std::string* err) {
-    return order == 2 ? db_index_on(rank_key_into, KEY_WORKFAIL_RANKING, INDEX_RESULTS, err)
-                      : index_by_candidate(KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
+    if (order != 2) return index_by_candidate(KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
+    if (table_scheme() == GradeScheme::APLUS_G)
+        return db_index_on(rank_key_into_aplus, KEY_WORKFAIL_RANKING_APLUS, INDEX_RESULTS, err);
+    return db_index_on(rank_key_into, KEY_WORKFAIL_RANKING, INDEX_RESULTS, err);
 }
 
-bool BINAFAIL(const std::string& file, std::string* err) {
-    return db_create(file, candidate_layout(), err);
+bool BINAFAIL(const std::string& file, std::string* err, GradeScheme s) {
+    return db_create(file, candidate_layout(s), err);
 }
 
-bool BINA_ANAFA(const std::vector<std::string>& codes, const std::string& file, std::string* err) {
-    return db_create(file, result_layout(codes), err);
+bool BINA_ANAFA(const std::vector<std::string>& codes, const std::string& file, std::string* err,
+                GradeScheme s) {
+    return db_create(file, result_layout(codes, s), err);
 }
 
 bool BINA_PANGK(const std::string& file, std::string* err) {
     return db_create(file, pass_count_layout(), err);
 }
 
-bool BINA_GRED(const std::string& file, std::string* err) {
-    return db_create(file, grade_layout(), err);
+bool BINA_GRED(const std::string& file, std::string* err, GradeScheme s) {
+    return db_create(file, grade_layout(s), err);
 }
 
 bool BINA_AGREG(const std::string& file, std::string* err) {
@@ -200,6 +231,43 @@ bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value) {
 
 bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value) {
     return KELASWUJUD(list, value);
+}
+
+std::optional<GradeScheme> scheme_of_fields(const std::vector<std::string>& names) {
+    auto has = [&](std::string_view wanted) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return n.size() == wanted.size() &&
+                   std::equal(n.begin(), n.end(), wanted.begin(), [](char a, char b) {
+                       return std::toupper(static_cast<unsigned char>(a)) ==
+                              std::toupper(static_cast<unsigned char>(b));
+                   });
+        });
+    };
+    const bool old_marker = has("BIL_A1"), new_marker = has("BIL_APLUS");
+    if (old_marker == new_marker) return std::nullopt;
+    return new_marker ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
+}
+
+GradeScheme table_scheme() {
+    return db_field_pos("BIL_APLUS") != 0 ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
+}
+
+std::string unknown_scheme_message(const std::string& file) {
+    const std::size_t sep = file.find_last_of("\\/");
+    const std::string name = sep == std::string::npos ? file : file.substr(sep + 1);
+    return "Set ini tidak dikenali: tiada medan BIL_A1 atau BIL_APLUS dalam " + name + ".";
+}
+
+bool result_scheme(const std::string& file, GradeScheme& s, std::string* err) {
+    std::vector<std::string> names;
+    for (int pos = 1; pos <= db_field_count(); ++pos) names.push_back(db_field_name(pos));
+    const auto found = scheme_of_fields(names);
+    if (!found) {
+        if (err) *err = unknown_scheme_message(file);
+        return false;
+    }
+    s = *found;
+    return true;
 }
 
 std::string FILEPATH(const std::string& name) {

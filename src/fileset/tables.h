@@ -10,9 +10,11 @@
 #pragma once
 
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "fileset/fields.h"
 #include "fileset/fileset.h"
 #include "platform/store/store.h"
 
@@ -31,19 +33,21 @@ inline constexpr char MP_99[] = "MP_99";              // board subject table
 
 // ------------------------------------------------ layouts
 
-// TM_SPM: 52 fields, 205-byte records.
-std::vector<FieldDef> candidate_layout();
+// TM_SPM: 52 fields, 205-byte records (A+-G: 54 fields, 208 bytes).
+std::vector<FieldDef> candidate_layout(GradeScheme s = GradeScheme::A1_G9);
 // WORKFAIL: 27 fixed fields, "MP_" + code (C1) per subject in list order,
-// then Jum_MP; 109 bytes plus one per subject.
-std::vector<FieldDef> result_layout(const std::vector<std::string>& codes);
+// then Jum_MP; 109 bytes plus one per subject (A+-G: 29 fixed fields,
+// 112 bytes plus one per subject).
+std::vector<FieldDef> result_layout(const std::vector<std::string>& codes,
+                                    GradeScheme s = GradeScheme::A1_G9);
 // MP_WORKFAIL and the subject master: KOD_MP C7, NAMA_MP C34, KUMPULAN C1.
 std::vector<FieldDef> subject_layout();
 // KELAS_NO: No_Kelas C2, NamaKelas C10.
 std::vector<FieldDef> class_layout();
 // PangkatFAIL: 20 fields, 101-byte records.
 std::vector<FieldDef> pass_count_layout();
-// GredFAIL: 22 fields, 140-byte records.
-std::vector<FieldDef> grade_layout();
+// GredFAIL: 22 fields, 140-byte records (A+-G: 23 fields, 145 bytes).
+std::vector<FieldDef> grade_layout(GradeScheme s = GradeScheme::A1_G9);
 // AgregatFAIL: 14 fields, 52-byte records.
 std::vector<FieldDef> a1_count_layout();
 // The board's "SPM2K_C.dbf" and "SPM2K_M.dbf" as the system relies on them.
@@ -63,6 +67,8 @@ inline constexpr char KEY_MP_99[] = "MP_99->No_KP+MP_99->MP";
 inline constexpr char KEY_SPM_C[] = "SPM_C->No_Pusat+SPM_C->No_Calon";
 inline constexpr char KEY_WORKFAIL_CANDIDATE[] = "WORKFAIL->NO_PUSAT+WORKFAIL->NO_CALON";
 inline constexpr char KEY_WORKFAIL_RANKING[] = "str(12 - WORKFAIL->Bil_A1)+str(12-WORKFAIL->Bil_A2)";
+inline constexpr char KEY_WORKFAIL_RANKING_APLUS[] =
+    "str(12 - WORKFAIL->BIL_APLUS)+str(12-WORKFAIL->BIL_A)+str(12-WORKFAIL->BIL_AMINUS)";
 
 // Keys of the current record of the current table, for db_index_on:
 // No_Pusat + No_Calon; the ranking key (12 - Bil_A1, then
@@ -75,23 +81,32 @@ void rank_key_into(std::string& key);
 // The ranking key of a candidate's counts: 12 - BIL_A1 then 12 - BIL_A2,
 // each right-aligned in ten.
 std::string ranking_key(int BIL_A1, int BIL_A2);
+// The ranking order of an A+-G set: most A+, then most A, then most A-;
+// 12 - BIL_APLUS, 12 - BIL_A, 12 - BIL_AMINUS, each right-aligned in ten.
+std::string ranking_key(int BIL_APLUS, int BIL_A, int BIL_AMINUS);
+void rank_key_into_aplus(std::string& key);
+// The ranking key text and key of the current table's scheme.
+const char* ranking_key_text(GradeScheme s);
 // Orders the current table by candidate_key (centre, then candidate
 // number), the order written to "index_file".
 bool index_by_candidate(const std::string& key_text, const std::string& index_file,
                         std::string* err = nullptr);
 // Builds "index.tmp" on the current table (the result table) in
-// candidate-number order (1) or ranking order (2); it stays in force.
+// candidate-number order (1) or ranking order (2, by the table's
+// scheme); it stays in force.
 bool index_results(int order, std::string* err = nullptr);
 
 // ------------------------------------------------ builders
 
 // Create the candidate table, the result table (fields for the subject
 // codes in list order) and the empty analysis tables; none is opened.
-bool BINAFAIL(const std::string& file, std::string* err = nullptr);
+bool BINAFAIL(const std::string& file, std::string* err = nullptr,
+              GradeScheme s = GradeScheme::A1_G9);
 bool BINA_ANAFA(const std::vector<std::string>& codes, const std::string& file,
-                std::string* err = nullptr);
+                std::string* err = nullptr, GradeScheme s = GradeScheme::A1_G9);
 bool BINA_PANGK(const std::string& file, std::string* err = nullptr);
-bool BINA_GRED(const std::string& file, std::string* err = nullptr);
+bool BINA_GRED(const std::string& file, std::string* err = nullptr,
+               GradeScheme s = GradeScheme::A1_G9);
 bool BINA_AGREG(const std::string& file, std::string* err = nullptr);
 // The name a set subject table gives a code that the master lacks.
 inline constexpr char NOT_IN_MASTER[] = "TIADA DALAM DATAMP";
@@ -113,6 +128,21 @@ bool SETNAMAMP(const std::string& file, std::string* err = nullptr);
 // True when some element of the list is exactly the value.
 bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value);
 bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value);
+
+// ------------------------------------------------ the set's scheme
+
+// The scheme that a table's field names mark: APLUS_G with a field
+// BIL_APLUS, A1_G9 with Bil_A1; nothing with both or neither.
+std::optional<GradeScheme> scheme_of_fields(const std::vector<std::string>& names);
+// The scheme of the current table, by its fields (A1_G9 unless it has
+// BIL_APLUS).
+GradeScheme table_scheme();
+// The scheme of the current table as a set's result table, read from
+// "file": false, with "Set ini tidak dikenali: tiada medan BIL_A1 atau
+// BIL_APLUS dalam NAMA.DBF." in err (NAMA the file's name), when its
+// fields mark none or both.
+bool result_scheme(const std::string& file, GradeScheme& s, std::string* err);
+std::string unknown_scheme_message(const std::string& file);
 
 // ------------------------------------------------ file names
 

@@ -77,6 +77,102 @@ TEST(GradeCodes, TallyIndexLabelAndPass) {
     }
 }
 
+// A+-G: grades with their subject codes, in ascending code order.
+struct AplusCase {
+    const char* what;
+    std::string_view grades;
+    std::vector<std::string> codes;
+    CandidateResult expected;
+};
+
+TEST(CandidateResultRuleAplus, Cases) {
+    const std::vector<std::string> five{"1103", "1119", "1249", "1449", "1511"};
+    const AplusCase cases[] = {
+        {"A+ counted in the A band, every grade value", "0123456789",
+         {"1103", "1119", "1223", "1249", "1449", "1511", "3472", "4531", "4541", "4551"},
+         {.BIL_APLUS = 1, .BIL_A1 = 1, .BIL_A2 = 1, .JUM_A = 3, .BIL_B3 = 1, .BIL_B4 = 1,
+          .JUM_B = 2, .BIL_C5 = 1, .BIL_C6 = 1, .JUM_C = 2, .BIL_D7 = 1, .BIL_E8 = 1,
+          .JUM_DE = 2, .BIL_G9 = 1, .JUM_LULUS = 9, .LULUS_SEMU = 2, .LULUS_BM = 1,
+          .LAYAKSIJIL = 1}},
+        {"all A+, eligible", "00000", five,
+         {.BIL_APLUS = 5, .JUM_A = 5, .JUM_LULUS = 5, .LULUS_SEMU = 1, .LULUS_BM = 1,
+          .LAYAKSIJIL = 1}},
+        {"Sejarah absent: not eligible", "00T00", five,
+         {.BIL_APLUS = 4, .JUM_A = 4, .JUM_LULUS = 4, .LULUS_SEMU = 2, .LULUS_BM = 1,
+          .LAYAKSIJIL = 2}},
+        {"Sejarah failed: not eligible", "1192", five,
+         {.BIL_A1 = 2, .BIL_A2 = 1, .JUM_A = 3, .BIL_G9 = 1, .JUM_LULUS = 3, .LULUS_SEMU = 2,
+          .LULUS_BM = 1, .LAYAKSIJIL = 2}},
+        {"Sejarah with E passes", "8888", five,
+         {.BIL_E8 = 4, .JUM_DE = 4, .JUM_LULUS = 4, .LULUS_SEMU = 1, .LULUS_BM = 1,
+          .LAYAKSIJIL = 1}},
+        {"Bahasa Melayu found by code, not position", "09", {"1000", "1103"},
+         {.BIL_APLUS = 1, .JUM_A = 1, .BIL_G9 = 1, .JUM_LULUS = 1, .LULUS_SEMU = 2,
+          .LULUS_BM = 2, .LAYAKSIJIL = 2}},
+        {"Bahasa Melayu absent", "T0", {"1103", "1249"},
+         {.BIL_APLUS = 1, .JUM_A = 1, .JUM_LULUS = 1, .LULUS_SEMU = 2, .LULUS_BM = 3,
+          .LAYAKSIJIL = 2}},
+        {"without Bahasa Melayu", "00", {"1119", "1249"},
+         {.BIL_APLUS = 2, .JUM_A = 2, .JUM_LULUS = 2, .LULUS_SEMU = 1, .LULUS_BM = 2,
+          .LAYAKSIJIL = 2}},
+        {"a code of no grade is not counted", "0X", {"1103", "1249"},
+         {.BIL_APLUS = 1, .JUM_A = 1, .JUM_LULUS = 1, .LULUS_SEMU = 2, .LULUS_BM = 1,
+          .LAYAKSIJIL = 2}},
+    };
+    for (const auto& c : cases) {
+        const int n = int(c.grades.size());
+        EXPECT_EQ(candidate_result(c.grades, c.codes, n, GradeScheme::APLUS_G), c.expected)
+            << c.what;
+    }
+    // A 1A-9G set keeps its rule whatever the codes: "0" is no grade there.
+    EXPECT_EQ(candidate_result("019", five, 3, GradeScheme::A1_G9), candidate_result("019", 3));
+    EXPECT_EQ(candidate_result("019", five, 3, GradeScheme::A1_G9).BIL_APLUS, 0);
+}
+
+TEST(CandidateResultRuleAplus, FieldNamesFollowTheFileOrder) {
+    const std::vector<std::string> codes{"1103", "1249", "1449"};
+    const CandidateResult r = candidate_result("029", codes, 3, GradeScheme::APLUS_G);
+    std::vector<int> values;
+    for (auto [name, member] : result_fields(GradeScheme::APLUS_G)) values.push_back(r.*member);
+    EXPECT_EQ(values, (std::vector<int>{1, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 2, 1, 1}));
+    EXPECT_EQ(result_fields(GradeScheme::APLUS_G).front().first, "BIL_APLUS");
+    EXPECT_EQ(result_fields(GradeScheme::APLUS_G).back().first, "LAYAKSIJIL");
+    EXPECT_EQ(result_fields(GradeScheme::A1_G9).size(), 16u);
+}
+
+TEST(GradeCodesAplus, TallyIndexLabelPassAndWrittenForm) {
+    struct Case {
+        char code;
+        int index;
+        std::string_view label;
+        bool passes;
+    };
+    const Case cases[] = {
+        {'0', 1, "A+", true}, {'1', 2, "A", true},   {'2', 3, "A-", true}, {'3', 4, "B+", true},
+        {'4', 5, "B", true},  {'5', 6, "C+", true},  {'6', 7, "C", true},  {'7', 8, "D", true},
+        {'8', 9, "E", true},  {'9', 10, "G", false}, {'T', 11, "TH", false},
+        {' ', 0, "", false},  {'A', 0, "", false},   {'t', 0, "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(grade_tally_index(c.code, GradeScheme::APLUS_G), c.index) << c.code;
+        EXPECT_EQ(grade_label(c.code, GradeScheme::APLUS_G), c.label) << c.code;
+        EXPECT_EQ(grade_passes(c.code, GradeScheme::APLUS_G), c.passes) << c.code;
+        if (c.index) {
+            EXPECT_EQ(grade_code_of(c.label, GradeScheme::APLUS_G), c.code) << c.label;
+        }
+    }
+    EXPECT_EQ(grade_code_of("a-", GradeScheme::APLUS_G), '2');
+    EXPECT_EQ(grade_code_of("th", GradeScheme::APLUS_G), 'T');
+    EXPECT_EQ(grade_code_of("1A", GradeScheme::APLUS_G), std::nullopt);
+    EXPECT_EQ(grade_code_of("A+", GradeScheme::A1_G9), std::nullopt);
+    EXPECT_EQ(grade_code_of("9g", GradeScheme::A1_G9), '9');
+    EXPECT_EQ(grade_code_of("0", GradeScheme::A1_G9), std::nullopt);
+    EXPECT_EQ(grade_labels(GradeScheme::APLUS_G).size(), 10u);
+    EXPECT_EQ(grade_labels(GradeScheme::A1_G9).front(), "1A");
+    EXPECT_EQ(a1_pattern(3, 9, GradeScheme::APLUS_G), "03(A+)/9MP");
+    EXPECT_EQ(a1_pattern(3, 9, GradeScheme::A1_G9), "03(A1)/9MP");
+}
+
 TEST(RaceSex, RowsAndCodesOutsideTheTable) {
     struct Case {
         char race, sex;

@@ -266,7 +266,8 @@ TEST_F(FastPath, SubjectGradeTableEqualsOnePassPerSubject) {
     using Make = bool (*)(const std::string&, std::string*);
     const std::tuple<Make, const char*, const char*> empty[] = {
         {BINA_PANGK, "P_SPM01.DBF", PangkatFAIL},
-        {BINA_GRED, "G_SPM01.DBF", GredFAIL},
+        {[](const std::string& f, std::string* e) { return BINA_GRED(f, e); }, "G_SPM01.DBF",
+         GredFAIL},
         {BINA_AGREG, "A_SPM01.DBF", AgregatFAIL}};
     for (const auto& [make, file, alias] : empty) {
         ASSERT_TRUE(make(file, &err)) << err;
