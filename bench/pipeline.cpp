@@ -640,6 +640,8 @@ int main(int argc, char** argv) {
         HeadlessTerminal keys;
         keys.add_text(trim(set.name));
         keys.add_key(K_ENTER);
+        keys.add_key(K_RIGHT);  // the scheme box: 1A to 9G
+        keys.add_key(K_ENTER);
         keys.add_text(std::to_string(centres));
         for (int k = 1; k <= centres; ++k) {
             keys.add_text("PUSAT" + std::to_string(k) + "/");

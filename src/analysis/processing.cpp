@@ -185,10 +185,16 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
              std::vector<std::string>* missing) {
     std::vector<std::string> codes;
     if (!subject_codes(&codes, err)) return false;
+    // The result table takes the scheme the candidate table was made with.
+    GradeScheme scheme = GradeScheme::A1_G9;
+    {
+        KeepCurrentArea keep;
+        if (db_select(TM_SPM)) scheme = table_scheme();
+    }
     // The result table comes last: on disk it tells that the set is whole,
     // so what was put off before it goes to the disk first.
     return BINA_MP(codes, subject_file, err, missing) && fileio::sync_put_off(err) &&
-           BINA_ANAFA(codes, trim(name), err);
+           BINA_ANAFA(codes, trim(name), err, scheme);
 }
 
 bool ANAL_NOKEL(const std::string& class_file, std::string* err) {

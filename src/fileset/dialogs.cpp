@@ -96,6 +96,18 @@ bool open_set_tables(const WorkingFileSet& s) {
     return true;
 }
 
+// Opens the set's tables and learns its scheme from the result table's
+// fields; a table that marks none (or both) is refused, nothing open.
+WorkingFileSet open_set(WorkingFileSet set) {
+    if (!open_set_tables(set)) return {};
+    std::string err;
+    if (db_select(WORKFAIL) && result_scheme(result_check_file(trim(set.name)), set.scheme, &err))
+        return set;
+    close_set_tables();
+    tell(err);
+    return {};
+}
+
 // The files a new set is built under: temporary names beside the set's
 // own, which take their place (and the old set's, when it replaces one)
 // only once every table is complete. A build cut short leaves nothing
@@ -259,7 +271,7 @@ Centre import_centre(int k, int centres, const BuildFiles& b) {
         bool not_created = false;
         const bool ok = k == 1 ? BINASPM(candidates, subjects, trim(b.names.name),
                                          b.names.master_file, b.names.candidate_file, &err,
-                                         &not_created)
+                                         &not_created, b.names.scheme)
                                : SALINDATA(candidates, subjects, &err);
         // Room for the other centres, each taken as large as the first:
         // the candidate table is then not moved and copied as it grows.
@@ -295,7 +307,7 @@ bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists,
                 std::vector<std::string>* missing) {
     std::string err;
     const bool ok = lists.classes(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
-                    BINA_GRED(n.grade_file, &err) && BINA_AGREG(n.a1count_file, &err) &&
+                    BINA_GRED(n.grade_file, &err, n.scheme) && BINA_AGREG(n.a1count_file, &err) &&
                     lists.subjects(trim(n.name), n.subject_file, &err, missing) &&
                     db_use(trim(n.name), WORKFAIL, &err) &&
                     db_use(n.passcount_file, PangkatFAIL, &err) &&
@@ -365,6 +377,15 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
     return set;
 }
 
+// The grading scheme of a new set: A+ to G unless the user picks the
+// scale of the seasons up to 2008.
+GradeScheme ask_scheme() {
+    return AL_BOX("Skema gred bagi set ini ?", 1, {"1. A+ HINGGA G (2009-)", "2. 1A HINGGA 9G (-2008)"},
+                  1, 10, 10, 18, 70) == 2
+               ? GradeScheme::A1_G9
+               : GradeScheme::APLUS_G;
+}
+
 // The new-set dialog inside its window.
 WorkingFileSet new_set(const SetListBuilders& lists) {
     InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
@@ -372,7 +393,9 @@ WorkingFileSet new_set(const SetListBuilders& lists) {
         // An old set being replaced stays locked until the new one is in its place.
         SetLock old_files;
         if (!ask_new_name(name, old_files)) return {};
-        if (const auto built = build_set(file_set_of(name.value), old_files, lists)) return *built;
+        WorkingFileSet set = file_set_of(name.value);
+        set.scheme = ask_scheme();
+        if (const auto built = build_set(set, old_files, lists)) return *built;
         clear_rect(13, 9, 19, 69);  // the name again, without the questions after it
     }
 }
@@ -396,7 +419,7 @@ WorkingFileSet old_set() {
         // cannot be ended now, the set is processed again once it is open.
         if (std::string err; !finish_swap_together(set, &err)) tell(err);
         lock.release();
-        return open_set_tables(set) ? set : WorkingFileSet{};
+        return open_set(set);
     }
 }
 

@@ -552,14 +552,14 @@ bool SALINDATA(const std::string& candidates, const std::string& subjects, std::
 
 bool BINASPM(const std::string& candidates, const std::string& subjects, const std::string&,
              const std::string& master, const std::string& candidate_table, std::string* err,
-             bool* not_created) {
+             bool* not_created, GradeScheme scheme) {
     if (not_created) *not_created = false;
     SubjectsByKp by_kp;
     CopiedPositions from{};
     if (!read_subjects(subjects, by_kp, err) ||
         !open_candidates(candidates, subjects, by_kp, from, err))
         return false;
-    if (!BINAFAIL(candidate_table, err)) {
+    if (!BINAFAIL(candidate_table, err, scheme)) {
         db_close(SPM_C);
         if (not_created) *not_created = true;
         return false;

@@ -28,9 +28,11 @@
 
 #include <string>
 
-// Creates the candidate table, opens the subject master as MP_TM_SPM and
-// the candidate table as TM_SPM, then imports the first centre. The set
-// name is not used. Board tables that do not pass the checks are found
+#include "fileset/fields.h"
+
+// Creates the candidate table (with the count fields of the scheme),
+// opens the subject master as MP_TM_SPM and the candidate table as
+// TM_SPM, then imports the first centre. The set name is not used. Board tables that do not pass the checks are found
 // before anything is created or opened; when a write fails after that,
 // the candidate table is removed again and nothing is left open.
 // "not_created" tells whether the failure was that the candidate table
@@ -39,7 +41,7 @@
 bool BINASPM(const std::string& candidates, const std::string& subjects,
              const std::string& set_name, const std::string& master,
              const std::string& candidate_table, std::string* err = nullptr,
-             bool* not_created = nullptr);
+             bool* not_created = nullptr, GradeScheme scheme = GradeScheme::A1_G9);
 
 // Appends the centre's candidates to TM_SPM (which must be open), in
 // candidate-key order, each with its subjects in subject code order. The

@@ -20,12 +20,16 @@ namespace {
 constexpr int SLOTS = 12;
 
 // Candidate table fields copied into the result table's fields of the
-// same name (Lisan_BM stays blank).
-constexpr std::array<const char*, 26> COPIED = {
-    "NAMA_CAL", "NO_KP",  "T_LAHIR", "JANTINA", "KETURUNAN", "AGAMA",     "NO_PUSAT",
-    "NO_CALON", "NO_KELAS", "KEHADIRAN", "BIL_A1", "BIL_A2", "JUM_A",   "BIL_B3",
-    "BIL_B4",   "JUM_B",  "BIL_C5",  "BIL_C6",  "JUM_C",     "BIL_D7",    "BIL_E8",
-    "JUM_DE",   "BIL_G9", "JUM_LULUS", "LULUS_SEMU", "LULUS_BM"};
+// same name (Lisan_BM stays blank): the counts of either scheme, of which
+// a set's two tables hold the same ones; the others are in neither.
+constexpr std::array<const char*, 37> COPIED = {
+    "NAMA_CAL",   "NO_KP",     "T_LAHIR",   "JANTINA",   "KETURUNAN",  "AGAMA",
+    "NO_PUSAT",   "NO_CALON",  "NO_KELAS",  "KEHADIRAN", "BIL_A1",     "BIL_A2",
+    "JUM_A",      "BIL_B3",    "BIL_B4",    "JUM_B",     "BIL_C5",     "BIL_C6",
+    "JUM_C",      "BIL_D7",    "BIL_E8",    "JUM_DE",    "BIL_G9",     "JUM_LULUS",
+    "LULUS_SEMU", "LULUS_BM",  "BIL_APLUS", "BIL_A",     "BIL_AMINUS", "BIL_BPLUS",
+    "BIL_B",      "BIL_CPLUS", "BIL_C",     "BIL_D",     "BIL_E",      "BIL_G",
+    "LAYAKSIJIL"};
 
 // A subject code (at most 4 characters) with its length as one number,
 // different for different codes: the key of its result-table field.

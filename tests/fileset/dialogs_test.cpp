@@ -99,7 +99,7 @@ protected:
     }
     // A complete set built through the dialog, then closed.
     void create(const char* name, std::initializer_list<const char*> dirs) {
-        std::vector<int> k = keys({name, K_ENTER});
+        std::vector<int> k = keys({name, K_ENTER, K_RIGHT, K_ENTER});
         k.push_back('0' + static_cast<int>(dirs.size()));
         for (const char* d : dirs) {
             auto more = keys({d, K_ENTER});
@@ -178,9 +178,64 @@ TEST_F(Dialog, ExistingNameAsksWithTwoButtons) {
     EXPECT_FALSE(new_set(keys({"spm98", K_ENTER, K_ENTER})));
     EXPECT_TRUE(shows(last(), 12, 28, pad_right("spm98", 40), FIELD));
     // Button 2: on to the number of centres.
-    EXPECT_FALSE(new_set(keys({"spm98", K_ENTER, K_RIGHT, K_ENTER})));
+    EXPECT_FALSE(new_set(keys({"spm98", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER})));
     EXPECT_TRUE(shows(last(), 14, 10, "Bilangan Pusat : ", DIALOG));
     EXPECT_TRUE(shows(last(), 14, 28, " ", FIELD));
+}
+
+// The scheme box comes once the name is accepted; its answer decides the
+// count fields of every table of the set, and the opening reads it back.
+TEST_F(Dialog, TheSchemeBoxDecidesTheFieldsOfTheSet) {
+    EXPECT_FALSE(new_set(keys({"SPM25", K_ENTER})));
+    EXPECT_EQ(box_text(last(), 10, 10, 18, 70),
+              "Skema gred bagi set ini ? 1. A+ HINGGA G (2009-)    2. 1A HINGGA 9G (-2008)");
+    const std::string row16 = text_at(last(), 16, 11, 58);
+    const int first = static_cast<int>(row16.find("1. A+")) + 11;
+    EXPECT_EQ(attr_at(last(), 16, first), make_attr(0, 2));  // button 1 selected
+    EXPECT_FALSE(new_set(keys({"SPM25", K_ENTER, K_ENTER})));
+    EXPECT_TRUE(shows(last(), 14, 10, "Bilangan Pusat : ", DIALOG));
+
+    struct Case {
+        const char* name;
+        std::vector<int> answer;
+        GradeScheme scheme;
+        std::vector<std::string> result_fields, grade_fields;  // some, in file order
+    } cases[] = {
+        {"SPM25", keys({K_ENTER}), GradeScheme::APLUS_G,
+         {"BIL_APLUS", "BIL_A", "BIL_AMINUS", "JUM_A", "BIL_BPLUS"},
+         {"KETURUNAN", "APLUS", "A", "AMINUS", "JUM_A"}},
+        {"SPM08", keys({K_RIGHT, K_ENTER}), GradeScheme::A1_G9,
+         {"BIL_A1", "BIL_A2", "JUM_A", "BIL_B3", "BIL_B4"},
+         {"KETURUNAN", "A1", "A2", "JUM_A", "B3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> k = keys({c.name, K_ENTER});
+        k.insert(k.end(), c.answer.begin(), c.answer.end());
+        for (int key : keys({"1", "p1/", K_ENTER})) k.push_back(key);
+        auto set = new_set(k);
+        ASSERT_TRUE(set && set->open);
+        EXPECT_EQ(set->scheme, c.scheme);
+        db_close_all();
+        // As an independent reader sees the tables (names are stored in capitals).
+        for (const std::string table : {std::string(c.name) + ".DBF", "TM" + std::string(c.name) + ".DBF"}) {
+            std::vector<std::string> names;
+            for (const auto& f : dbftest::dbfread(table).fields) names.push_back(f.name);
+            const auto at = std::find(names.begin(), names.end(), c.result_fields[0]);
+            ASSERT_NE(at, names.end()) << table;
+            EXPECT_EQ(std::vector<std::string>(at, at + 5), c.result_fields) << table;
+            EXPECT_EQ(std::count(names.begin(), names.end(), "LAYAKSIJIL"),
+                      c.scheme == GradeScheme::APLUS_G) << table;
+        }
+        std::vector<std::string> grade;
+        for (const auto& f : dbftest::dbfread("G_" + std::string(c.name) + ".DBF").fields)
+            grade.push_back(f.name);
+        ASSERT_GE(grade.size(), 8u);
+        EXPECT_EQ(std::vector<std::string>(grade.begin() + 3, grade.begin() + 8), c.grade_fields);
+        set = old_set(keys({c.name, K_ENTER}));
+        ASSERT_TRUE(set && set->open);
+        EXPECT_EQ(set->scheme, c.scheme);
+    }
 }
 
 TEST_F(Dialog, CentreCountTakesOnlyTheDigitsOneToNine) {
@@ -193,26 +248,27 @@ TEST_F(Dialog, CentreCountTakesOnlyTheDigitsOneToNine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        auto k = keys({"SPM01", K_ENTER});
+        auto k = keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER});
         k.insert(k.end(), c.typed.begin(), c.typed.end());
         EXPECT_FALSE(new_set(k));
         EXPECT_TRUE(shows(last(), 14, 28, c.shown, FIELD));  // still in the field
         EXPECT_EQ(trim(text_at(last(), 16, 10, 60)), "");
     }
-    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, "9"})));
+    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "9"})));
     EXPECT_TRUE(shows(last(), 16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- 1", DIALOG));
 }
 
 TEST_F(Dialog, ThreeCentresAreAskedInTurnAndMakeOneSet) {
     term_ = HeadlessTerminal{};
     term_.record_frames();
-    auto set = run_keys(term_, keys({"SPM01", K_ENTER, "3", "p1/", K_ENTER, "P2\\", K_ENTER,
+    auto set = run_keys(term_, keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "3", "p1/", K_ENTER, "P2\\", K_ENTER,
                                      "p3\\", K_ENTER}),
                         [] { return BUKAFAIL(NEW_SET_LISTS); });
     ASSERT_TRUE(set);
     ASSERT_TRUE(set->open);
     std::vector<std::string> labels;
     for (const Screen& s : term_.frames()) {
+        if (text_at(s, 12, 12, 56).find("Skema gred") != std::string::npos) continue;
         const std::string label = trim(text_at(s, 16, 10, 60));
         if (!label.empty() && (labels.empty() || labels.back() != label)) labels.push_back(label);
         if (!label.empty()) {
@@ -270,26 +326,26 @@ TEST_F(Dialog, TheBoardIndexFilesAreWrittenOnceWithTheLastCentresOrders) {
         if (op == fileio::Op::Rename) ++renames[std::filesystem::path(path).filename().string()];
         return 0;
     });
-    auto set = new_set(keys({"SPM01", K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, "p3/", K_ENTER}));
+    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, "p3/", K_ENTER}));
     fileio::set_fault_hook({});
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(renames[INDEX_BOARD_SUBJECTS], 1);
     EXPECT_EQ(renames[INDEX_BOARD_CANDIDATES], 1);
     EXPECT_EQ(index_files(), p3);
 
-    EXPECT_TRUE(new_set(keys({"SPM02", K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, K_ESC})));
+    EXPECT_TRUE(new_set(keys({"SPM02", K_ENTER, K_RIGHT, K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, K_ESC})));
     EXPECT_EQ(index_files(), p2);
 }
 
 TEST_F(Dialog, DirectoryWithoutItsFinalSeparatorIsRefused) {
-    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, "1", "p1", K_ENTER})));
+    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p1", K_ENTER})));
     EXPECT_EQ(box_text(last(), 10, 20, 18, 60),
               "FAIL SPM2K_C.DBF TIDAK WUJUD DALAM DIREKTORI INI ! OK");
     // The same centre again, the field as typed; with the "\" added it goes.
-    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, "1", "p1", K_ENTER, K_ENTER})));
+    EXPECT_FALSE(new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p1", K_ENTER, K_ENTER})));
     EXPECT_TRUE(shows(last(), 16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- 1", DIALOG));
     EXPECT_TRUE(shows(last(), 18, 10, pad_right("p1", 40), FIELD));
-    auto set = new_set(keys({"SPM01", K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_END, "\\", K_ENTER}));
+    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_END, "\\", K_ENTER}));
     ASSERT_TRUE(set);
     EXPECT_TRUE(set->open);
     EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
@@ -340,7 +396,7 @@ TEST_F(Dialog, UnusableBoardTablesAreNamedAndTheCentreAskedAgain) {
         std::filesystem::remove_all("bad");
         std::filesystem::remove_all("papan-pendaftaran");
         c.make(c.dir);
-        auto start = keys({"SPM01", K_ENTER, "2", "p1/", K_ENTER, c.dir.c_str()});
+        auto start = keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "2", "p1/", K_ENTER, c.dir.c_str()});
         if (c.dir.size() < 40) start.push_back(K_ENTER);  // a full field goes on by itself
         EXPECT_FALSE(new_set(start));
         EXPECT_NE(box_text(last(), 10, 5, 18, 74).find(c.alert), std::string::npos)
@@ -369,13 +425,13 @@ TEST_F(Dialog, ReplacingAnOldSetKeepsItWholeUntilTheNewOneIsComplete) {
     create("SPM01", {"p1/"});
     const auto old_files = files_here();
     // "2. HAPUS FAIL LAMA", then Esc at the second centre.
-    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "2", "p2/", K_ENTER, K_ESC}));
+    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, "2", "p2/", K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
     EXPECT_FALSE(set->open);
     EXPECT_EQ(open_aliases(), 0);
     EXPECT_EQ(files_here(), old_files);
 
-    set = new_set(keys({"spm01", K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
+    set = new_set(keys({"spm01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(open_aliases(), 8);
     EXPECT_EQ(column(TM_SPM, "NAMA_CAL"), (std::vector<std::string>{pad_right("CHONG", 40)}));
@@ -393,7 +449,7 @@ TEST_F(Dialog, ReplacingAnOldSetKeepsItWholeUntilTheNewOneIsComplete) {
 // names: its tables are built under temporary ones, removed again.
 TEST_F(Dialog, ANewSetGivenUpLeavesNoTableOfItsName) {
     const auto before = files_here();
-    auto set = new_set(keys({"SPM02", K_ENTER, "2", "p1/", K_ENTER, K_ESC}));
+    auto set = new_set(keys({"SPM02", K_ENTER, K_RIGHT, K_ENTER, "2", "p1/", K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
     EXPECT_FALSE(set->open);
     EXPECT_EQ(open_aliases(), 0);
@@ -408,7 +464,7 @@ TEST_F(Dialog, AReplacedSetKeepsThePermissionsOfItsTables) {
     for (const auto& [name, bytes] : files_here())
         if (name != "DATAMP.DBF") std::filesystem::permissions(name, std::filesystem::perms::owner_read |
                                                                          std::filesystem::perms::owner_write);
-    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
+    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
     ASSERT_TRUE(set && set->open);
     db_close_all();
     for (const auto& [name, bytes] : files_here()) {
@@ -421,14 +477,14 @@ TEST_F(Dialog, AReplacedSetKeepsThePermissionsOfItsTables) {
 
 TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {
     // "SPM2001" refused, then "SPM26": the name is SPM26, not SPM2601.
-    EXPECT_FALSE(new_set(keys({"SPM2001", K_ENTER, K_ENTER, "SPM26", K_ENTER})));
+    EXPECT_FALSE(new_set(keys({"SPM2001", K_ENTER, K_ENTER, "SPM26", K_ENTER, K_RIGHT, K_ENTER})));
     EXPECT_TRUE(shows(last(), 12, 28, pad_right("SPM26", 40), DIALOG));
     EXPECT_TRUE(shows(last(), 14, 10, "Bilangan Pusat : ", DIALOG));
     // Enter alone keeps the old value: refused again.
     term_ = HeadlessTerminal{};
     term_.record_frames();
     db_close_all();
-    EXPECT_FALSE(run_keys(term_, keys({"SPM01", K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_ENTER}),
+    EXPECT_FALSE(run_keys(term_, keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_ENTER}),
                           [] { return BUKAFAIL(NEW_SET_LISTS); }));
     int refusals = 0;
     for (const Screen& s : term_.frames())
@@ -437,7 +493,7 @@ TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {
     // A key typed replaces "bad/" in the directory asked again.
     make_board("bad/", {{"40404", "0001", "41"}}, {});
     std::filesystem::remove("bad/SPM2K_M.dbf");
-    auto set = new_set(keys({"SPM01", K_ENTER, "1", "bad/", K_ENTER, K_ENTER, "p2/", K_ENTER}));
+    auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "bad/", K_ENTER, K_ENTER, "p2/", K_ENTER}));
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
     // And the open-set name: "TIADA" refused, then "SPM01" opens.
@@ -447,16 +503,16 @@ TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {
 }
 
 TEST_F(Dialog, ASetWhoseTableCannotBeMadeAsksTheNameAgain) {
-    EXPECT_FALSE(new_set(keys({"nodir\\S40", K_ENTER, "1", "p1/", K_ENTER})));
+    EXPECT_FALSE(new_set(keys({"nodir\\S40", K_ENTER, K_RIGHT, K_ENTER, "1", "p1/", K_ENTER})));
     EXPECT_NE(box_text(last(), 10, 5, 18, 74).find("TMS40.DBF tidak dapat dicipta"), std::string::npos)
         << box_text(last(), 10, 5, 18, 74);
     // After OK: the name field again, with what was typed, and nothing below it.
-    EXPECT_FALSE(new_set(keys({"nodir\\S40", K_ENTER, "1", "p1/", K_ENTER, K_ENTER})));
+    EXPECT_FALSE(new_set(keys({"nodir\\S40", K_ENTER, K_RIGHT, K_ENTER, "1", "p1/", K_ENTER, K_ENTER})));
     EXPECT_TRUE(shows(last(), 12, 28, pad_right("nodir\\S40", 40), FIELD));
     EXPECT_EQ(trim(text_at(last(), 14, 10, 60)), "");
     EXPECT_EQ(trim(text_at(last(), 16, 10, 60)), "");
-    auto set = new_set(keys({"nodir\\S40", K_ENTER, "1", "p1/", K_ENTER, K_ENTER, "S40", K_ENTER,
-                             "1", "p1/", K_ENTER}));
+    auto set = new_set(keys({"nodir\\S40", K_ENTER, K_RIGHT, K_ENTER, "1", "p1/", K_ENTER, K_ENTER, "S40", K_ENTER,
+                             K_RIGHT, K_ENTER, "1", "p1/", K_ENTER}));
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(set->candidate_file, "TMS40.DBF");
     EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
@@ -469,7 +525,7 @@ TEST_F(Dialog, RefusedBoardTablesLeaveTheSetToBeReplacedAsItWas) {
     std::filesystem::create_directories("empty");
     ASSERT_TRUE(db_create_filled("empty/SPM2K_C.dbf", board_candidates(), {}, &err)) << err;
     ASSERT_TRUE(db_create_filled("empty/SPM2K_M.dbf", board_subjects(), {}, &err)) << err;
-    const auto k = keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "empty/", K_ENTER});
+    const auto k = keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, "1", "empty/", K_ENTER});
     EXPECT_FALSE(new_set(k));
     EXPECT_EQ(box_text(last(), 10, 5, 18, 74),
               "Fail empty/SPM2K_C.dbf tidak diterima: tiada calon. OK");
@@ -506,7 +562,7 @@ TEST_F(Dialog, LeftoversOfAnInterruptedReplacementGoWhenTheSetIsOpenedOrReplaced
     leave_leftovers();
     removed.clear();
     // "2. HAPUS FAIL LAMA", then Esc at the number of centres.
-    set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_ESC}));
+    set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
     EXPECT_FALSE(set->open);
     EXPECT_EQ(files_here(), set_files);
@@ -548,6 +604,39 @@ TEST_F(Dialog, OpenSetOpensItsEightTablesWithTheCandidatesUntouched) {
     set = old_set(keys({"SPM2001", K_ENTER}));
     ASSERT_TRUE(set && set->open) << box_text(last(), 10, 5, 18, 74);
     EXPECT_EQ(set->candidate_file, "TMSPM2001.DBF");
+}
+
+// A result table whose fields mark no scheme, or both, is no set the
+// program knows: refused, nothing left open, nothing written.
+TEST_F(Dialog, OpenSetRefusesAResultTableOfNoScheme) {
+    create("SPM01", {"p1/"});
+    struct Case {
+        const char* what;
+        std::vector<FieldDef> extra;
+        bool drop_marker;
+    } cases[] = {
+        {"neither marker", {}, true},
+        {"both markers", {{"BIL_APLUS", 'N', 2}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FieldDef> layout = result_layout({"1103"});
+        if (c.drop_marker) layout.erase(layout.begin() + 11);  // Bil_A1
+        ASSERT_EQ(layout[11].name, c.drop_marker ? "Bil_A2" : "Bil_A1");
+        layout.insert(layout.end(), c.extra.begin(), c.extra.end());
+        std::string err;
+        ASSERT_TRUE(db_create("SPM01.DBF", layout, &err)) << err;
+        const auto before = files_here();
+        EXPECT_FALSE(old_set(keys({"SPM01", K_ENTER})));
+        EXPECT_EQ(box_text(last(), 10, 5, 18, 74),
+                  "Set ini tidak dikenali: tiada medan BIL_A1 atau BIL_APLUS dalam SPM01.DBF. OK");
+        auto set = old_set(keys({"SPM01", K_ENTER, K_ENTER}));
+        ASSERT_TRUE(set);
+        EXPECT_FALSE(set->open);
+        EXPECT_EQ(open_aliases(), 0);
+        db_close_all();
+        EXPECT_EQ(files_here(), before);
+    }
 }
 
 TEST_F(Dialog, SetInADirectoryIsFoundWithEitherSeparatorInAnyCase) {

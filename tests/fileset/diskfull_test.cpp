@@ -144,7 +144,7 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     });
     writes = 0;
     const std::string p1 = "p1/", p2 = "p2/";
-    std::vector<int> k = {'S', 'P', 'M', '0', '1', K_ENTER, '2'};
+    std::vector<int> k = {'S', 'P', 'M', '0', '1', K_ENTER, K_RIGHT, K_ENTER, '2'};
     for (const std::string& d : {p1, p2}) {
         k.insert(k.end(), d.begin(), d.end());
         k.push_back(K_ENTER);
@@ -188,7 +188,7 @@ TEST_F(ImportFault, ANewSetSyncsEachFileOnceAllBeforeTheResultTableIsPutInPlace)
         ops.emplace_back(op, std::filesystem::path(path).filename().string());
         return 0;
     });
-    std::vector<int> k = {'S', 'P', 'M', '0', '1', K_ENTER, '2'};
+    std::vector<int> k = {'S', 'P', 'M', '0', '1', K_ENTER, K_RIGHT, K_ENTER, '2'};
     for (const std::string d : {"p1/", "p2/"}) {
         k.insert(k.end(), d.begin(), d.end());
         k.push_back(K_ENTER);

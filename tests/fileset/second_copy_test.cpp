@@ -82,7 +82,7 @@ protected:
         make_board("p1/", {{"10101", "0001", "11", "SITI"}}, {{"11", "1103"}});
         make_board("p2/", {{"20202", "0001", "21", "CHONG"}}, {{"21", "1119"}});
         HeadlessTerminal term;
-        const auto set = run_keys(term, typed("SPM01", {K_ENTER, '1', 'p', '1', '/', K_ENTER}),
+        const auto set = run_keys(term, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '1', '/', K_ENTER}),
                                   [] { return BUKAFAIL(NEW_SET_LISTS); });
         ASSERT_TRUE(set && set->open);
         db_close_all();  // nothing open here when the child is forked
@@ -140,7 +140,7 @@ TEST_F(SecondCopy, OpeningOrReplacingASetTheOtherCopyHasOpenIsRefusedNamingTheSe
 TEST_F(SecondCopy, ASetIsReplacedWhileNoOtherCopyHasItOpen) {
     // The refusal comes from the other copy alone: here the same keys
     // build the new set over the old one.
-    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
+    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
     ASSERT_TRUE(set && set->open);
     EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
 }
@@ -148,7 +148,7 @@ TEST_F(SecondCopy, ASetIsReplacedWhileNoOtherCopyHasItOpen) {
 TEST_F(SecondCopy, AnotherSetIsOpenedAndBuiltWhileTheOtherCopyHasOne) {
     // The subject master, which both sets read, is shared.
     make_board("p3/", {{"30303", "0001", "31", "RAMA"}}, {{"31", "3472"}});
-    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM02", {K_ENTER, '1', 'p', '3', '/', K_ENTER}));
+    auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM02", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '3', '/', K_ENTER}));
     ASSERT_TRUE(set && set->open);
     db_close_all();
     OtherCopy other("SPM01");
@@ -158,7 +158,7 @@ TEST_F(SecondCopy, AnotherSetIsOpenedAndBuiltWhileTheOtherCopyHasOne) {
     ASSERT_TRUE(set && set->open) << alert_text(last());
     EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"30303"}));
     db_close_all();
-    set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM03", {K_ENTER, '1', 'p', '2', '/', K_ENTER}));
+    set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM03", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
     ASSERT_TRUE(set && set->open) << alert_text(last());
     EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"), (std::vector<std::string>{"1119   "}));
     db_close_all();

@@ -61,6 +61,7 @@ TEST_F(RealCrash, KilledAfterSomeSavesTheSetResumesAfterTheLastSavedCandidate) {
         tmuxtest::Tmux t(dir_);
         t.start("tmux-256color", true);
         ASSERT_TRUE(t.into_set_dialog('1', "SPM01"));
+        ASSERT_TRUE(t.choose_scheme(false));
         ASSERT_TRUE(t.wait_for(landmark::CENTRES));
         t.text("2");
         for (const char* centre : {"PUSAT1/", "PUSAT2/"}) {

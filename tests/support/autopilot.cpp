@@ -33,7 +33,13 @@ void Autopilot::type(const std::string& text) { add_text(text); }
 
 char Autopilot::grade() {
     if (absent_) return 'T';
-    // A plausible spread: most candidates pass most subjects.
+    // A plausible spread: most candidates pass most subjects (keyed as
+    // the grade value in an A+-G set).
+    static const char GRADES_APLUS[] = "00111222333444455556666777888999T";
+    if (plan_.scheme == GradeScheme::APLUS_G) {
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof GRADES_APLUS - 2);
+        return GRADES_APLUS[pick(rng_)];
+    }
     static const char GRADES[] = "11222333444455556666777888999T";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof GRADES - 2);
     return GRADES[pick(rng_)];
@@ -46,6 +52,9 @@ void Autopilot::decide() {
     if (alert_on_screen()) {
         alerts_.push_back(screen_text());
         if (plan_.replace_old && alerts_.back().find("FAIL INI SUDAH WUJUD !") != std::string::npos)
+            add_key(K_RIGHT);
+        if (plan_.scheme == GradeScheme::A1_G9 &&
+            alerts_.back().find("Skema gred bagi set ini ?") != std::string::npos)
             add_key(K_RIGHT);
         add_key(K_ENTER);  // every other alert of a season is answered with its first button
         return;

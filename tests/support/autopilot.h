@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "fileset/fields.h"
 #include "platform/term/term_headless.h"
 
 struct AutopilotPlan {
     enum class Start { NewSet, OpenSet } start = Start::NewSet;
     std::string set_name = "DEMO01";
+    // The answer to the new-set dialog's scheme box.
+    GradeScheme scheme = GradeScheme::A1_G9;
     std::vector<std::string> centre_dirs;  // each ends with "/"
     std::uint64_t seed = 1;
     int absent_per_mille = 20;  // candidates marked "X"

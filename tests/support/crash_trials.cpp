@@ -359,6 +359,7 @@ std::vector<std::string> check_complete(const std::string& name, bool maybe_pack
 AutopilotPlan season_plan(const Config& c, std::uint64_t seed) {
     AutopilotPlan p;
     p.set_name = c.set_name;
+    p.scheme = GradeScheme::A1_G9;
     for (int k = 1; k <= c.centres; ++k) p.centre_dirs.push_back("../PUSAT" + std::to_string(k) + "/");
     p.seed = seed;
     p.absent_per_mille = 100;

@@ -19,6 +19,7 @@ int make_demo_set_here(const std::string& settings) {
     }
     AutopilotPlan plan;
     plan.set_name = "DEMO01";
+    plan.scheme = GradeScheme::A1_G9;
     plan.centre_dirs = {"PUSAT1/", "PUSAT2/"};
     plan.seed = 2001;
     plan.max_keys = 100000;

@@ -166,6 +166,13 @@ struct Tmux {
         keys("Enter");
         return true;
     }
+    // Answers the new-set dialog's scheme box: A+ to G, or 1A to 9G.
+    bool choose_scheme(bool aplus) {
+        if (!wait_for(12, "Skema gred bagi set ini ?")) return false;
+        if (!aplus) keys("Right");
+        keys("Enter");
+        return true;
+    }
     // Waits until the row holds the text anywhere; a failure says what it shows.
     bool wait_for(int r, const std::string& text) {
         for (int i = 0; i < 200; ++i) {
