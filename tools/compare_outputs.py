@@ -88,9 +88,9 @@ class Tmux:
     def state(self):
         return self.screen(), self.cursor()
 
-    def settled(self, before=None):
+    def settled(self, before=None, log=True):
         """The screen once it has changed from `before` (when given) and
-        then stays the same for a while; logged."""
+        then stays the same for a while; logged unless told not to."""
         for _ in range(100):
             if before is None or self.state() != before:
                 break
@@ -103,17 +103,18 @@ class Tmux:
                 break
             last = now
             time.sleep(0.05)
-        self.log.append('%s\n-- cursor %d,%d\n' % (last[0], last[1][0], last[1][1]))
+        if log:
+            self.log.append('%s\n-- cursor %d,%d\n' % (last[0], last[1][0], last[1][1]))
         return last
 
-    def keys(self, *keys):
+    def keys(self, *keys, log=True):
         for k in keys:
             before = self.state()
             if len(k) == 1 or k.startswith('lit:'):
                 run(self.base + ['send-keys', '-t', 'r', '-l', k[4:] if k.startswith('lit:') else k])
             else:
                 run(self.base + ['send-keys', '-t', 'r', k])
-            self.settled(before)
+            self.settled(before, log)
 
     def row(self, r):
         lines = self.screen().split('\n')
@@ -196,13 +197,23 @@ def key_a_season(binary, work, log):
         t.wait('RAPORIX VERSI 2001')
         t.keys('x')
         t.wait('1. Fail Baru')
-        t.keys('1', 'lit:SPM26', 'Enter', 'lit:2')
+        # The screens that only one of two builds shows, the scheme box and
+        # the grades of a candidate absent from the whole examination, are
+        # not logged.
+        t.keys('1', 'lit:SPM26')
+        t.keys('Enter', log=False)
+        screen, _ = t.settled(log=False)
+        if 'Skema gred bagi set ini ?' in screen:
+            t.keys('Right', 'Enter', log=False)  # 1A to 9G, as a build without the box makes it
+        t.settled()
+        t.keys('lit:2')
         for centre in ('PUSAT1/', 'PUSAT2/'):
             t.wait('Direktori Fail Pendaftaran SPM Pusat ke-')
             t.keys('lit:' + centre, 'Enter')
         candidates = 0
+        absent = False
         for _ in range(5000):
-            screen, (row, col) = t.settled()
+            screen, (row, col) = t.settled(log=not absent)
             lines = screen.split('\n')
             if MAIN_MENU in screen:
                 break
@@ -210,7 +221,10 @@ def key_a_season(binary, work, log):
                 t.keys('T')
             elif row == 8 and col == 26 and 'Kehadiran:' in lines[8]:
                 candidates += 1
-                t.keys('X' if candidates % 9 == 0 else 'H')
+                absent = candidates % 9 == 0
+                t.keys('X' if absent else 'H', log=not absent)
+            elif col == 53 and 10 <= row <= 21 and absent:
+                t.keys('T', log=False)       # what a build that skips these stores
             elif col == 53 and 10 <= row <= 21:
                 t.keys(grades[g % len(grades)])
                 g += 1
@@ -271,8 +285,16 @@ def listing(out):
     return files
 
 
-def compare(a, b):
+# What a build with the A+-G scheme makes besides what it shares with one
+# without: the demo's second season and the subjects it added to the master.
+ONLY_WITH_SCHEMES = re.compile(r'^demo/(PUSAT[34]/|[A-Z_]*DEMO25\.DBF$)|(^|/)DATAMP\.DBF$')
+
+
+def compare(a, b, skip=None):
     fa, fb = listing(a), listing(b)
+    if skip:
+        fa = {k: v for k, v in fa.items() if not skip.search(k)}
+        fb = {k: v for k, v in fb.items() if not skip.search(k)}
     problems = []
     for rel in sorted(set(fa) | set(fb)):
         if rel not in fa or rel not in fb:
@@ -304,7 +326,7 @@ def main():
                 shutil.rmtree(o, ignore_errors=True)
                 os.makedirs(o)
                 outputs_of(b, o)
-        problems, kinds = compare(*outs)
+        problems, kinds = compare(*outs, skip=ONLY_WITH_SCHEMES)
         summary = ', '.join('%d %s' % (n, k) for k, n in sorted(kinds.items()))
         for p in problems:
             print('BEZA', p)

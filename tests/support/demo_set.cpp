@@ -10,24 +10,40 @@
 #include "support/autopilot.h"
 #include "support/sample_board.h"
 
-int make_demo_set_here(const std::string& settings) {
-    std::ofstream("RAPORIX.CFG") << settings;
-    std::string err;
-    if (!write_sample_board(".", 2, 60, 2001, &err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
-        return -1;
-    }
+namespace {
+
+// Keys a whole season through the program's own screens, from "Fail Baru"
+// to the main menu; the candidates saved, or -1 with what the screen
+// showed.
+int key_season(const std::string& name, GradeScheme scheme, std::vector<std::string> centres,
+               std::uint64_t seed) {
     AutopilotPlan plan;
-    plan.set_name = "DEMO01";
-    plan.scheme = GradeScheme::A1_G9;
-    plan.centre_dirs = {"PUSAT1/", "PUSAT2/"};
-    plan.seed = 2001;
+    plan.set_name = name;
+    plan.scheme = scheme;
+    plan.centre_dirs = std::move(centres);
+    plan.seed = seed;
     plan.max_keys = 100000;
     Autopilot secretary(plan);
     run_headless(secretary, APPSTART);
     db_close_all();
     if (secretary.reached_main_menu()) return secretary.saved();
-    std::fprintf(stderr, "Set DEMO01 tidak lengkap (%d calon disimpan).\n%s", secretary.saved(),
-                 screen_text().c_str());
+    std::fprintf(stderr, "Set %s tidak lengkap (%d calon disimpan).\n%s", name.c_str(),
+                 secretary.saved(), screen_text().c_str());
     return -1;
+}
+
+}  // namespace
+
+int make_demo_set_here(const std::string& settings, int* saved_today) {
+    std::ofstream("RAPORIX.CFG") << settings;
+    std::string err;
+    if (!write_sample_board(".", 2, 60, 2001, &err) ||
+        (saved_today && !write_todays_sample_board(".", 3, 2, 75, 2025, &err))) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return -1;
+    }
+    const int saved = key_season("DEMO01", GradeScheme::A1_G9, {"PUSAT1/", "PUSAT2/"}, 2001);
+    if (saved < 0 || !saved_today) return saved;
+    *saved_today = key_season("DEMO25", GradeScheme::APLUS_G, {"PUSAT3/", "PUSAT4/"}, 2025);
+    return *saved_today < 0 ? -1 : saved;
 }

@@ -152,16 +152,51 @@ std::vector<std::string> draw_subjects(Random& r, const Candidate& c) {
     return list;
 }
 
+// The subjects of a candidate of a season graded A+ to G: today's core
+// (Bahasa Melayu, Bahasa Inggeris, Sejarah, Matematik, Pendidikan Islam or
+// Moral), a science or an arts and commerce stream, and the languages of
+// the candidate's community; codes ascending, at most 12.
+std::vector<std::string> draw_todays_subjects(Random& r, const Candidate& c) {
+    std::set<std::string> s = {"1103", "1119", "1249", "1449"};
+    auto maybe = [&](const char* code, int percent) {
+        if (r.chance(percent)) s.insert(code);
+    };
+    s.insert(c.religion == "1" ? "1223" : "1225");
+    if (r.chance(45)) {  // science stream
+        maybe("3472", 90);
+        maybe("4531", 90);
+        maybe("4541", 90);
+        maybe("4551", 75);
+        maybe("3770", 15);
+    } else {
+        s.insert("1511");
+        maybe("2611", 35);
+        maybe("3756", 40);
+        maybe("3766", 35);
+        maybe("3767", 30);
+    }
+    if (c.religion == "1") {
+        maybe("5226", 20);
+        maybe("5228", 10);
+        maybe("2361", 10);
+    }
+    if (c.race == "2") maybe("6351", 70);
+    if (c.race == "3") maybe("6354", 60);
+    std::vector<std::string> list(s.begin(), s.end());
+    while (list.size() > 12) list.pop_back();
+    return list;
+}
+
 // Identity card numbers are unique across all centres.
 Candidate draw_candidate(Random& r, const std::vector<std::string>& classes,
-                         std::set<std::string>& used_ic) {
+                         std::set<std::string>& used_ic, bool today = false) {
     Candidate c;
     const bool male = r.chance(49);
     c.sex = male ? "1" : "2";
     c.race = draw_race(r);
     c.religion = draw_religion(r, c.race);
     c.name = draw_name(r, c.race, male);
-    const int day = 1 + r.below(28), month = 1 + r.below(12), year = 83;
+    const int day = 1 + r.below(28), month = 1 + r.below(12), year = today ? 8 : 83;
     c.birth = two(day) + two(month) + two(year);
     do {
         const int last = r.below(5) * 2 + (male ? 1 : 0);
@@ -169,19 +204,19 @@ Candidate draw_candidate(Random& r, const std::vector<std::string>& classes,
                four(r.below(1000) * 10 + last);
     } while (!used_ic.insert(c.ic).second);
     c.klass = r.pick(classes);
-    c.subjects = draw_subjects(r, c);
+    c.subjects = today ? draw_todays_subjects(r, c) : draw_subjects(r, c);
     return c;
 }
 
 bool write_centre(const std::string& dir, int k, int count, Random& r,
-                  std::set<std::string>& used_ic, std::string* err) {
+                  std::set<std::string>& used_ic, std::string* err, bool today = false) {
     const int class_count = std::clamp(count / 35 + 1, 2, 6);
     std::vector<std::string> classes;
     for (int i = 0; i < class_count; ++i) classes.push_back(std::string("5") + char('A' + i));
     const std::string centre = "JA" + std::to_string(100 + k);
     std::vector<RecordValues> people, subjects;
     for (int i = 1; i <= count; ++i) {
-        const Candidate c = draw_candidate(r, classes, used_ic);
+        const Candidate c = draw_candidate(r, classes, used_ic, today);
         people.push_back({c.name, c.ic, c.birth, c.sex, c.race, c.religion, centre, four(i), c.klass});
         for (const std::string& code : c.subjects) subjects.push_back({c.ic, code});
     }
@@ -205,6 +240,17 @@ bool write_sample_board(const std::string& dir, int centres, int per_centre, std
     std::set<std::string> used_ic;
     for (int k = 1; k <= centres; ++k) {
         if (!write_centre(dir + "/PUSAT" + std::to_string(k), k, per_centre, r, used_ic, err))
+            return false;
+    }
+    return true;
+}
+
+bool write_todays_sample_board(const std::string& dir, int first, int centres, int per_centre,
+                               std::uint64_t seed, std::string* err) {
+    Random r{seed};
+    std::set<std::string> used_ic;
+    for (int k = first; k < first + centres; ++k) {
+        if (!write_centre(dir + "/PUSAT" + std::to_string(k), k, per_centre, r, used_ic, err, true))
             return false;
     }
     return true;

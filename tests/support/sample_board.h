@@ -16,3 +16,9 @@
 // on the seed alone (the tables' last-update date is the day written).
 bool write_sample_board(const std::string& dir, int centres, int per_centre, std::uint64_t seed,
                         std::string* err = nullptr);
+
+// The same for a season graded A+ to G: centres first to first +
+// centres - 1 (dir/PUSATk, centre "JA" + (100 + k)), every candidate with
+// today's core subjects and 6 to 12 in all.
+bool write_todays_sample_board(const std::string& dir, int first, int centres, int per_centre,
+                               std::uint64_t seed, std::string* err = nullptr);
