@@ -47,7 +47,11 @@ void SKRIN() {
     set_colour(old_colour);
 }
 
-void ANAL_MESEJ(int number) {
+void ANAL_MESEJ(int number, bool aplus_scheme) {
+    if (number == 2 && aplus_scheme) {
+        say(12, 14, centre("Menganalisis Bilangan A+", 53), "rg+/b");
+        return;
+    }
     static const char* const TEXTS[] = {
         "     Menganalisis Bilangan Mata Pelajaran Lulus      ",
         "         Menganalisis Bilangan 1A dan 2A             ",
@@ -65,12 +69,12 @@ void LABEL_ARRO() {
     say(23, 78, std::string(1, cp(16)), colour);
 }
 
-void BANTUAN() {
+void BANTUAN(bool aplus_scheme) {
     const std::string old_colour = set_colour("w+/r");
     const SavedWindow saved = WIN_SAVE();
     clear_rect(4, 7, 21, 70);
     draw_frame(4, 7, 21, 70, FRAME_DOUBLE);
-    const std::string lines[16] = {
+    std::string lines[16] = {
         std::string(" ") + cp(16) + " Bantuan " + cp(17),
         "",
         " Tekan <Enter> untuk mengedit data.",
@@ -88,6 +92,12 @@ void BANTUAN() {
         " 1A = 1   2A = 2   3B = 3   4B = 4   5C = 5   6C = 6",
         " 7D = 7   8E = 8   9G = 9   Tidak Hadir = T (huruf besar)",
     };
+    if (aplus_scheme) {
+        lines[5] = " A+, A, A-,...,G calon itu dikira semula dengan sendirinya.";
+        lines[13] = " Gred Mata Pelajaran (gred seperti ditulis atau nilainya)";
+        lines[14] = " A+ = 0  A = 1  A- = 2  B+ = 3  B = 4  C+ = 5  C = 6";
+        lines[15] = " D = 7   E = 8   G = 9   Tidak Hadir = T";
+    }
     for (int i = 0; i < 16; ++i) say(5 + i, 8, pad_right(lines[i], 61));
     say(21, 31, "< OK >", "gr+/g");
     inkey_wait();

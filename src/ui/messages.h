@@ -17,6 +17,9 @@ std::optional<int> BOXMENU(const std::string& title,
                            const std::optional<std::vector<std::string>>& entries,
                            int top = 5, int left = 20, const std::string& colour = "",
                            int right = 60);
-void ANAL_MESEJ(int number);
+// The processing run's message of step 1 to 4; in a set graded A+ to G
+// step 2 names the A+ grades it counts.
+void ANAL_MESEJ(int number, bool aplus_scheme = false);
 void LABEL_ARRO();
-void BANTUAN();
+// The editor's help, with the grades of the set's scheme.
+void BANTUAN(bool aplus_scheme = false);

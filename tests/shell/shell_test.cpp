@@ -466,7 +466,7 @@ TEST(Help, ShowsTheHelpTextAndAnyKeyRestoresTheScreenAndColour) {
     const Attr help = make_attr(15, 4);  // w+/r
 
     HeadlessTerminal open;
-    EXPECT_FALSE(run_keys(open, {}, BANTUAN));
+    EXPECT_FALSE(run_keys(open, {}, [] { BANTUAN(); }));
     const Screen& s = open.final_screen();
     EXPECT_TRUE(shows(s, 4, 7, "\xC9" + repeat(cp(205), 62) + "\xBB", help));
     EXPECT_TRUE(shows(s, 21, 7, "\xC8" + repeat(cp(205), 23), help));
@@ -497,11 +497,26 @@ TEST(Help, ShowsTheHelpTextAndAnyKeyRestoresTheScreenAndColour) {
     for (int key : {K_ESC, K_ENTER, int('a'), K_F2, K_DOWN}) {
         screen() = before;
         HeadlessTerminal term;
-        EXPECT_EQ(run_keys(term, {key}, BANTUAN), true) << key;
+        EXPECT_EQ(run_keys(term, {key}, [] { BANTUAN(); }), true) << key;
         EXPECT_TRUE(term.script_empty());
         EXPECT_TRUE(same_cells(screen(), before)) << key;
         EXPECT_EQ(get_colour(), "GR/N");
     }
+}
+
+// In a set graded A+ to G the help names its grades and their values.
+TEST(HelpScreen, NamesTheGradesOfASetGradedAPlusToG) {
+    HeadlessTerminal open;
+    EXPECT_FALSE(run_keys(open, {}, [] { BANTUAN(true); }));
+    const Screen& s = open.final_screen();
+    const std::pair<int, const char*> rows[] = {
+        {10, " A+, A, A-,...,G calon itu dikira semula dengan sendirinya."},
+        {18, " Gred Mata Pelajaran (gred seperti ditulis atau nilainya)"},
+        {19, " A+ = 0  A = 1  A- = 2  B+ = 3  B = 4  C+ = 5  C = 6"},
+        {20, " D = 7   E = 8   G = 9   Tidak Hadir = T"},
+    };
+    for (const auto& [row, text] : rows)
+        EXPECT_TRUE(shows(s, row, 8, pad_right(text, 61), make_attr(15, 4))) << row;
 }
 
 // ---- start-up ----------------------------------------------------------------
