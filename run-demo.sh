@@ -6,8 +6,9 @@ cd "$(dirname "$0")"
 bash tools/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
-# The demo directory: settings, subject master, two sample centres and the
-# completed set DEMO01, made once and then kept as the user leaves it.
+# The demo directory: settings, subject master, four sample centres and the
+# completed sets DEMO01 and DEMO25, made once and then kept as the user
+# leaves it.
 [ -e demo/DEMO01.DBF ] || build/make_demo demo
 cd demo
 exec ../build/raporix
