@@ -77,13 +77,6 @@ int write_tsv(const std::vector<SetSummary>& sets, bool ranking) {
     return ok ? 0 : 1;
 }
 
-// Whether every set is graded on the same scale.
-bool one_scheme(const std::vector<SetSummary>& sets) {
-    for (const SetSummary& s : sets)
-        if (s.figures.scheme != sets.front().figures.scheme) return false;
-    return true;
-}
-
 // The tables of every set named, which the PDF must not replace.
 std::vector<std::string> tables_named(const std::vector<std::string>& args) {
     std::vector<std::string> tables;

@@ -1,5 +1,7 @@
 #include "summary/sections.h"
 
+#include <algorithm>
+
 #include "analysis/grade.h"
 #include "platform/term/term.h"
 
@@ -14,6 +16,11 @@ std::string utf8_of(std::string_view stored) {
 }
 
 }  // namespace
+
+bool one_scheme(const std::vector<SetSummary>& sets) {
+    return std::all_of(sets.begin(), sets.end(),
+                       [&](const SetSummary& s) { return s.figures.scheme == sets.front().figures.scheme; });
+}
 
 void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
                       const std::function<void(int section, const std::vector<std::string>& cells)>& row) {

@@ -20,6 +20,9 @@ struct SetSummary {
     SetFigures figures;
 };
 
+// Whether every set is graded on one scale (none or one set: true).
+bool one_scheme(const std::vector<SetSummary>& sets);
+
 struct Section {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;  // texts in UTF-8

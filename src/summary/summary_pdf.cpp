@@ -101,16 +101,12 @@ std::string utf8(const std::string& cp437) { return cp437_to_utf8(cp437); }
 // Figures of sets graded on different scales are not compared ("Beza").
 bool comparable(const SetSummary& a, const SetSummary& b) { return a.figures.scheme == b.figures.scheme; }
 
-bool one_scale(const std::vector<SetSummary>& sets) {
-    return std::all_of(sets.begin(), sets.end(), [&](const SetSummary& s) { return comparable(s, sets.front()); });
-}
-
 const char* const SCALES_DIFFER =
     "Skala gred set-set ini berbeza (1A-9G dan A+-G): Beza tidak dikira antara set yang skalanya berlainan.";
 
 // How the averages of these sets count the grades, for a chart's scale.
 std::string average_scale(const std::vector<SetSummary>& sets) {
-    if (!one_scale(sets)) return "Gred purata (1A-9G: 1 = 1A \u2026 9 = 9G; A+-G: 0 = A+ \u2026 9 = G)";
+    if (!one_scheme(sets)) return "Gred purata (1A-9G: 1 = 1A \u2026 9 = 9G; A+-G: 0 = A+ \u2026 9 = G)";
     return sets.front().figures.scheme == GradeScheme::APLUS_G ? "Gred purata (0 = A+ \u2026 9 = G)"
                                                                 : "Gred purata (1 = 1A \u2026 9 = 9G)";
 }
@@ -474,7 +470,7 @@ void headline_pages(Doc& d, const std::vector<SetSummary>& sets) {
     d.text(LEFT, d.y + 2, "Peratus daripada calon yang hadir. Calon tanpa mata pelajaran tidak dikira "
                           "dalam mana-mana bilangan.");
     d.y += 12;
-    if (!one_scale(sets)) {
+    if (!one_scheme(sets)) {
         d.text(LEFT, d.y + 2, SCALES_DIFFER);
         d.y += 12;
     }
@@ -495,7 +491,7 @@ std::string today() {
 // How the grades count, as the title page says it.
 std::string scale_note(const std::vector<SetSummary>& sets) {
     const std::string rest = "; GPS dan GPMP yang lebih kecil lebih baik. Ambil: bilangan gred ";
-    if (!one_scale(sets))
+    if (!one_scheme(sets))
         return "Gred dikira 1 (1A) hingga 9 (9G) atau 0 (A+) hingga 9 (G); GPS dan GPMP yang lebih kecil lebih baik.";
     if (sets.front().figures.scheme == GradeScheme::APLUS_G) return "Gred dikira 0 (A+) hingga 9 (G)" + rest + "A+ hingga G.";
     return "Gred dikira 1 (1A) hingga 9 (9G)" + rest + "1A hingga 9G.";
@@ -532,7 +528,7 @@ void title_page(Doc& d, const std::vector<SetSummary>& sets) {
     d.text(LEFT, d.y + 150, d.fit(scale_note(sets), RIGHT - LEFT));
     if (sets.size() > 1)
         d.text(LEFT, d.y + 162, "Beza: perbezaan daripada set yang dinamakan sebelumnya.");
-    if (!one_scale(sets)) d.text(LEFT, d.y + 174, d.fit(SCALES_DIFFER, RIGHT - LEFT));
+    if (!one_scheme(sets)) d.text(LEFT, d.y + 174, d.fit(SCALES_DIFFER, RIGHT - LEFT));
     d.y += 180;
 }
 
