@@ -202,7 +202,9 @@ bool load_sheets(const std::string& name, std::vector<SheetData>* out) {
     SheetData& s = out->emplace_back();
     s.name = "RINGKASAN";
     s.columns = 7;
-    for (const Section& section : summary_sections({summary}, false)) {
+    const auto sections = summary_sections({summary}, false);
+    for (std::size_t at = 0; at < 3; ++at) {  // the workbook's summary sheet has the first three
+        const Section& section = sections[at];
         auto text_row = [](const std::vector<std::string>& v) {
             std::vector<CellValue> cells;
             for (const std::string& t : v) cells.push_back({CellValue::Text, 0, t});

@@ -32,9 +32,9 @@ std::string csv_file_of(const std::string& dir, const std::string& table) {
     return dir + "/" + name + ".csv";
 }
 
-bool csv_file(const std::string& path, const std::string& table, std::string* err) {
+bool csv_file(const std::string& path, const std::string& table, GradeScheme scheme, std::string* err) {
     ExportTable t;
-    if (!open_export_table(table, &t, err)) return false;
+    if (!open_export_table(table, &t, err, scheme)) return false;
     NewFile file(path);
     bool ok = file.open(err);
     std::string line;
@@ -90,6 +90,6 @@ bool write_csv_files(const SetOnDisk& set, std::string* err) {
     if (!csv_directory(dir, err)) return false;
     fileio::remove_left_behind(dir);
     for (const std::string& f : set_table_files(set))
-        if (!csv_file(csv_file_of(dir, f), f, err)) return false;
+        if (!csv_file(csv_file_of(dir, f), f, set.scheme, err)) return false;
     return true;
 }

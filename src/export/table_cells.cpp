@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <charconv>
 
+#include "analysis/grade.h"
 #include "platform/term/term.h"
+#include "platform/text/text.h"
 #include "summary/set_reader.h"
 
 namespace {
@@ -31,7 +33,19 @@ bool stored_names(const std::string& path, std::size_t fields, std::vector<std::
     return true;
 }
 
+// A field of one character named as the grade fields of the result and
+// candidate tables are.
+bool grade_field(const std::string& name, char type, std::size_t width) {
+    const std::string n = upper(name);
+    return type == 'C' && width == 1 && (n.rfind("MP_", 0) == 0 || n.rfind("G_PEL_", 0) == 0);
+}
+
 }  // namespace
+
+void grade_cell(CellValue& c, GradeScheme s) {
+    if (c.kind != CellValue::Text || c.text.size() != 1) return;
+    if (const std::string_view label = grade_label(c.text[0], s); !label.empty()) c.text = label;
+}
 
 CellValue field_cell(char type, std::string_view stored) {
     CellValue c;
@@ -56,7 +70,7 @@ CellValue field_cell(char type, std::string_view stored) {
     return c;
 }
 
-bool open_export_table(const std::string& file, ExportTable* out, std::string* err) {
+bool open_export_table(const std::string& file, ExportTable* out, std::string* err, GradeScheme s) {
     if (!open_set_table(file, ALIAS, err)) return false;
     const std::string path = db_file();
     const std::size_t slash = path.rfind('/');
@@ -73,9 +87,14 @@ bool open_export_table(const std::string& file, ExportTable* out, std::string* e
     }
     out->types.clear();
     out->slices.clear();
+    out->labelled.clear();
+    out->scheme = s;
     for (int pos = 1; pos <= n; ++pos) {
         out->types.push_back(db_field_type(pos));
         out->slices.emplace_back(pos);
+        out->labelled.push_back(s == GradeScheme::APLUS_G &&
+                                grade_field(out->names[std::size_t(pos - 1)], out->types.back(),
+                                            out->slices.back().width));
     }
     out->records = db_reccount();
     return true;

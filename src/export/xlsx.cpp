@@ -183,9 +183,9 @@ bool header_row(Book& b, lxw_worksheet* ws, lxw_row_t row, const std::vector<std
 
 // A sheet named by the table: the field names, the table's file name in
 // a comment on the first, then every record.
-bool table_sheet(Book& b, const std::string& file, std::string* err) {
+bool table_sheet(Book& b, const std::string& file, GradeScheme scheme, std::string* err) {
     ExportTable t;
-    if (!open_export_table(file, &t, err)) return false;
+    if (!open_export_table(file, &t, err, scheme)) return false;
     std::string file_name = db_file();
     file_name = name_text(file_name.substr(file_name.rfind('/') + 1));
     bool ok = t.records < long(LXW_ROW_MAX) ||
@@ -212,15 +212,17 @@ bool table_sheet(Book& b, const std::string& file, std::string* err) {
     return ok;
 }
 
-// The summary sheet: the three sections of the summary, a blank row apart;
-// counts and figures as numbers.
+// The summary sheet: the first three sections of the summary (sets,
+// subjects, classes), a blank row apart; counts and figures as numbers.
 bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
     lxw_worksheet* ws = add_sheet(b, "RINGKASAN", err);
     if (!ws) return false;
     worksheet_set_column(ws, 0, 0, 12, nullptr);
     worksheet_set_column(ws, 1, 2, 30, nullptr);
     lxw_row_t row = 0;
-    for (const Section& s : summary_sections({summary}, false)) {
+    const auto sections = summary_sections({summary}, false);
+    for (std::size_t at = 0; at < 3; ++at) {
+        const Section& s = sections[at];
         if (!header_row(b, ws, row, s.header, err)) return false;
         ++row;
         for (const auto& values : s.rows) {
@@ -265,7 +267,7 @@ bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::
     format_set_bold(b.bold);
     format_set_num_format(b.two_decimals, "0.00");
     for (const std::string& f : set_table_files(set))
-        if (!table_sheet(b, f, err)) return false;
+        if (!table_sheet(b, f, set.scheme, err)) return false;
     if (!summary_sheet(b, summary, err)) return false;
     // The library's own writes of its temporary files are not checked by
     // it: a limit reached there shows only as the signal held back.

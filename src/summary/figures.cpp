@@ -27,9 +27,26 @@ void add_grade(Ratio& r, char g) {
     ++r.den;
 }
 
-bool graded(char g) { return g >= '1' && g <= '9'; }
+// The place of the subject with this code; npos for none.
+std::size_t subject_at(const std::vector<SubjectFigure>& subjects, std::string_view code) {
+    for (std::size_t s = 0; s < subjects.size(); ++s)
+        if (subjects[s].code == code) return s;
+    return std::string::npos;
+}
 
 }  // namespace
+
+std::vector<long long> grade_counts(const SubjectFigure& m, GradeScheme s) {
+    std::vector<long long> counts;
+    if (s == GradeScheme::APLUS_G) counts.push_back(m.aplus);
+    counts.insert(counts.end(), m.grades.begin(), m.grades.end());
+    return counts;
+}
+
+Ratio gps_percent(Ratio gps) {
+    if (gps.den == 0) return {};
+    return {100 * (9 * gps.den - gps.num), 9 * gps.den};
+}
 
 std::string ratio_text(Ratio r) {
     // The analyses' percentage text of num in 100 x den (num / den itself),
@@ -69,11 +86,15 @@ bool set_complete(const std::vector<ResultRecord>& records) {
     return !records.empty() && unkeyed_count(records) == 0;
 }
 
-FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes)
-    : classes_(classes) {
+FigureTally::FigureTally(const std::vector<SubjectRow>& subjects, const std::vector<std::string>& classes,
+                         GradeScheme s)
+    : lowest_(grade_codes(s).front()), classes_(classes) {
+    f_.scheme = s;
     f_.subjects.reserve(subjects.size());
     met_.reserve(classes.size());
-    for (const SubjectRow& s : subjects) f_.subjects.push_back({trim(s.KOD_MP), trim(s.NAMA_MP), {}, {}});
+    for (const SubjectRow& m : subjects) f_.subjects.push_back({trim(m.KOD_MP), trim(m.NAMA_MP), {}, {}, 0});
+    bahasa_melayu_ = subject_at(f_.subjects, CODE_BAHASA_MELAYU);
+    sejarah_ = subject_at(f_.subjects, CODE_SEJARAH);
 }
 
 namespace {
@@ -128,6 +149,7 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
     if (KEHADIRAN == 'H') {
         ++f_.hadir;
         if (LULUS_SEMU == 1) ++lulus_;
+        add_headline(grades);
     }
     const int main = pass_count_columns(KEHADIRAN, JUM_LULUS, LULUS_SEMU, 0).main;
     if (main == COL_TIDAK_HADI) ++f_.absent;
@@ -138,9 +160,10 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
     const std::size_t n = std::min(f_.subjects.size(), grades.size());
     for (std::size_t s = 0; s < n; ++s) {
         const char g = grades[s];
-        if (!graded(g)) continue;
+        if (g < lowest_ || g > '9') continue;
         add_grade(f_.subjects[s].gpmp, g);
-        ++f_.subjects[s].grades[std::size_t(g - '1')];
+        if (g == '0') ++f_.subjects[s].aplus;
+        else ++f_.subjects[s].grades[std::size_t(g - '1')];
         add_grade(own, g);
     }
     f_.gps.num += own.num;
@@ -148,6 +171,32 @@ void FigureTally::add(std::string_view NO_KELAS, char KEHADIRAN, int JUM_LULUS, 
     Ratio& k = class_of(NO_KELAS);
     k.num += own.num;
     k.den += own.den;
+}
+
+void FigureTally::add_headline(std::string_view grades) {
+    // The worst grade value among the subjects entered for; a "T" or a
+    // code the scheme lacks is worse than any (10).
+    int worst = -1;
+    bool fails = false;
+    const std::size_t n = std::min(f_.subjects.size(), grades.size());
+    for (std::size_t s = 0; s < n; ++s) {
+        const char g = grades[s];
+        if (g == ' ') continue;
+        const int value = g >= lowest_ && g <= '9' ? g - '0' : 10;
+        worst = std::max(worst, value);
+        fails = fails || value == 9;
+    }
+    Headline& h = f_.headline;
+    if (worst >= 0) {  // entered for a subject at least
+        h.semua_a += worst <= 2;
+        h.min_c_semua += worst <= 6;
+        h.lulus_semua += worst <= 8;
+    }
+    h.gagal_min_satu += fails;
+    if (f_.scheme != GradeScheme::APLUS_G) return;  // a 1A-9G set has no A+ and no certificate rule
+    h.semua_a_plus += worst == 0;
+    auto passes = [&](std::size_t s) { return s < n && grade_passes(grades[s], f_.scheme); };
+    h.layak_sijil += passes(bahasa_melayu_) && passes(sejarah_);
 }
 
 SetFigures FigureTally::figures() {
@@ -163,8 +212,8 @@ SetFigures FigureTally::figures() {
 
 SetFigures set_figures(const std::vector<ResultRecord>& records,
                        const std::vector<SubjectRow>& subjects,
-                       const std::vector<std::string>& classes) {
-    FigureTally t(subjects, classes);
+                       const std::vector<std::string>& classes, GradeScheme s) {
+    FigureTally t(subjects, classes, s);
     for (const ResultRecord& r : records)
         t.add(r.NO_KELAS, r.KEHADIRAN, r.result.JUM_LULUS, r.result.LULUS_SEMU, r.grades);
     return t.figures();

@@ -126,6 +126,9 @@ int ringkasan_main(const std::vector<std::string>& args) {
     bool all_read = true;
     for (std::size_t i = 0; i < o.sets.size(); ++i) all_read = read_one(o.sets[i], &sets[i]) && all_read;
     if (!all_read) return 1;
+    if (o.ranking && !one_scheme(sets))
+        return usage_error("--kedudukan tidak boleh digunakan bagi set yang skala grednya berbeza "
+                           "(1A-9G dan A+-G): GPS-nya tidak dapat dibandingkan.");
     if (o.tsv) return write_tsv(sets, o.ranking);
     return write_pdf(o.pdf.empty() ? "RINGKASAN-" + sets.back().base + ".pdf" : o.pdf, o.sets, sets, o.ranking);
 }

@@ -1,5 +1,8 @@
 #include "summary/sections.h"
 
+#include <algorithm>
+
+#include "analysis/grade.h"
 #include "platform/term/term.h"
 
 namespace {
@@ -13,6 +16,11 @@ std::string utf8_of(std::string_view stored) {
 }
 
 }  // namespace
+
+bool one_scheme(const std::vector<SetSummary>& sets) {
+    return std::all_of(sets.begin(), sets.end(),
+                       [&](const SetSummary& s) { return s.figures.scheme == sets.front().figures.scheme; });
+}
 
 void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
                       const std::function<void(int section, const std::vector<std::string>& cells)>& row) {
@@ -51,10 +59,22 @@ void each_summary_row(const std::vector<SetSummary>& sets, bool ranking,
     for (const SetSummary& set : sets)
         for (const ClassFigure& k : set.figures.classes)
             emit(2, {set.arg, utf8_of(k.kelas), std::to_string(k.gps.den), ratio_text(k.gps)});
+    emit(3, {"set", "skema", "hadir", "semua_a", "semua_a_plus", "min_c_semua", "bil_lulus_semua",
+             "gagal_min_satu", "layak_sijil", "gps_peratus"});
+    for (const SetSummary& set : sets) {
+        const SetFigures& f = set.figures;
+        const Headline& h = f.headline;
+        const bool aplus = f.scheme == GradeScheme::APLUS_G;
+        auto only_aplus = [&](std::string figure) { return aplus ? figure : std::string("-"); };
+        emit(3, {set.arg, scheme_name(f.scheme), std::to_string(f.hadir), std::to_string(h.semua_a),
+                 only_aplus(std::to_string(h.semua_a_plus)), std::to_string(h.min_c_semua),
+                 std::to_string(h.lulus_semua), std::to_string(h.gagal_min_satu),
+                 only_aplus(std::to_string(h.layak_sijil)), only_aplus(ratio_text(gps_percent(f.gps)))});
+    }
 }
 
-std::array<Section, 3> summary_sections(const std::vector<SetSummary>& sets, bool ranking) {
-    std::array<Section, 3> out;
+std::array<Section, SUMMARY_SECTIONS> summary_sections(const std::vector<SetSummary>& sets, bool ranking) {
+    std::array<Section, SUMMARY_SECTIONS> out;
     each_summary_row(sets, ranking, [&](int section, const std::vector<std::string>& cells) {
         Section& s = out[std::size_t(section)];
         if (s.header.empty()) s.header = cells;

@@ -117,6 +117,10 @@ SetReadLock::~SetReadLock() {
 bool SetReadLock::take(SetOnDisk& set, std::string* err) {
     if (db_use_read_only(set.typed, WORKFAIL, err, EndMarks::Kept)) {
         if (!flags_sound(WORKFAIL, err)) return false;
+        if (!result_scheme(db_file(), set.scheme, err)) {
+            db_close(WORKFAIL);
+            return false;
+        }
         held_ = true;
         set.result_file = db_file();
         const std::size_t slash = set.result_file.rfind('/');
@@ -164,7 +168,7 @@ bool read_figures(const SetOnDisk& set, bool complete_only, SetFigures* out, std
     };
     const bool ok = open(n.subject_file, MP_WORKFAIL) && open(n.class_file, KELAS_NO) &&
                     read_subject_rows(&subjects, err);
-    FigureTally tally(subjects, ok ? class_list() : std::vector<std::string>{});
+    FigureTally tally(subjects, ok ? class_list() : std::vector<std::string>{}, set.scheme);
     if (ok) tally_results(DAPAT_SUB(subjects), tally);
     for (const char* alias : opened) db_close(alias);
     if (!ok) return false;

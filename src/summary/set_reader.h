@@ -21,6 +21,7 @@ struct SetOnDisk {
     std::string result_file;  // the result table as found on disk
     std::string dir;          // the directory that holds it
     std::string base;         // its file name up to the first full stop
+    GradeScheme scheme = GradeScheme::A1_G9;  // as the result table's fields mark it
 };
 
 // False with a Malay message naming the set when the name cannot be a
@@ -42,10 +43,11 @@ public:
     SetReadLock(const SetReadLock&) = delete;
     SetReadLock& operator=(const SetReadLock&) = delete;
     ~SetReadLock();
-    // Opens it and fills in where it lies. False when the result table
-    // cannot be opened, naming the set when it is not there; when another
-    // program holds it for writing, the message is the full-screen
-    // program's own.
+    // Opens it and fills in where it lies and its scheme. False when the
+    // result table cannot be opened, naming the set when it is not there;
+    // when another program holds it for writing, the message is the
+    // full-screen program's own; when its fields mark no scheme or both,
+    // unknown_scheme_message.
     bool take(SetOnDisk& set, std::string* err);
 
 private:

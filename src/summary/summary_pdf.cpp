@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include "analysis/grade.h"
 #include "platform/term/term.h"
 #include "platform/store/store.h"
 #include "summary/name_text.h"
@@ -96,6 +97,19 @@ private:
 };
 
 std::string utf8(const std::string& cp437) { return cp437_to_utf8(cp437); }
+
+// Figures of sets graded on different scales are not compared ("Beza").
+bool comparable(const SetSummary& a, const SetSummary& b) { return a.figures.scheme == b.figures.scheme; }
+
+const char* const SCALES_DIFFER =
+    "Skala gred set-set ini berbeza (1A-9G dan A+-G): Beza tidak dikira antara set yang skalanya berlainan.";
+
+// How the averages of these sets count the grades, for a chart's scale.
+std::string average_scale(const std::vector<SetSummary>& sets) {
+    if (!one_scheme(sets)) return "Gred purata (1A-9G: 1 = 1A \u2026 9 = 9G; A+-G: 0 = A+ \u2026 9 = G)";
+    return sets.front().figures.scheme == GradeScheme::APLUS_G ? "Gred purata (0 = A+ \u2026 9 = G)"
+                                                                : "Gred purata (1 = 1A \u2026 9 = 9G)";
+}
 std::string or_dash(const std::string& s) { return s.empty() ? "\u2013" : s; }
 std::string or_blank(const std::string& s) { return s.empty() ? "(kosong)" : s; }
 
@@ -183,7 +197,7 @@ void sets_table(Doc& d, const std::vector<SetSummary>& sets, bool ranking) {
         if (ranking) row.push_back(std::to_string(ranks[i]));
         row.insert(row.end(), {sets[i].arg, sets[i].school, std::to_string(f.daftar),
                                std::to_string(f.hadir), ratio_text(f.gps)});
-        const SetFigures* before = i > 0 ? &sets[i - 1].figures : nullptr;
+        const SetFigures* before = i > 0 && comparable(sets[i], sets[i - 1]) ? &sets[i - 1].figures : nullptr;
         if (beza) row.push_back(or_dash(before ? difference_text(f.gps, before->gps) : ""));
         row.push_back(ratio_text(f.lulus_semua));
         if (beza) row.push_back(or_dash(before ? difference_text(f.lulus_semua, before->lulus_semua) : ""));
@@ -192,6 +206,7 @@ void sets_table(Doc& d, const std::vector<SetSummary>& sets, bool ranking) {
     draw_table(d, ranking ? "Kedudukan set mengikut GPS" : "Ringkasan setiap set", cols, rows);
 }
 
+// Beza to the set before, a dash for each when its scale is another.
 void subjects_table(Doc& d, const SetSummary& s, const SetSummary* before) {
     std::vector<Column> cols{{"Kod", 40, Align::Left}, {"Mata pelajaran", 0, Align::Left},
                              {"Ambil", 50}, {"GPMP", 50}};
@@ -201,7 +216,9 @@ void subjects_table(Doc& d, const SetSummary& s, const SetSummary* before) {
         std::vector<std::string> row{utf8(m.code), utf8(m.name), std::to_string(m.ambil()),
                                      ratio_text(m.gpmp)};
         if (before) {
-            const SubjectFigure* b = same_in(before->figures.subjects, m.code, &SubjectFigure::code);
+            const SubjectFigure* b = comparable(s, *before)
+                                         ? same_in(before->figures.subjects, m.code, &SubjectFigure::code)
+                                         : nullptr;
             row.push_back(or_dash(b ? difference_text(m.gpmp, b->gpmp) : ""));
         }
         rows.push_back(std::move(row));
@@ -216,7 +233,9 @@ void classes_table(Doc& d, const SetSummary& s, const SetSummary* before) {
     for (const ClassFigure& k : s.figures.classes) {
         std::vector<std::string> row{or_blank(utf8(k.kelas)), std::to_string(k.gps.den), ratio_text(k.gps)};
         if (before) {
-            const ClassFigure* b = same_in(before->figures.classes, k.kelas, &ClassFigure::kelas);
+            const ClassFigure* b = comparable(s, *before)
+                                       ? same_in(before->figures.classes, k.kelas, &ClassFigure::kelas)
+                                       : nullptr;
             row.push_back(or_dash(b ? difference_text(k.gps, b->gps) : ""));
         }
         rows.push_back(std::move(row));
@@ -274,8 +293,8 @@ struct BarGroup {
 // Horizontal bars on the grade scale 0 to 9, groups down the page, one
 // bar per series in each group. Starts on the page in hand when the whole
 // chart fits there, and runs on over pages as needed.
-void grade_bars(Doc& d, const std::string& title, const std::vector<std::string>& series,
-                const std::vector<BarGroup>& groups) {
+void grade_bars(Doc& d, const std::string& title, const std::string& scale,
+                const std::vector<std::string>& series, const std::vector<BarGroup>& groups) {
     constexpr double LABEL_W = 150, BAR = 10, GAP = 7, AXIS = 26, SCALE_MAX = 9;
     const double x0 = LEFT + LABEL_W + 6, x1 = RIGHT - 34;
     const auto x_of = [&](double v) { return x0 + (x1 - x0) * v / SCALE_MAX; };
@@ -296,8 +315,7 @@ void grade_bars(Doc& d, const std::string& title, const std::vector<std::string>
             d.font(7);
             d.text(x_of(v), bottom + 9, std::to_string(v), Align::Centre);
         }
-        d.text((x0 + x1) / 2, bottom + 19, "Gred purata (1 = 1A \u2026 9 = 9G); lebih kecil lebih baik",
-               Align::Centre, 0.2);
+        d.text((x0 + x1) / 2, bottom + 19, scale + "; lebih kecil lebih baik", Align::Centre, 0.2);
     };
     auto legend = [&] {
         d.font(7.5);
@@ -367,8 +385,6 @@ void count_bars(Doc& d, double x, double y, double w, double h, const std::vecto
     }
 }
 
-const std::vector<std::string> GRADE_LABELS{"1A", "2A", "3B", "4B", "5C", "6C", "7D", "8E", "9G"};
-
 // The grade distribution of every subject of a set: small charts, three
 // across and four down a page.
 void grade_distribution(Doc& d, const SetSummary& s) {
@@ -376,6 +392,9 @@ void grade_distribution(Doc& d, const SetSummary& s) {
     constexpr double GAP = 12;
     const double w = (RIGHT - LEFT - GAP * (ACROSS - 1)) / ACROSS;
     const auto& subjects = s.figures.subjects;
+    const GradeScheme scheme = s.figures.scheme;
+    std::vector<std::string> labels;
+    for (std::string_view l : grade_labels(scheme)) labels.emplace_back(l);
     double top = 0, h = 0;
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const int at = int(i % (ACROSS * DOWN));
@@ -392,8 +411,7 @@ void grade_distribution(Doc& d, const SetSummary& s) {
         d.font(6.5);
         d.text(x, y + 17, "Ambil " + std::to_string(m.ambil()) + ", GPMP " + ratio_text(m.gpmp), Align::Left,
                0.25);
-        count_bars(d, x, y + 20, w, h - 22, GRADE_LABELS,
-                   std::vector<long long>(m.grades.begin(), m.grades.end()), 6.5);
+        count_bars(d, x, y + 20, w, h - 22, labels, grade_counts(m, scheme), 6.5);
     }
     d.y = BOTTOM;
 }
@@ -410,11 +428,53 @@ void passed_chart(Doc& d, const SetSummary& s) {
     }
     d.font(8.5);
     d.text(LEFT, d.y + 8,
-           "Bilangan calon yang hadir mengikut bilangan mata pelajaran yang lulus (gred 1A hingga 8E).");
+           std::string("Bilangan calon yang hadir mengikut bilangan mata pelajaran yang lulus (gred ") +
+               (s.figures.scheme == GradeScheme::APLUS_G ? "A+ hingga E" : "1A hingga 8E") + ").");
     d.text(LEFT, d.y + 20,
            "Hadir: " + std::to_string(s.figures.hadir) + "   Tidak hadir: " + std::to_string(s.figures.absent));
     count_bars(d, LEFT, d.y + 30, RIGHT - LEFT, 300, labels, counts, 8);
     d.y += 340;
+}
+
+// The headline figures of each set: a count and its share of those
+// present; what the set's scale has not, a dash.
+void headline_table(Doc& d, const SetSummary& s) {
+    const SetFigures& f = s.figures;
+    const Headline& h = f.headline;
+    const bool aplus = f.scheme == GradeScheme::APLUS_G;
+    std::vector<std::vector<std::string>> rows;
+    auto add = [&](const std::string& what, long long count, bool has = true) {
+        rows.push_back({what, has ? std::to_string(count) : "\u2013",
+                        has ? ratio_text({100 * count, f.hadir}) : "\u2013"});
+    };
+    rows.push_back({"Calon hadir", std::to_string(f.hadir), ""});
+    add(aplus ? "Semua mata pelajaran gred A (A+, A, A-)" : "Semua mata pelajaran gred A (1A, 2A)", h.semua_a);
+    add("Semua mata pelajaran gred A+", h.semua_a_plus, aplus);
+    add(aplus ? "Semua mata pelajaran sekurang-kurangnya C" : "Semua mata pelajaran sekurang-kurangnya 6C",
+        h.min_c_semua);
+    add("Lulus semua mata pelajaran", h.lulus_semua);
+    add(aplus ? "Gagal (G) sekurang-kurangnya satu mata pelajaran"
+              : "Gagal (9G) sekurang-kurangnya satu mata pelajaran",
+        h.gagal_min_satu);
+    add("Layak sijil (lulus Bahasa Melayu dan Sejarah)", h.layak_sijil, aplus);
+    rows.push_back({"GPS peratus: (9 \u2212 GPS) / 9 \u00d7 100", "", aplus ? ratio_text(gps_percent(f.gps)) : "\u2013"});
+    draw_table(d, "Angka utama: " + s.arg + " (skala " + std::string(scheme_name(f.scheme)) + ")",
+               {{"Perkara", 0, Align::Left}, {"Bilangan", 70}, {"% hadir", 70}}, rows);
+}
+
+// A page (or more) of the headline figures of every set.
+void headline_pages(Doc& d, const std::vector<SetSummary>& sets) {
+    d.page_break();
+    d.heading("Angka utama setiap set");
+    d.font(8);
+    d.text(LEFT, d.y + 2, "Peratus daripada calon yang hadir. Calon tanpa mata pelajaran tidak dikira "
+                          "dalam mana-mana bilangan.");
+    d.y += 12;
+    if (!one_scheme(sets)) {
+        d.text(LEFT, d.y + 2, SCALES_DIFFER);
+        d.y += 12;
+    }
+    for (const SetSummary& s : sets) headline_table(d, s);
 }
 
 // ------------------------------------------------------------------ pages
@@ -426,6 +486,15 @@ std::string today() {
     char out[16];
     std::strftime(out, sizeof out, "%d/%m/%Y", &t);
     return out;
+}
+
+// How the grades count, as the title page says it.
+std::string scale_note(const std::vector<SetSummary>& sets) {
+    const std::string rest = "; GPS dan GPMP yang lebih kecil lebih baik. Ambil: bilangan gred ";
+    if (!one_scheme(sets))
+        return "Gred dikira 1 (1A) hingga 9 (9G) atau 0 (A+) hingga 9 (G); GPS dan GPMP yang lebih kecil lebih baik.";
+    if (sets.front().figures.scheme == GradeScheme::APLUS_G) return "Gred dikira 0 (A+) hingga 9 (G)" + rest + "A+ hingga G.";
+    return "Gred dikira 1 (1A) hingga 9 (9G)" + rest + "1A hingga 9G.";
 }
 
 void title_page(Doc& d, const std::vector<SetSummary>& sets) {
@@ -456,11 +525,10 @@ void title_page(Doc& d, const std::vector<SetSummary>& sets) {
            Align::Centre);
     d.text(PAGE_W / 2, d.y + 116, "Tarikh: " + today(), Align::Centre);
     d.font(8);
-    d.text(LEFT, d.y + 150,
-           "Gred dikira 1 (1A) hingga 9 (9G); GPS dan GPMP yang lebih kecil lebih baik. "
-           "Ambil: bilangan gred 1A hingga 9G.");
+    d.text(LEFT, d.y + 150, d.fit(scale_note(sets), RIGHT - LEFT));
     if (sets.size() > 1)
         d.text(LEFT, d.y + 162, "Beza: perbezaan daripada set yang dinamakan sebelumnya.");
+    if (!one_scheme(sets)) d.text(LEFT, d.y + 174, d.fit(SCALES_DIFFER, RIGHT - LEFT));
     d.y += 180;
 }
 
@@ -476,11 +544,11 @@ void draw_all(Doc& d, const std::vector<SetSummary>& sets, bool ranking) {
     if (sets.size() == 1) {
         std::vector<BarGroup> groups;
         for (const ClassFigure& k : last.figures.classes) groups.push_back({or_blank(utf8(k.kelas)), {k.gps}});
-        grade_bars(d, "GPS setiap kelas: " + last.arg, {last.arg}, groups);
+        grade_bars(d, "GPS setiap kelas: " + last.arg, average_scale(sets), {last.arg}, groups);
     } else {
         std::vector<BarGroup> groups;
         for (const SetSummary& s : sets) groups.push_back({s.arg, {s.figures.gps}});
-        grade_bars(d, "GPS setiap set", {"GPS"}, groups);
+        grade_bars(d, "GPS setiap set", average_scale(sets), {"GPS"}, groups);
     }
     // GPMP: every subject met in any set, in the order first met; a bar per set.
     std::vector<std::string> codes, labels, series;
@@ -502,9 +570,10 @@ void draw_all(Doc& d, const std::vector<SetSummary>& sets, bool ranking) {
             g.values.push_back(v);
         }
     }
-    grade_bars(d, "GPMP setiap mata pelajaran", series, groups);
+    grade_bars(d, "GPMP setiap mata pelajaran", average_scale(sets), series, groups);
     grade_distribution(d, last);
     passed_chart(d, last);
+    headline_pages(d, sets);
     d.finish();
 }
 

@@ -21,11 +21,19 @@ namespace {
 
 // Compares every table of the set with its sheet (or CSV file); prints
 // "OK n" with the number of cells compared, or the first difference.
+// "xlsx-aplus" and "csv-aplus" expect the grades of an A+-G set (the
+// fields MP_... and G_PEL_...) as their labels.
 const char* const COMPARE = R"(
 import sys, csv, glob, os
 from dbfread import DBF
 kind, target = sys.argv[1], sys.argv[2]
 tables = sys.argv[3:]
+aplus = kind.endswith('-aplus')
+kind = kind.split('-')[0]
+LABELS = dict(zip('0123456789T', ['A+', 'A', 'A-', 'B+', 'B', 'C+', 'C', 'D', 'E', 'G', 'TH']))
+def as_written(name, value):
+    grade = name.upper().startswith(('MP_', 'G_PEL_'))
+    return LABELS.get(value, value) if aplus and grade else value
 if kind == 'xlsx':
     import openpyxl
     book = openpyxl.load_workbook(target)
@@ -35,7 +43,7 @@ def fail(*what):
 for path in tables:
     t = DBF(path, encoding='cp437', char_decode_errors='strict')
     names = [f.name for f in t.fields]
-    want = [names] + [list(r.values()) for r in t]
+    want = [names] + [[as_written(n, v) for n, v in r.items()] for r in t]
     stem = os.path.splitext(os.path.basename(path))[0]
     if kind == 'xlsx':
         ws = book[stem]
@@ -89,22 +97,23 @@ protected:
     }
 };
 
-TEST_F(Eksport, WorkbookCellForCellAsDbfreadReadsTheTables) {
-    const Outcome r = run_program({"eksport", "spm01"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "./SPM01.xlsx\n");
-    bool ok = false;
-    const std::string got = dbftest::run_python(COMPARE, "xlsx SPM01.xlsx" + tables_of("SPM01"), &ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(got.rfind("OK ", 0), 0u) << got;
+// The first n sections of tab-separated text (a blank line ends each).
+std::string first_sections(const std::string& tsv, int n) {
+    std::size_t end = 0;
+    for (int i = 0; i < n && end != std::string::npos; ++i) end = tsv.find("\n\n", end ? end + 2 : 0);
+    return end == std::string::npos ? tsv : tsv.substr(0, end + 1);
+}
 
-    // The summary sheet holds the three sections of --tsv for the set.
-    const Outcome tsv = run_program({"ringkasan", "--tsv", "spm01"});
-    ASSERT_EQ(tsv.status, 0);
-    dbftest::write_file("ringkasan.tsv", tsv.out);
+// The summary sheet of the workbook against the first three sections of
+// --tsv for the set: "rows" with the lines and the rows, after any "DIFF".
+std::string summary_sheet_against_tsv(const std::string& workbook, const std::string& set) {
+    const Outcome tsv = run_program({"ringkasan", "--tsv", set});
+    EXPECT_EQ(tsv.status, 0) << tsv.err;
+    dbftest::write_file("ringkasan.tsv", first_sections(tsv.out, 3));
+    bool ok = false;
     const std::string sheet = dbftest::run_python(R"(
-import openpyxl
-ws = openpyxl.load_workbook('SPM01.xlsx')['RINGKASAN']
+import openpyxl, sys
+ws = openpyxl.load_workbook(sys.argv[1])['RINGKASAN']
 rows = [list(r) for r in ws.iter_rows(values_only=True)]
 lines = open('ringkasan.tsv', encoding='utf-8').read().split('\n')[:-1]
 for line, row in zip(lines, rows):
@@ -116,10 +125,46 @@ for line, row in zip(lines, rows):
             print('DIFF', repr(w), repr(c))
 print('rows', len(lines), len(rows))
 )",
-                                                  "", &ok);
+                                                  workbook, &ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(sheet.find("DIFF"), std::string::npos) << sheet;
-    EXPECT_NE(sheet.find("rows 13 13"), std::string::npos) << sheet;
+    return sheet;
+}
+
+TEST_F(Eksport, WorkbookCellForCellAsDbfreadReadsTheTables) {
+    const Outcome r = run_program({"eksport", "spm01"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "./SPM01.xlsx\n");
+    bool ok = false;
+    const std::string got = dbftest::run_python(COMPARE, "xlsx SPM01.xlsx" + tables_of("SPM01"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got.rfind("OK ", 0), 0u) << got;
+
+    // The summary sheet holds the first three sections of --tsv for the set.
+    EXPECT_EQ(summary_sheet_against_tsv("SPM01.xlsx", "spm01"), "rows 13 13\n");
+}
+
+// An A+-G set: its own fields, its grades as written ("0" is A+, "T"
+// TH, a code the scheme lacks as stored), the summary sheet's three
+// sections of today.
+TEST_F(Eksport, AnAplusSetWithItsGradesAsWritten) {
+    make_set(crafted_aplus("SPM25"));
+    const Outcome r = run_program({"eksport", "SPM25"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "./SPM25.xlsx\n");
+    bool ok = false;
+    const std::string got = dbftest::run_python(COMPARE, "xlsx-aplus SPM25.xlsx" + tables_of("SPM25"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got.rfind("OK ", 0), 0u) << got;
+    EXPECT_EQ(summary_sheet_against_tsv("SPM25.xlsx", "SPM25"), "rows 12 12\n");
+
+    const Outcome csv = run_program({"eksport", "--csv", "SPM25"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string cells = dbftest::run_python(COMPARE, "csv-aplus SPM25-csv" + tables_of("SPM25"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(cells.rfind("OK ", 0), 0u) << cells;
+    const std::string candidates = dbftest::read_file("SPM25-csv/TMSPM25.csv");
+    EXPECT_NE(candidates.find(",A+,TH,A-,X,,"), std::string::npos) << candidates;
+    EXPECT_NE(candidates.find("BIL_APLUS"), std::string::npos);
 }
 
 TEST_F(Eksport, CsvFilesCellForCellAsDbfreadReadsTheTables) {

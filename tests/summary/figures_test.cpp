@@ -1,6 +1,7 @@
 // The school figures worked out by hand on a small crafted set: graded
-// entries are "1" to "9" only, averages are exact fractions written with
-// two decimals, ranks are shared by equal fractions.
+// entries are "1" to "9" only in a 1A-9G set ("0" too in an A+-G set),
+// averages are exact fractions written with two decimals, ranks are
+// shared by equal fractions; the headline figures of one candidate.
 #include "summary/figures.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,56 @@ TEST(Tally, ManyClassesInAnyOrderEachKeepTheirOwn) {
     const SetFigures f = t.figures();
     ASSERT_EQ(f.classes.size(), list.size());
     for (const ClassFigure& c : f.classes) EXPECT_EQ(c.gps, expected[c.kelas]) << c.kelas;
+}
+
+// One candidate at a time over Bahasa Melayu, Sejarah and Matematik
+// (the subjects' fields in that order): which headline figures count it.
+TEST(Tally, HeadlineFiguresOfOneCandidate) {
+    constexpr GradeScheme NEW = GradeScheme::APLUS_G, OLD = GradeScheme::A1_G9;
+    struct Case {
+        GradeScheme scheme;
+        char hadir;
+        const char* grades;
+        Headline want;  // semua_a, semua_a_plus, min_c_semua, lulus_semua, gagal_min_satu, layak_sijil
+    };
+    const std::vector<Case> cases{
+        {NEW, 'H', "000", {1, 1, 1, 1, 0, 1}},
+        {NEW, 'H', "012", {1, 0, 1, 1, 0, 1}},
+        {NEW, 'H', "036", {0, 0, 1, 1, 0, 1}},
+        {NEW, 'H', "078", {0, 0, 0, 1, 0, 1}},
+        {NEW, 'H', "0 0", {1, 1, 1, 1, 0, 0}},  // Sejarah not entered for: no certificate
+        {NEW, 'H', "090", {0, 0, 0, 0, 1, 0}},  // Sejarah failed
+        {NEW, 'H', "900", {0, 0, 0, 0, 1, 0}},
+        {NEW, 'H', "T00", {0, 0, 0, 0, 0, 0}},  // "T" is neither a pass nor an A
+        {NEW, 'H', "00a", {0, 0, 0, 0, 0, 1}},  // no grade of the scheme: as "T"
+        {NEW, 'H', "   ", {0, 0, 0, 0, 0, 0}},  // no subject: in none
+        {NEW, 'X', "000", {0, 0, 0, 0, 0, 0}},  // absent: not counted
+        {NEW, ' ', "000", {0, 0, 0, 0, 0, 0}},
+        {OLD, 'H', "122", {1, 0, 1, 1, 0, 0}},  // 1A and 2A are the A band
+        {OLD, 'H', "136", {0, 0, 1, 1, 0, 0}},
+        {OLD, 'H', "189", {0, 0, 0, 0, 1, 0}},
+        {OLD, 'H', "011", {0, 0, 0, 0, 0, 0}},  // "0" is no grade in a 1A-9G set
+    };
+    for (const Case& c : cases) {
+        FigureTally t({{"1103", "BM"}, {"1249", "SEJ"}, {"1449", "MT"}}, {}, c.scheme);
+        t.add("5A", c.hadir, 0, 0, c.grades);
+        EXPECT_EQ(t.figures().headline, c.want) << int(c.scheme) << " " << c.hadir << " \"" << c.grades << "\"";
+    }
+}
+
+TEST(Tally, AnAplusGradeCountsAsZero) {
+    FigureTally t({{"1103", "BM"}}, {"5A"}, GradeScheme::APLUS_G);
+    for (const char* g : {"0", "0", "9", "T", "X"}) t.add("5A", 'H', 0, 0, g);
+    const SetFigures f = t.figures();
+    EXPECT_EQ(f.gps, (Ratio{9, 3}));
+    EXPECT_EQ(f.subjects[0].aplus, 2);
+    EXPECT_EQ(grade_counts(f.subjects[0], GradeScheme::APLUS_G),
+              (std::vector<long long>{2, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(ratio_text(gps_percent(f.gps)), "66.67");  // (9 - 3) / 9
+    EXPECT_EQ(ratio_text(gps_percent({54, 21})), "71.43");
+    EXPECT_EQ(ratio_text(gps_percent({0, 5})), "100.00");
+    EXPECT_EQ(ratio_text(gps_percent({9, 1})), "0.00");
+    EXPECT_EQ(gps_percent({}).den, 0);  // no grade, no figure
 }
 
 TEST(Complete, RecordsAndAttendance) {

@@ -56,6 +56,13 @@ const std::string SUBJECTS_01 =
     "\t1511\tSains\t2\t3.00\n"
     "\t\t\t0\t0.00\n";
 const std::string CLASSES_01 = "\tA\t4\t2.50\n\t5B\t5\t4.00\n\t5C\t0\t0.00\n";
+const std::string HEADLINE_HEAD =
+    "set\tskema\thadir\tsemua_a\tsemua_a_plus\tmin_c_semua\tbil_lulus_semua\tgagal_min_satu\t"
+    "layak_sijil\tgps_peratus\n";
+// Of the five present: only 2 2 2 is all A band (1A, 2A), 6C or better
+// and passed; "T", "X", "t" and "0" (no grade here) count as none; 9G once.
+const std::string HEADLINE_01 = "\t1A-9G\t5\t1\t-\t1\t1\t1\t-\t-\n";
+const std::string HEADLINE_02 = "\t1A-9G\t2\t2\t-\t2\t2\t0\t-\t-\n";
 
 // Each line of the block prefixed with the set's name.
 std::string of_set(const std::string& set, const std::string& block) {
@@ -83,7 +90,8 @@ TEST_F(Ringkasan, TabSeparatedSectionsExactly) {
                          "daerah/b/spm02\t1119\tBahasa Inggeris \u00e9\t1\t2.00\n"
                          "\n"
                          "set\tkelas\tambil\tgps\n" +
-                         of_set("SPM01", CLASSES_01) + "daerah/b/spm02\t5A\t3\t1.67\n");
+                         of_set("SPM01", CLASSES_01) + "daerah/b/spm02\t5A\t3\t1.67\n" + "\n" +
+                         HEADLINE_HEAD + of_set("SPM01", HEADLINE_01) + of_set("daerah/b/spm02", HEADLINE_02));
     // Nothing was written anywhere.
     EXPECT_FALSE(std::filesystem::exists("RINGKASAN-SPM02.pdf"));
 }
@@ -96,13 +104,17 @@ TEST_F(Ringkasan, ManySetsAllWrittenAndAFullOutputReported) {
     const Outcome r = run_program(args);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string sets = "set\tsekolah\tdaftar\thadir\tgps\tlulus_semua\n", classes = "set\tkelas\tambil\tgps\n";
+    std::string headline = HEADLINE_HEAD;
     for (int i = 0; i < 400; ++i) {
         sets += i % 2 ? "SPM01\tSMK Contoh\t6\t5\t3.33\t40.00\n" : "daerah/b/spm02\tSMK Bukit\t2\t2\t1.67\t100.00\n";
         classes += i % 2 ? of_set("SPM01", CLASSES_01) : "daerah/b/spm02\t5A\t3\t1.67\n";
+        headline += i % 2 ? of_set("SPM01", HEADLINE_01) : of_set("daerah/b/spm02", HEADLINE_02);
     }
     EXPECT_GT(r.out.size(), std::size_t(1) << 16);
     EXPECT_EQ(r.out.substr(0, sets.size() + 1), sets + "\n");
-    EXPECT_EQ(r.out.substr(r.out.size() - classes.size()), classes);
+    const std::string end = classes + "\n" + headline;
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
     for (const char* sets_given : {"SPM01", "SPM01 SPM01 SPM01 SPM01 SPM01 SPM01 SPM01 SPM01"}) {
         SCOPED_TRACE(sets_given);
         std::string cmd = "'" RAPORIX_BINARY "' ringkasan --tsv";
@@ -277,6 +289,119 @@ TEST_F(Ringkasan, AnOutputThatMustNotBeReplacedIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::is_symlink("pautan.pdf"));
     EXPECT_EQ(dbftest::read_file("pautan.pdf").substr(0, 5), "%PDF-");
     EXPECT_EQ(dbftest::read_file("SPM01.DBF"), table);
+}
+
+// An A+-G set beside the 1A-9G one: every section worked out by hand,
+// the digit as the grade value ("0" = A+ counts 0 in GPS and GPMP).
+class TwoScales : public Ringkasan {
+protected:
+    void SetUp() override {
+        Ringkasan::SetUp();
+        std::filesystem::create_directories("BARU");
+        make_set(crafted_aplus("BARU/SPM25"));
+        write_settings("BARU", "SMK Baharu");
+    }
+};
+
+TEST_F(TwoScales, EverySectionOfAnAplusSetByHand) {
+    const Outcome r = run_program({"ringkasan", "--tsv", "BARU/SPM25", "SPM01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "set\tsekolah\tdaftar\thadir\tgps\tlulus_semua\n"
+                     "BARU/SPM25" + std::string(APLUS_SET_LINE) +
+                         "SPM01\tSMK Contoh\t6\t5\t3.33\t40.00\n"
+                         "\n"
+                         "set\tkod_mp\tnama_mp\tambil\tgpmp\n" +
+                         of_set("BARU/SPM25", APLUS_SUBJECTS) + of_set("SPM01", SUBJECTS_01) +
+                         "\n"
+                         "set\tkelas\tambil\tgps\n" +
+                         of_set("BARU/SPM25", APLUS_CLASSES) + of_set("SPM01", CLASSES_01) + "\n" +
+                         HEADLINE_HEAD + of_set("BARU/SPM25", APLUS_HEADLINE) + of_set("SPM01", HEADLINE_01));
+}
+
+TEST_F(TwoScales, PdfComparesOnlySetsOfOneScaleAndShowsTheHeadlineFigures) {
+    const Outcome r = run_program({"ringkasan", "--pdf", "dua.pdf", "SPM01", "BARU/SPM25"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = command_output("pdftotext -layout dua.pdf -");
+    const std::vector<std::string> wanted{
+        // Beza is a dash between the scales: sets, subjects, classes.
+        "SPM25 +SMK Baharu +8 +7 +2\\.57 +\u2013 +42\\.86 +\u2013",
+        "1103 +Bahasa Melayu +5 +3\\.40 +\u2013",
+        "5B +6 +2\\.00 +\u2013",
+        "Skala gred set-set ini berbeza \\(1A-9G dan A\\+-G\\)",
+        // Each set's distribution on its own grades.
+        "Taburan gred setiap mata pelajaran: BARU/SPM25",
+        "A\\+ +A +A- +B\\+ +B +C\\+ +C +D +E +G",
+        // The headline figures, counts and per cent of the present.
+        "Angka utama: BARU/SPM25 \\(skala A\\+-G\\)",
+        "gred A \\(A\\+, A, A-\\) +2 +28\\.57",
+        "gred A\\+ +1 +14\\.29",
+        "sekurang-kurangnya C +3 +42\\.86",
+        "Gagal \\(G\\) sekurang-kurangnya satu mata pelajaran +2 +28\\.57",
+        "Layak sijil \\(lulus Bahasa Melayu dan Sejarah\\) +4 +57\\.14",
+        "GPS peratus.* +71\\.43",
+        "Angka utama: SPM01 \\(skala 1A-9G\\)",
+        "gred A \\(1A, 2A\\) +1 +20\\.00",
+    };
+    for (const std::string& want : wanted)
+        EXPECT_TRUE(std::regex_search(text, std::regex(want))) << want << "\n" << text;
+    // Within one scale the difference is made.
+    ASSERT_EQ(run_program({"ringkasan", "--pdf", "satu.pdf", "BARU/SPM25", "daerah/B/SPM02"}).status, 0);
+    ASSERT_EQ(run_program({"ringkasan", "--pdf", "sama.pdf", "daerah/B/SPM02", "SPM01"}).status, 0);
+    EXPECT_TRUE(std::regex_search(command_output("pdftotext -layout sama.pdf -"),
+                                  std::regex("SPM01 +SMK Contoh +6 +5 +3\\.33 +\\+1\\.67")));
+    EXPECT_EQ(command_output("pdftotext sama.pdf -").find("Skala gred set-set ini berbeza"), std::string::npos);
+}
+
+TEST_F(TwoScales, RankingSetsOfDifferentScalesIsAUsageError) {
+    const auto before = snapshot();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"ringkasan", "--tsv", "--kedudukan", "SPM01", "BARU/SPM25"},
+             {"ringkasan", "--kedudukan", "BARU/SPM25", "daerah/B/SPM02"},
+             {"ringkasan", "--kedudukan", "--pdf", "daerah.pdf", "SPM01", "daerah/B/SPM02", "BARU/SPM25"}}) {
+        const Outcome r = run_program(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.err.rfind("raporix ringkasan: --kedudukan tidak boleh digunakan bagi set yang skala "
+                              "grednya berbeza (1A-9G dan A+-G)", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Penggunaan: raporix ringkasan"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(snapshot(), before);
+    // Sets of one scale are ranked, the A+-G ones too.
+    const Outcome r = run_program({"ringkasan", "--tsv", "--kedudukan", "BARU/SPM25", "BARU/SPM25"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("\n\n")),
+              "set\tsekolah\tdaftar\thadir\tgps\tlulus_semua\tkedudukan\n"
+              "BARU/SPM25\tSMK Baharu\t8\t7\t2.57\t42.86\t1\n"
+              "BARU/SPM25\tSMK Baharu\t8\t7\t2.57\t42.86\t1");
+}
+
+// A result table whose fields mark both schemes, or neither: no
+// subcommand takes it, and nothing is written.
+TEST_F(Ringkasan, AResultTableOfNoKnownSchemeIsRefusedByBoth) {
+    struct Layout {
+        const char* set;
+        std::vector<FieldDef> fields;
+    };
+    std::vector<FieldDef> both = result_layout({"1103", "1449", "1511", "9999"}), neither = both;
+    both.push_back({"BIL_APLUS", 'N', 2});
+    std::erase_if(neither, [](const FieldDef& f) { return f.name == "Bil_A1"; });
+    for (const Layout& l : {Layout{"SPM08", both}, Layout{"SPM09", neither}}) {
+        SetSpec s = crafted(l.set);
+        make_set(s);
+        create(std::string(l.set) + ".DBF", l.fields, s.results);
+    }
+    const auto before = snapshot();
+    for (const char* set : {"SPM08", "SPM09"})
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"ringkasan", "--tsv", set}, {"ringkasan", set}, {"eksport", set}, {"eksport", "--csv", set}}) {
+            const Outcome r = run_program(args);
+            EXPECT_EQ(r.status, 1) << set;
+            EXPECT_EQ(r.err, "raporix " + args[0] + ": Set ini tidak dikenali: tiada medan BIL_A1 atau "
+                                 "BIL_APLUS dalam " + set + ".DBF.\n");
+            EXPECT_EQ(r.out, "");
+        }
+    EXPECT_EQ(snapshot(), before);
 }
 
 // A set whose editor session or processing run was cut short: its

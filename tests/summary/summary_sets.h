@@ -34,6 +34,7 @@ struct SetSpec {
     std::vector<std::string> classes;
     std::vector<Values> results;
     std::vector<Values> candidates;  // the candidate table
+    GradeScheme scheme = GradeScheme::A1_G9;  // the layouts of its tables
 };
 
 inline void create(const std::string& file, const std::vector<FieldDef>& layout,
@@ -54,12 +55,12 @@ inline void make_set(const SetSpec& s) {
         subjects.push_back({{"KOD_MP", m.KOD_MP}, {"NAMA_MP", m.NAMA_MP}, {"KUMPULAN", "1"}});
     }
     for (const std::string& k : s.classes) classes.push_back({{"No_Kelas", k}});
-    create(s.name, result_layout(codes), s.results);
+    create(s.name, result_layout(codes, s.scheme), s.results);
     create(set.subject_file, subject_layout(), subjects);
     create(set.class_file, class_layout(), classes);
-    create(set.candidate_file, candidate_layout(), s.candidates);
+    create(set.candidate_file, candidate_layout(s.scheme), s.candidates);
     ASSERT_TRUE(BINA_PANGK(set.passcount_file));
-    ASSERT_TRUE(BINA_GRED(set.grade_file));
+    ASSERT_TRUE(BINA_GRED(set.grade_file, nullptr, s.scheme));
     ASSERT_TRUE(BINA_AGREG(set.a1count_file));
 }
 
@@ -98,6 +99,53 @@ inline SetSpec crafted(const std::string& name) {
     s.candidates = {{{"NAMA_CAL", "ALI"}, {"No_Kelas", "5A"}, {"Jum_MP", "3"}}};
     return s;
 }
+
+// An A+-G set worked out by hand in the tests, on Bahasa Melayu and
+// Sejarah (the certificate's two) and two more; classes 5A, 5B. The
+// comment of each candidate says which headline figures count it.
+inline SetSpec crafted_aplus(const std::string& name) {
+    SetSpec s;
+    s.name = name;
+    s.scheme = GradeScheme::APLUS_G;
+    s.subjects = {{"1103", "1103", "Bahasa Melayu"},
+                  {"1249", "1249", "Sejarah"},
+                  {"1449", "1449", "Matematik"},
+                  {"1511", "1511", "Sains"}};
+    s.classes = {"5A", "5B"};
+    auto four = [](const char* g) {
+        std::vector<std::pair<std::string, std::string>> out;
+        const char* codes[] = {"1103", "1249", "1449", "1511"};
+        for (int i = 0; i < 4; ++i)
+            if (g[i] != ' ') out.push_back({codes[i], std::string(1, g[i])});
+        return out;
+    };
+    s.results = {
+        result("5A", "H", 1, four("0000")),  // every A figure, C, passed, certificate
+        result("5A", "H", 1, four("1201")),  // A band, C, passed, certificate
+        result("5A", "H", 1, four("653 ")),  // C, passed, certificate; Sains not entered for
+        result("5A", "H", 2, four("8970")),  // a G (Sejarah): no certificate
+        result("5B", "H", 2, four("T000")),  // absent from Bahasa Melayu: in none
+        result("5B", "H", 2, four("    ")),  // no subject at all: present, in none
+        result("5B", "X", 2, four("TTTT")),  // absent: not present
+        result("5B", "H", 2, four("21X9")),  // a G, certificate; "X" is no grade
+    };
+    for (auto& r : s.results) r.push_back({"NAMA_CAL", "CALON"});
+    s.candidates = {{{"NAMA_CAL", "ALI"}, {"No_Kelas", "5A"}, {"Jum_MP", "4"}, {"Kehadiran", "H"},
+                     {"M_Pel_1", "1103"}, {"G_PEL_1", "0"}, {"M_Pel_2", "1249"}, {"G_PEL_2", "T"},
+                     {"M_Pel_3", "1449"}, {"G_PEL_3", "2"}, {"M_Pel_4", "1511"}, {"G_PEL_4", "X"},
+                     {"BIL_APLUS", "1"}, {"LAYAKSIJIL", "2"}}};
+    return s;
+}
+
+// Its sections of --tsv, each line after the set's name (see of_set).
+inline const char* const APLUS_SET_LINE = "\tSMK Baharu\t8\t7\t2.57\t42.86\n";
+inline const char* const APLUS_SUBJECTS =
+    "\t1103\tBahasa Melayu\t5\t3.40\n"
+    "\t1249\tSejarah\t6\t2.83\n"
+    "\t1449\tMatematik\t5\t2.00\n"
+    "\t1511\tSains\t5\t2.00\n";
+inline const char* const APLUS_CLASSES = "\t5A\t15\t2.80\n\t5B\t6\t2.00\n";
+inline const char* const APLUS_HEADLINE = "\tA+-G\t7\t2\t1\t3\t3\t2\t4\t71.43\n";
 
 using dbftest::write_flag;
 
