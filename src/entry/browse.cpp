@@ -6,6 +6,7 @@
 #include "analysis/processing.h"
 #include "analysis/viewers.h"
 #include "entry/editor.h"
+#include "entry/grade_keys.h"
 #include "fileset/dialogs.h"
 #include "fileset/set_state.h"
 #include "fileset/tables.h"
@@ -37,20 +38,33 @@ CellText field(const std::string& name) {
 }
 
 // The candidate list. A set without subject 1103 has no BM field: its
-// cells stay blank.
+// cells stay blank. An A+-G set shows its grade as written and counts A+,
+// A and A- where a 1A-9G set counts 1A and 2A.
 std::vector<BrowseColumn> candidate_columns() {
-    const bool has_bm = db_field_pos("MP_1103") != 0;
+    const GradeScheme scheme = table_scheme();
+    const int bm = db_field_pos("MP_1103");
     const int pusat = db_field_pos("No_Pusat"), calon = db_field_pos("No_Calon");
     auto identity = [pusat, calon](std::string& text) {
         text.assign(db_get_view(pusat)).append(db_get_view(calon));
     };
-    return {column("No. Calon", identity),
-            column("Nama", field("Nama_Cal")),
-            column("Bil Lulus", field("Jum_Lulus"), true),
-            column("BM", has_bm ? field("MP_1103") : [](std::string&) {}),
-            column("1A", field("Bil_A1"), true),
-            column("2A", field("Bil_A2"), true),
-            column("Jumlah A", field("Jum_A"), true)};
+    CellText bm_grade = [](std::string&) {};
+    if (bm != 0 && scheme == GradeScheme::APLUS_G)
+        bm_grade = [bm](std::string& text) { text = shown_grade(db_get_view(bm), GradeScheme::APLUS_G); };
+    else if (bm != 0)
+        bm_grade = field("MP_1103");
+    std::vector<BrowseColumn> columns = {column("No. Calon", identity),
+                                         column("Nama", field("Nama_Cal")),
+                                         column("Bil Lulus", field("Jum_Lulus"), true),
+                                         column("BM", bm_grade)};
+    const auto counts = scheme == GradeScheme::APLUS_G
+                            ? std::vector<std::pair<const char*, const char*>>{{"A+", "BIL_APLUS"},
+                                                                               {"A", "BIL_A"},
+                                                                               {"A-", "BIL_AMINUS"}}
+                            : std::vector<std::pair<const char*, const char*>>{{"1A", "Bil_A1"},
+                                                                               {"2A", "Bil_A2"}};
+    for (const auto& [heading, name] : counts) columns.push_back(column(heading, field(name), true));
+    columns.push_back(column("Jumlah A", field("Jum_A"), true));
+    return columns;
 }
 
 void title(const std::string& text, const char* colour) { say(2, 19, centre(text, 40), colour); }

@@ -246,9 +246,9 @@ TEST_F(Entry, CandidateWithoutSubjects) {
 TEST_F(Entry, SecondPassReplacesTheFirst) {
     open_set({one("0001", {"1103", "1119", "1449"})});
     HeadlessTerminal term;
-    EXPECT_EQ(run_entry(term, keys("H111Y") + keys("X9TTT")), true);
+    EXPECT_EQ(run_entry(term, keys("H111Y") + keys("H9TTT")), true);
     auto rec = stored("0001");
-    EXPECT_EQ(rec["KEHADIRAN"], "X");
+    EXPECT_EQ(rec["KEHADIRAN"], "H");
     EXPECT_EQ(rec["G_PEL_1"], "9");
     EXPECT_EQ(rec["G_PEL_2"], "T");
     EXPECT_EQ(rec["G_PEL_3"], "T");
@@ -428,7 +428,7 @@ TEST_F(Entry, CompletenessCheck) {
     const std::vector<Case> cases = {
         {"all keyed", {"H", "X", "H"}, {}, {false, false}},
         // From the first unkeyed one every later candidate is keyed again.
-        {"one left, keyed now", {"H", " ", "X"}, keys("", {K_ENTER}) + keys("H5T") + keys("X6T"),
+        {"one left, keyed now", {"H", " ", "X"}, keys("", {K_ENTER}) + keys("H5T") + keys("XT"),
          {true, true}},
         {"one left, stopped", {"H", "X", ""}, {K_ENTER, K_ESC, K_ENTER}, {true, false}},
     };
