@@ -39,7 +39,8 @@ CellText field(const std::string& name) {
 
 // The candidate list. A set without subject 1103 has no BM field: its
 // cells stay blank. An A+-G set shows its grade as written and counts A+,
-// A and A- where a 1A-9G set counts 1A and 2A.
+// A and A- where a 1A-9G set counts 1A and 2A (and heads the A band
+// "Jum A").
 std::vector<BrowseColumn> candidate_columns() {
     const GradeScheme scheme = table_scheme();
     const int bm = db_field_pos("MP_1103");
@@ -63,7 +64,9 @@ std::vector<BrowseColumn> candidate_columns() {
                             : std::vector<std::pair<const char*, const char*>>{{"1A", "Bil_A1"},
                                                                                {"2A", "Bil_A2"}};
     for (const auto& [heading, name] : counts) columns.push_back(column(heading, field(name), true));
-    columns.push_back(column("Jumlah A", field("Jum_A"), true));
+    // One count more than a 1A-9G list: a shorter heading keeps the list
+    // within the view's 78 columns.
+    columns.push_back(column(scheme == GradeScheme::APLUS_G ? "Jum A" : "Jumlah A", field("Jum_A"), true));
     return columns;
 }
 
