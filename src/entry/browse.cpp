@@ -37,36 +37,33 @@ CellText field(const std::string& name) {
     return [pos](std::string& text) { text.assign(db_get_view(pos)); };
 }
 
-// The candidate list. A set without subject 1103 has no BM field: its
-// cells stay blank. An A+-G set shows its grade as written and counts A+,
-// A and A- where a 1A-9G set counts 1A and 2A (and heads the A band
-// "Jum A").
-std::vector<BrowseColumn> candidate_columns() {
-    const GradeScheme scheme = table_scheme();
+// The BM cells of the candidate list: the grade of 1103 as the set's
+// screens show it; blank when the set has no such subject.
+CellText bm_cells(GradeScheme scheme) {
     const int bm = db_field_pos("MP_1103");
+    if (bm == 0) return [](std::string&) {};
+    return [bm, scheme](std::string& text) { text = shown_grade(db_get_view(bm), scheme); };
+}
+
+// The candidate list. An A+-G set counts A+, A and A- where a 1A-9G set
+// counts 1A and 2A; with that count more, its A band is headed "Jum A" so
+// that the list stays within the view's 78 columns.
+std::vector<BrowseColumn> candidate_columns() {
+    const bool aplus = table_scheme() == GradeScheme::APLUS_G;
     const int pusat = db_field_pos("No_Pusat"), calon = db_field_pos("No_Calon");
     auto identity = [pusat, calon](std::string& text) {
         text.assign(db_get_view(pusat)).append(db_get_view(calon));
     };
-    CellText bm_grade = [](std::string&) {};
-    if (bm != 0 && scheme == GradeScheme::APLUS_G)
-        bm_grade = [bm](std::string& text) { text = shown_grade(db_get_view(bm), GradeScheme::APLUS_G); };
-    else if (bm != 0)
-        bm_grade = field("MP_1103");
     std::vector<BrowseColumn> columns = {column("No. Calon", identity),
                                          column("Nama", field("Nama_Cal")),
                                          column("Bil Lulus", field("Jum_Lulus"), true),
-                                         column("BM", bm_grade)};
-    const auto counts = scheme == GradeScheme::APLUS_G
-                            ? std::vector<std::pair<const char*, const char*>>{{"A+", "BIL_APLUS"},
-                                                                               {"A", "BIL_A"},
-                                                                               {"A-", "BIL_AMINUS"}}
-                            : std::vector<std::pair<const char*, const char*>>{{"1A", "Bil_A1"},
-                                                                               {"2A", "Bil_A2"}};
+                                         column("BM", bm_cells(table_scheme()))};
+    using Count = std::pair<const char*, const char*>;  // heading, field
+    const std::vector<Count> counts =
+        aplus ? std::vector<Count>{{"A+", "BIL_APLUS"}, {"A", "BIL_A"}, {"A-", "BIL_AMINUS"}}
+              : std::vector<Count>{{"1A", "Bil_A1"}, {"2A", "Bil_A2"}};
     for (const auto& [heading, name] : counts) columns.push_back(column(heading, field(name), true));
-    // One count more than a 1A-9G list: a shorter heading keeps the list
-    // within the view's 78 columns.
-    columns.push_back(column(scheme == GradeScheme::APLUS_G ? "Jum A" : "Jumlah A", field("Jum_A"), true));
+    columns.push_back(column(aplus ? "Jum A" : "Jumlah A", field("Jum_A"), true));
     return columns;
 }
 

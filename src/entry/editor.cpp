@@ -119,7 +119,7 @@ int cell_input(int row, int col, std::string& value, char type, int decimals, At
 
 // A grade cell of an A+-G set: two cells showing the grade as written,
 // taking the keys of the entry form's grade field, or a blank (typed, or
-// left by Backspace or Del). The value is stored code; an untouched cell
+// left by Backspace or Del). The value is the stored code; an untouched cell
 // is left with its value by Enter and the moves. Returns the key that
 // ended the input, as cell_input does.
 int grade_cell_input(int row, int col, std::string& value, Attr attr) {

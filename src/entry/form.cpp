@@ -101,8 +101,8 @@ std::optional<char> read_grade_aplus(int row) {
         else if (key >= 32 && key <= 255) step = type_grade(t, key);
         if (step == GradeStep::Complete) code = typed_code(t);
     }
-    say_attr(row, GRADE_COL, code ? pad_right(shown_grade(std::string(1, *code), GradeScheme::APLUS_G), 2)
-                                  : t.shown, idle);
+    const std::string shown = code ? shown_grade(std::string(1, *code), GradeScheme::APLUS_G) : t.shown;
+    say_attr(row, GRADE_COL, pad_right(shown, 2), idle);
     set_cursor(old_shape);
     return code;
 }
@@ -119,7 +119,7 @@ std::optional<char> read_grade(int row, GradeScheme s) {
 void absent_from_all(std::string& grades, std::size_t subjects, GradeScheme s) {
     grades.assign(subjects, 'T');
     const Attr idle = colour_attr(get_colour(), COLOUR_UNSELECTED);
-    const std::string shown = s == GradeScheme::APLUS_G ? shown_grade("T", s) : "T";
+    const std::string shown = shown_grade("T", s);
     for (std::size_t i = 0; i < subjects; ++i)
         say_attr(10 + static_cast<int>(i), GRADE_COL, shown, idle);
 }
