@@ -6,6 +6,7 @@
 #include "analysis/processing.h"
 #include "analysis/viewers.h"
 #include "entry/editor.h"
+#include "entry/grade_keys.h"
 #include "fileset/dialogs.h"
 #include "fileset/set_state.h"
 #include "fileset/tables.h"
@@ -36,21 +37,34 @@ CellText field(const std::string& name) {
     return [pos](std::string& text) { text.assign(db_get_view(pos)); };
 }
 
-// The candidate list. A set without subject 1103 has no BM field: its
-// cells stay blank.
+// The BM cells of the candidate list: the grade of 1103 as the set's
+// screens show it; blank when the set has no such subject.
+CellText bm_cells(GradeScheme scheme) {
+    const int bm = db_field_pos("MP_1103");
+    if (bm == 0) return [](std::string&) {};
+    return [bm, scheme](std::string& text) { text = shown_grade(db_get_view(bm), scheme); };
+}
+
+// The candidate list. An A+-G set counts A+, A and A- where a 1A-9G set
+// counts 1A and 2A; with that count more, its A band is headed "Jum A" so
+// that the list stays within the view's 78 columns.
 std::vector<BrowseColumn> candidate_columns() {
-    const bool has_bm = db_field_pos("MP_1103") != 0;
+    const bool aplus = table_scheme() == GradeScheme::APLUS_G;
     const int pusat = db_field_pos("No_Pusat"), calon = db_field_pos("No_Calon");
     auto identity = [pusat, calon](std::string& text) {
         text.assign(db_get_view(pusat)).append(db_get_view(calon));
     };
-    return {column("No. Calon", identity),
-            column("Nama", field("Nama_Cal")),
-            column("Bil Lulus", field("Jum_Lulus"), true),
-            column("BM", has_bm ? field("MP_1103") : [](std::string&) {}),
-            column("1A", field("Bil_A1"), true),
-            column("2A", field("Bil_A2"), true),
-            column("Jumlah A", field("Jum_A"), true)};
+    std::vector<BrowseColumn> columns = {column("No. Calon", identity),
+                                         column("Nama", field("Nama_Cal")),
+                                         column("Bil Lulus", field("Jum_Lulus"), true),
+                                         column("BM", bm_cells(table_scheme()))};
+    using Count = std::pair<const char*, const char*>;  // heading, field
+    const std::vector<Count> counts =
+        aplus ? std::vector<Count>{{"A+", "BIL_APLUS"}, {"A", "BIL_A"}, {"A-", "BIL_AMINUS"}}
+              : std::vector<Count>{{"1A", "Bil_A1"}, {"2A", "Bil_A2"}};
+    for (const auto& [heading, name] : counts) columns.push_back(column(heading, field(name), true));
+    columns.push_back(column(aplus ? "Jum A" : "Jumlah A", field("Jum_A"), true));
+    return columns;
 }
 
 void title(const std::string& text, const char* colour) { say(2, 19, centre(text, 40), colour); }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/grade.h"
+#include "entry/grade_keys.h"
 #include "fileset/dialogs.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
@@ -115,11 +117,57 @@ int cell_input(int row, int col, std::string& value, char type, int decimals, At
     }
 }
 
+// A grade cell of an A+-G set: two cells showing the grade as written,
+// taking the keys of the entry form's grade field, or a blank (typed, or
+// left by Backspace or Del). The value is the stored code; an untouched cell
+// is left with its value by Enter and the moves. Returns the key that
+// ended the input, as cell_input does.
+int grade_cell_input(int row, int col, std::string& value, Attr attr) {
+    GradeTyping t;
+    t.shown = pad_right(shown_grade(value, GradeScheme::APLUS_G), 2);
+    bool typed = false;
+    for (;;) {
+        say_attr(row, col, t.shown, attr);
+        set_pos(row, col + (t.second ? 1 : 0));
+        set_cursor(typing_cursor());
+        const int key = inkey_wait();
+        std::optional<char> code;
+        switch (key) {
+        case K_ESC: return key;
+        case K_ENTER: case K_UP: case K_DOWN: case K_PGUP: case K_PGDN:
+            if (!typed) return key;
+            if (t.shown == "  ") return value = " ", key;
+            if (end_grade(t) == GradeStep::Complete) code = typed_code(t);
+            break;
+        case K_INS: inserting = !inserting; break;
+        case K_BS: case K_DEL:
+            if (!typed) t = GradeTyping{};
+            erase_grade(t);
+            typed = true;
+            break;
+        default:
+            if (key < 32 || key > 255) break;
+            if (!typed) t = GradeTyping{};  // the first key starts the grade afresh
+            typed = true;
+            if (key == ' ' && !t.second) {
+                say_attr(row, col, "  ", attr);
+                return value = " ", key;
+            }
+            if (type_grade(t, key) == GradeStep::Complete) code = typed_code(t);
+        }
+        if (code) {
+            value.assign(1, *code);
+            say_attr(row, col, pad_right(shown_grade(value, GradeScheme::APLUS_G), 2), attr);
+            return key;
+        }
+    }
+}
+
 // The key of the order in force for the current record; empty when the
 // key is not one of the set's (a change then always redraws).
 std::string order_key_value() {
     const std::string key = db_index_key();
-    if (key == KEY_WORKFAIL_RANKING) return rank_key();
+    if (key == KEY_WORKFAIL_RANKING || key == KEY_WORKFAIL_RANKING_APLUS) return rank_key();
     if (key == KEY_WORKFAIL_CANDIDATE || key == KEY_TM_SPM) return candidate_key();
     return {};
 }
@@ -130,8 +178,9 @@ bool subject_field(int pos) {
 }
 
 // The candidate result rule over the record's non-blank grade fields in
-// ascending subject code order, as the entry form applies it: Jum_MP
-// becomes their number and the sixteen counts follow the grades.
+// ascending subject code order, as the entry form applies it with the
+// table's scheme: Jum_MP becomes their number and the counts follow the
+// grades.
 void recount_candidate() {
     std::vector<std::pair<std::string, char>> graded;  // code, grade
     for (int pos = 1; pos <= db_field_count(); ++pos) {
@@ -140,10 +189,12 @@ void recount_candidate() {
             graded.emplace_back(db_field_name(pos).substr(3), grade[0]);
     }
     std::sort(graded.begin(), graded.end());
+    std::vector<std::string> codes;
     std::string grades;
-    for (const auto& g : graded) grades += g.second;
-    const CandidateResult r = candidate_result(grades, static_cast<int>(graded.size()));
-    for (const auto& [name, member] : RESULT_FIELDS) db_putn(std::string(name), r.*member);
+    for (const auto& g : graded) codes.push_back(g.first), grades += g.second;
+    const GradeScheme s = table_scheme();
+    const CandidateResult r = candidate_result(grades, codes, static_cast<int>(graded.size()), s);
+    for (const auto& [name, member] : result_fields(s)) db_putn(std::string(name), r.*member);
     db_putn("Jum_MP", static_cast<long>(graded.size()));
 }
 
@@ -232,6 +283,18 @@ int handle_key(Editor& e, int key) {
         }
     }
     return 0;
+}
+
+// A column per field; an A+-G set's grade cells show the grade as written.
+std::vector<BrowseColumn> editor_columns() {
+    std::vector<BrowseColumn> columns = field_columns();
+    if (table_scheme() != GradeScheme::APLUS_G) return columns;
+    for (int pos = 1; pos <= db_field_count(); ++pos)
+        if (subject_field(pos))
+            columns[std::size_t(pos - 1)].value = [pos](std::string& text) {
+                text = shown_grade(db_get_view(pos), GradeScheme::APLUS_G);
+            };
+    return columns;
 }
 
 // Past the last record: into append mode onto the ghost row, or, when a
@@ -351,8 +414,10 @@ int DOGET(Browser& b, bool append) {
     std::string value = original;
     int col = b.cell_col();
     if (type == 'N' || type == 'F') col += std::max(b.cell_width() - static_cast<int>(value.size()), 0);
-    const int key = cell_input(b.cell_row(), col, value, type, db_field_decimals(pos),
-                               b.colour_entry(2));
+    const bool aplus_grade = subject_field(pos) && table_scheme() == GradeScheme::APLUS_G;
+    const int key = aplus_grade ? grade_cell_input(b.cell_row(), col, value, b.colour_entry(2))
+                                : cell_input(b.cell_row(), col, value, type, db_field_decimals(pos),
+                                             b.colour_entry(2));
 
     const bool numeric = type == 'N' || type == 'F';
     const bool changed = key != K_ESC && (numeric ? trim(value) != trim(original) : value != original);
@@ -413,7 +478,7 @@ bool BROWSE(int top, int left, int bottom, int right, const BeforeChange& before
     if (db_eof()) db_go_top();
     inserting = insert_mode();
     set_cursor(CursorShape::Hidden);
-    b.columns = field_columns();
+    b.columns = editor_columns();
     b.freeze = 2;
     b.head_sep = std::string(" ") + cp(205);
     FORMATCOLU(b);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "analysis/grade.h"
+#include "entry/grade_keys.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/term/term.h"
@@ -18,6 +19,7 @@ constexpr int MAX_SUBJECTS = 12;
 const char* const FIELD_COLOUR = "r/w,r/g+";
 constexpr std::string_view EDIT_QUESTION = "Hendak edit data yang anda masukkan ? (Y/T) : ";
 constexpr int SUBJECT_WIDTH = 37;  // of a subject's row: code, blank, name
+constexpr int GRADE_COL = 53;
 
 // The field names prefix + "1" to prefix + "12".
 std::array<std::string, MAX_SUBJECTS> slot_names(const char* prefix) {
@@ -79,19 +81,66 @@ const char* race_label(std::string_view code) {
     return "Lain";
 }
 
+// The grade field of an A+-G set: two cells, showing the grade as
+// written. Colours and cursor as a code field has them; nothing on Esc.
+std::optional<char> read_grade_aplus(int row) {
+    const std::string colour = get_colour();
+    const Attr active = colour_attr(colour, COLOUR_ENHANCED);
+    const Attr idle = colour_attr(colour, COLOUR_UNSELECTED);
+    const CursorShape old_shape = cursor_shape();
+    GradeTyping t;
+    std::optional<char> code;
+    for (int key = 0; key != K_ESC && !code;) {
+        say_attr(row, GRADE_COL, t.shown, active);
+        set_pos(row, GRADE_COL + (t.second ? 1 : 0));
+        set_cursor(insert_mode() ? CursorShape::Insert : CursorShape::Normal);
+        key = inkey_wait();
+        GradeStep step = GradeStep::Refused;
+        if (key == K_ENTER || key == K_DOWN || key == K_PGUP || key == K_PGDN) step = end_grade(t);
+        else if (key == K_BS || key == K_DEL) erase_grade(t);
+        else if (key >= 32 && key <= 255) step = type_grade(t, key);
+        if (step == GradeStep::Complete) code = typed_code(t);
+    }
+    const std::string shown = code ? shown_grade(std::string(1, *code), GradeScheme::APLUS_G) : t.shown;
+    say_attr(row, GRADE_COL, pad_right(shown, 2), idle);
+    set_cursor(old_shape);
+    return code;
+}
+
+// The grade of the subject on a row; nothing on Esc.
+std::optional<char> read_grade(int row, GradeScheme s) {
+    if (s == GradeScheme::APLUS_G) return read_grade_aplus(row);
+    const auto g = read_code(row, GRADE_COL, " ", GRADE_CODES);
+    return g ? std::optional<char>((*g)[0]) : std::nullopt;
+}
+
+// Absent from the whole examination: "T" for every subject, shown in
+// the grade fields as a keyed grade is.
+void absent_from_all(std::string& grades, std::size_t subjects, GradeScheme s) {
+    grades.assign(subjects, 'T');
+    const Attr idle = colour_attr(get_colour(), COLOUR_UNSELECTED);
+    const std::string shown = shown_grade("T", s);
+    for (std::size_t i = 0; i < subjects; ++i)
+        say_attr(10 + static_cast<int>(i), GRADE_COL, shown, idle);
+}
+
 // One pass over the fields: attendance, then each grade in list order, a
-// read of its own. False on Esc in any of them.
-bool key_pass(std::string& attendance, std::string& grades, std::size_t subjects) {
+// read of its own (none after "X"). False on Esc in any of them.
+bool key_pass(std::string& attendance, std::string& grades, std::size_t subjects, GradeScheme s) {
     const std::string old_colour = set_colour(FIELD_COLOUR);
     bool done = false;
     if (auto a = read_code(8, 26, attendance, "HX")) {
         attendance = *a;
-        grades.assign(subjects, ' ');
         done = true;
-        for (std::size_t i = 0; i < subjects && done; ++i) {
-            auto g = read_code(10 + static_cast<int>(i), 53, " ", GRADE_CODES);
-            if (g) grades[i] = (*g)[0];
-            else done = false;
+        if (attendance == "X") {
+            absent_from_all(grades, subjects, s);
+        } else {
+            grades.assign(subjects, ' ');
+            for (std::size_t i = 0; i < subjects && done; ++i) {
+                auto g = read_grade(10 + static_cast<int>(i), s);
+                if (g) grades[i] = *g;
+                else done = false;
+            }
         }
     }
     set_colour(old_colour);
@@ -101,10 +150,10 @@ bool key_pass(std::string& attendance, std::string& grades, std::size_t subjects
 // Stores attendance, result fields and each grade in the slot that holds
 // its code, then commits the record.
 bool save(const std::string& attendance, const std::string& grades,
-          const std::vector<std::string>& codes, std::string* err) {
+          const std::vector<std::string>& codes, GradeScheme s, std::string* err) {
     db_put("Kehadiran", attendance);
-    const CandidateResult r = candidate_result(grades, static_cast<int>(codes.size()));
-    for (const auto& [name, member] : RESULT_FIELDS) db_putn(std::string(name), r.*member);
+    const CandidateResult r = candidate_result(grades, codes, static_cast<int>(codes.size()), s);
+    for (const auto& [name, member] : result_fields(s)) db_putn(std::string(name), r.*member);
     const int slots = subject_count();
     for (int n = 1; n <= slots; ++n) {
         const std::string_view code = trim_view(db_get_view(db_field_pos(code_field(n))));
@@ -155,7 +204,8 @@ void DAPATNAMAM(const std::vector<std::string>& codes, const MasterNames& master
     db_select(TM_SPM);
 }
 
-void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names) {
+void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names,
+            GradeScheme s) {
     const std::string old_colour = set_colour("w+/b");
     clear_screen();
     say(0, 19, "Penganalisa Keputusaan Peperiksaan SPM", "rg+/b");
@@ -184,8 +234,9 @@ void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string
     say(11, 60, "H - Hadir  ");
     say(12, 60, "X - Tidak hadir");
     say(15, 60, "<Gred>");
-    say(16, 60, "1 hingga 9");
+    say(16, 60, s == GradeScheme::APLUS_G ? "A+ hingga G" : "1 hingga 9");
     say(17, 60, "T - Tidak hadir");
+    if (s == GradeScheme::APLUS_G) say(18, 60, "0-9: nilai gred");
     set_colour(old_colour);
 }
 
@@ -199,17 +250,19 @@ bool EDITDATA() {
 
 FormEnd INPUTDATA(const MasterNames& master, CandidateForm& form) {
     db_select(TM_SPM);
+    const GradeScheme scheme = table_scheme();
     DAPATKODMP(form.codes);
     DAPATNAMAM(form.codes, master, form.names);
-    LAYOUT(form.codes, form.names);
+    LAYOUT(form.codes, form.names, scheme);
     form.attendance = " ";
     do {
-        if (!key_pass(form.attendance, form.grades, form.codes.size())) return FormEnd::Cancelled;
+        if (!key_pass(form.attendance, form.grades, form.codes.size(), scheme))
+            return FormEnd::Cancelled;
     } while (EDITDATA());
     if (last_key() == K_ESC) return FormEnd::Cancelled;
     form.before.assign(db_record_view());
     std::string err;
-    if (save(form.attendance, form.grades, form.codes, &err)) return FormEnd::Saved;
+    if (save(form.attendance, form.grades, form.codes, scheme, &err)) return FormEnd::Saved;
     put_back(form.before);  // the candidate stays as the file has it: not keyed
     AL_BOX("Data calon ini tidak dapat disimpan. " + err, 1, {}, 1, 10, 19, 18, 69);
     return FormEnd::NotWritten;

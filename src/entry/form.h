@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fileset/fields.h"
+
 // The subject master's names by code, read once for a whole entry pass so
 // that a form does not search the master for every subject.
 struct MasterNames {
@@ -40,8 +42,10 @@ void DAPATKODMP(std::vector<std::string>& codes);
 void DAPATNAMAM(const std::vector<std::string>& codes, const MasterNames& master,
                 std::vector<std::string_view>& names);
 
-// Draws the form of the current TM_SPM record.
-void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names);
+// Draws the form of the current TM_SPM record, with the help text of the
+// set's grades.
+void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names,
+            GradeScheme s = GradeScheme::A1_G9);
 
 // Asks on row 24 whether to key the candidate again; true for "Y".
 // Esc leaves last_key() at Esc.
@@ -52,5 +56,8 @@ enum class FormEnd {
     Cancelled,   // Esc: the record is as it was
     NotWritten,  // saved, but the file refused it (the user has been told)
 };
-// The form of the current TM_SPM record, with its save and commit.
+// The form of the current TM_SPM record, with its save and commit. The
+// grade fields and the result fields follow the table's scheme; "X" for
+// attendance stores "T" for every subject and asks the edit question at
+// once.
 FormEnd INPUTDATA(const MasterNames& master, CandidateForm& form);

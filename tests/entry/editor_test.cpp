@@ -530,3 +530,156 @@ TEST_F(Editor, AChangeThatCannotBeSavedIsToldWithTheReason) {
         EXPECT_FALSE(std::filesystem::exists("SPM01.DBF.BASI"));
     }
 }
+
+// ------------------------------------------------------ an A+-G set
+
+namespace {
+
+constexpr GradeScheme APLUS = GradeScheme::APLUS_G;
+
+// An A+-G result table of the subjects 1103 and 1249: twenty-nine fixed
+// fields, so MP_1103 is field 30.
+constexpr int F_APLUS_MP_1103 = 30, F_APLUS_BIL_APLUS = 12;
+
+struct AplusCand {
+    std::string calon;
+    std::string bm, sejarah;  // MP_1103, MP_1249 as stored
+    int aplus = 5, a = 0, aminus = 0;
+};
+
+void make_aplus_set(const std::vector<AplusCand>& cands) {
+    std::vector<Values> rows;
+    for (const AplusCand& c : cands)
+        rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", c.calon}, {"No_Kelas", "5A"},
+                        {"NAMA_CAL", "CALON " + c.calon}, {"Kehadiran", "H"},
+                        {"BIL_APLUS", std::to_string(c.aplus)}, {"BIL_A", std::to_string(c.a)},
+                        {"BIL_AMINUS", std::to_string(c.aminus)}, {"MP_1103", c.bm},
+                        {"MP_1249", c.sejarah}, {"Jum_MP", "2"}});
+    create_open("SPM01.DBF", WORKFAIL, result_layout({"1103", "1249"}, APLUS), rows);
+}
+
+// Column of a heading on the editor's heading row; -1 when not on screen.
+int heading_col(const Screen& s, const std::string& heading) {
+    const auto at = (text_at(s, 5, 2, 76) + " ").find(heading + " ");
+    return at == std::string::npos ? -1 : 2 + static_cast<int>(at);
+}
+
+}  // namespace
+
+TEST_F(Editor, AplusGradeCellTakesTheEntryKeysShowsTheGradeAndRecounts) {
+    struct Case {
+        const char* name;
+        std::vector<int> typed;  // into the first candidate's MP_1103 ("9")
+        std::string stored, shown;
+        // BIL_APLUS, BIL_B, JUM_A, BIL_G, JUM_LULUS, LULUS_SEMU, LULUS_BM, LAYAKSIJIL, JUM_MP
+        std::vector<std::string> counts;
+    };
+    const Case cases[] = {
+        {"A+", {'a', '+'}, "0", "A+", {"1", "0", "1", "0", "2", "1", "1", "1", "2"}},
+        {"plain B", {'B', K_ENTER}, "4", "B", {"0", "1", "0", "0", "2", "1", "1", "1", "2"}},
+        {"a grade value", {'3'}, "3", "B+", {"0", "0", "0", "0", "2", "1", "1", "1", "2"}},
+        {"absent", {'t'}, "T", "TH", {"0", "0", "0", "0", "1", "2", "3", "2", "2"}},
+        {"blank typed", {' '}, " ", "", {"0", "0", "0", "0", "1", "1", "2", "2", "1"}},
+        {"letter taken back", {'a', K_BS, K_ENTER}, " ", "", {"0", "0", "0", "0", "1", "1", "2", "2", "1"}},
+        // Refused keys stay in the cell until Esc: nothing is stored.
+        {"F refused", {'F', K_ENTER, K_ESC}, "9", "G", {"5", "", "", "", "", "", "", "", "2"}},
+        {"B- refused", {'B', '-', K_ENTER, K_ESC}, "9", "G", {"5", "", "", "", "", "", "", "", "2"}},
+    };
+    const char* const fields[] = {"BIL_APLUS", "BIL_B",      "JUM_A",      "BIL_G", "JUM_LULUS",
+                                  "LULUS_SEMU", "LULUS_BM", "LAYAKSIJIL", "JUM_MP"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_close_all();
+        make_aplus_set({{"0001", "9", "8"}, {"0002", "Q", "0"}});
+        HeadlessTerminal term;
+        EXPECT_FALSE(edit(term, keys_to_field(F_APLUS_MP_1103, c.typed)));  // the editor waits
+        const Screen& s = term.final_screen();
+        const int bm = heading_col(s, "MP_1103");
+        ASSERT_GE(bm, 0);
+        EXPECT_EQ(trim(text_at(s, FIRST_ROW, bm, 7)), c.shown);
+
+        const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM01.DBF");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].at("MP_1103"), c.stored);
+        for (std::size_t i = 0; i < c.counts.size(); ++i)
+            EXPECT_EQ(trim(rows[0].at(fields[i])), c.counts[i]) << fields[i];
+        EXPECT_EQ(DATABARU(), c.stored != "9");
+    }
+}
+
+TEST_F(Editor, AplusGradesShownAsWrittenAndOtherCodesAsStored) {
+    make_aplus_set({{"0001", "9", "8"}, {"0002", "Q", "0"}, {"0003", " ", "T"}});
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, keys_to_field(F_APLUS_MP_1103 + 1)));
+    const Screen& s = term.final_screen();
+    const int bm = heading_col(s, "MP_1103"), sejarah = heading_col(s, "MP_1249");
+    ASSERT_GE(bm, 0);
+    ASSERT_GE(sejarah, 0);
+    const std::vector<std::pair<std::string, std::string>> shown = {{"G", "E"}, {"Q", "A+"}, {"", "TH"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(trim(text_at(s, FIRST_ROW + i, bm, 7)), shown[std::size_t(i)].first);
+        EXPECT_EQ(trim(text_at(s, FIRST_ROW + i, sejarah, 7)), shown[std::size_t(i)].second);
+    }
+}
+
+TEST_F(Editor, AplusGradeCellWhileTyping) {
+    make_aplus_set({{"0001", "9", "8"}});
+    HeadlessTerminal term;
+    EXPECT_FALSE(edit(term, keys_to_field(F_APLUS_MP_1103, {'a'})));
+    const Screen& s = term.final_screen();
+    const int bm = heading_col(s, "MP_1103");
+    ASSERT_GE(bm, 0);
+    EXPECT_TRUE(shows(s, FIRST_ROW, bm, "A ", make_attr(0, 3)));
+    EXPECT_EQ(s.row, FIRST_ROW);
+    EXPECT_EQ(s.col, bm + 1);  // waiting for the sign or Enter
+    EXPECT_EQ(dbftest::dbfread_rows("SPM01.DBF")[0].at("MP_1103"), "9");
+}
+
+TEST_F(Editor, AplusRankingOrderKeepsTheHighlightOnTheRecord) {
+    make_aplus_set({{"0001", "1", "1", 3}, {"0002", "1", "1", 2}, {"0003", "1", "1", 1}});
+    db_select(WORKFAIL);
+    ASSERT_TRUE(index_results(2));
+    ASSERT_EQ(db_index_key(), KEY_WORKFAIL_RANKING_APLUS);
+    // A name changed: the record keeps its place, and Enter moves on to
+    // the next column as in any order.
+    HeadlessTerminal named;
+    EXPECT_FALSE(edit(named, keys_to_field(F_NAMA, {'Q', K_ENTER})));
+    const Screen& s = named.final_screen();
+    EXPECT_EQ(value(1, "NAMA_CAL").substr(0, 10), "QALON 0001");
+    const int no_kp = heading_col(s, "NO_KP");
+    ASSERT_GE(no_kp, 0);
+    EXPECT_EQ(attr_at(s, FIRST_ROW, no_kp), HIGH);
+
+    // The third row gets nine A+: it moves to the top, the highlight with it.
+    db_close_all();
+    make_aplus_set({{"0001", "1", "1", 3}, {"0002", "1", "1", 2}, {"0003", "1", "1", 1}});
+    db_select(WORKFAIL);
+    ASSERT_TRUE(index_results(2));
+    HeadlessTerminal moved;
+    EXPECT_FALSE(edit(moved, keys_to_field(F_APLUS_BIL_APLUS, {K_DOWN, K_DOWN, '9', K_ENTER})));
+    const Screen& m = moved.final_screen();
+    const std::vector<std::string> shown = {"0003", "0001", "0002"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(text_at(m, FIRST_ROW + i, COL_CALON, 4), shown[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(status_numbers(m), "3/3                  ");
+}
+
+TEST_F(Editor, AplusCandidateListCountsAPlusAAndAMinus) {
+    // Ranking: most A+, then most A, then most A-.
+    make_aplus_set({{"0001", "0", "1", 1, 5, 0}, {"0002", "T", "1", 2, 0, 0}, {"0003", "5", "1", 1, 5, 2}});
+    HeadlessTerminal term;
+    // "   Pelajar  " by its first letter, then "2. Ranking Calon".
+    EXPECT_FALSE(run_keys(term, {'P', K_RIGHT, K_ENTER}, [] { PAMERDATA(); }));
+    const Screen& s = term.final_screen();
+    const std::string headings = text_at(s, 3, 1, 78);
+    // "Jum A": every column within the 78 of the view, the names whole.
+    EXPECT_EQ(headings.substr(headings.find("Bil Lulus")), "Bil Lulus BM A+ A  A- Jum A");
+    const int bm = 1 + static_cast<int>(headings.find("BM")), aplus = 1 + static_cast<int>(headings.find("A+"));
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"AB1230002", "TH"}, {"AB1230003", "C+"}, {"AB1230001", "A+"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(text_at(s, 5 + i, 1, 9), rows[std::size_t(i)].first);
+        EXPECT_EQ(text_at(s, 5 + i, bm, 2), rows[std::size_t(i)].second);
+    }
+    EXPECT_EQ(text_at(s, 5, aplus, 2), " 2");
+}

@@ -84,10 +84,11 @@ protected:
     }
 
     void open_set(const std::vector<Candidate>& candidates,
-                  const std::vector<Subject>& master = MASTER) {
+                  const std::vector<Subject>& master = MASTER,
+                  GradeScheme scheme = GradeScheme::A1_G9) {
         make_master(master);
         std::string err;
-        ASSERT_TRUE(BINAFAIL("TMSET.DBF", &err)) << err;
+        ASSERT_TRUE(BINAFAIL("TMSET.DBF", &err, scheme)) << err;
         ASSERT_TRUE(db_use("TMSET.DBF", "TM_SPM", &err)) << err;
         for (const Candidate& c : candidates) {
             ASSERT_TRUE(db_append_blank(&err)) << err;
@@ -246,9 +247,9 @@ TEST_F(Entry, CandidateWithoutSubjects) {
 TEST_F(Entry, SecondPassReplacesTheFirst) {
     open_set({one("0001", {"1103", "1119", "1449"})});
     HeadlessTerminal term;
-    EXPECT_EQ(run_entry(term, keys("H111Y") + keys("X9TTT")), true);
+    EXPECT_EQ(run_entry(term, keys("H111Y") + keys("H9TTT")), true);
     auto rec = stored("0001");
-    EXPECT_EQ(rec["KEHADIRAN"], "X");
+    EXPECT_EQ(rec["KEHADIRAN"], "H");
     EXPECT_EQ(rec["G_PEL_1"], "9");
     EXPECT_EQ(rec["G_PEL_2"], "T");
     EXPECT_EQ(rec["G_PEL_3"], "T");
@@ -428,7 +429,7 @@ TEST_F(Entry, CompletenessCheck) {
     const std::vector<Case> cases = {
         {"all keyed", {"H", "X", "H"}, {}, {false, false}},
         // From the first unkeyed one every later candidate is keyed again.
-        {"one left, keyed now", {"H", " ", "X"}, keys("", {K_ENTER}) + keys("H5T") + keys("X6T"),
+        {"one left, keyed now", {"H", " ", "X"}, keys("", {K_ENTER}) + keys("H5T") + keys("XT"),
          {true, true}},
         {"one left, stopped", {"H", "X", ""}, {K_ENTER, K_ESC, K_ENTER}, {true, false}},
     };
@@ -593,3 +594,211 @@ TEST_F(Entry, EachSaveIsInTheFileAtOnce) {
     EXPECT_EQ(out, "0001|H|1|T| 2| 4| 2| 1\n0002| | | |  |  |  |  \n52 205\n");
 }
 
+
+// ------------------------------------------------------ A+-G grades
+
+namespace {
+
+constexpr GradeScheme APLUS = GradeScheme::APLUS_G;
+constexpr GradeScheme A1G9 = GradeScheme::A1_G9;
+
+const std::vector<std::string> APLUS_SUBJECTS = {"1103", "1119", "1249", "1449"};
+
+std::string scheme_trace(GradeScheme s) { return s == APLUS ? "A+-G" : "1A-9G"; }
+
+}  // namespace
+
+TEST_F(Entry, GradeKeysOfBothSchemes) {
+    struct Case {
+        GradeScheme scheme;
+        std::vector<int> typed;
+        const char* stored;  // nullptr: refused, the field still waits
+    };
+    const Case cases[] = {
+        {APLUS, keys("a+"), "0"},
+        {APLUS, keys("A", {K_ENTER}), "1"},
+        {APLUS, keys("A-"), "2"},
+        {APLUS, keys("b+"), "3"},
+        {APLUS, keys("B", {K_ENTER}), "4"},
+        {APLUS, keys("c+"), "5"},
+        {APLUS, keys("C", {K_ENTER}), "6"},
+        {APLUS, keys("d"), "7"},
+        {APLUS, keys("E"), "8"},
+        {APLUS, keys("g"), "9"},
+        {APLUS, keys("0"), "0"},
+        {APLUS, keys("5"), "5"},
+        {APLUS, keys("9"), "9"},
+        {APLUS, keys("T"), "T"},
+        {APLUS, keys("t"), "T"},
+        {APLUS, keys("F"), nullptr},
+        {APLUS, keys("H"), nullptr},
+        {APLUS, keys("+"), nullptr},
+        {APLUS, keys("B-"), nullptr},
+        {APLUS, keys("C-"), nullptr},
+        {APLUS, keys("A5"), nullptr},
+        {APLUS, keys("B-", {K_ENTER}), nullptr},
+        {APLUS, {K_ENTER}, nullptr},
+        {APLUS, keys(" ", {K_ENTER}), nullptr},
+        // A refused key is typed over, as in a code field; Backspace takes
+        // back the sign, then the letter.
+        {APLUS, keys("F5"), "5"},
+        {APLUS, keys("B-", {K_BS, K_ENTER}), "4"},
+        {APLUS, keys("B", {K_BS}) + keys("e"), "8"},
+        {A1G9, keys("0"), nullptr},
+        {A1G9, keys("A"), nullptr},
+        {A1G9, keys("9"), "9"},
+        {A1G9, keys("1"), "1"},
+        {A1G9, keys("t"), "T"},
+        {A1G9, keys("09"), "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(scheme_trace(c.scheme) + " " + std::string(c.typed.begin(), c.typed.end()));
+        fresh();
+        open_set({one("0001", {"1103"})}, MASTER, c.scheme);
+        HeadlessTerminal term;
+        const auto done = run_entry(term, keys("H") + c.typed + (c.stored ? keys("T") : keys("")));
+        if (c.stored) {
+            EXPECT_EQ(done, true);
+            EXPECT_EQ(stored("0001")["G_PEL_1"], c.stored);
+        } else {
+            EXPECT_EQ(done, std::nullopt);
+            const Screen& s = term.final_screen();
+            EXPECT_EQ(s.row, 10);  // still in the grade field
+            EXPECT_EQ(text_at(s, 24, 15, 6), "      ");
+            EXPECT_EQ(stored("0001")["KEHADIRAN"], " ");
+        }
+    }
+}
+
+TEST_F(Entry, AplusGradeFieldShowsTheGradeAsWritten) {
+    struct Case {
+        std::vector<int> typed;  // after "H", into the first of two grade fields
+        std::string first;       // the two cells of the first field
+        bool active;             // the first field still being keyed
+        int cursor_col;
+    };
+    const Case cases[] = {
+        {keys("a"), "A ", true, 54},
+        {keys("a+"), "A+", false, 53},
+        {keys("A", {K_ENTER}), "A ", false, 53},
+        {keys("c+"), "C+", false, 53},
+        {keys("5"), "C+", false, 53},
+        {keys("t"), "TH", false, 53},
+        {keys("f"), "F ", true, 53},
+        {keys("B-"), "B-", true, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+        fresh();
+        open_set({one("0001", {"1103", "1119"})}, MASTER, APLUS);
+        HeadlessTerminal term;
+        EXPECT_EQ(run_entry(term, keys("H") + c.typed), std::nullopt);
+        const Screen& s = term.final_screen();
+        EXPECT_TRUE(shows(s, 10, 53, c.first, colour(c.active ? "r/g+" : "r/w")));
+        if (!c.active) {
+            EXPECT_TRUE(shows(s, 11, 53, "  ", colour("r/g+")));  // two cells wide
+        }
+        EXPECT_EQ(s.row, c.active ? 10 : 11);
+        EXPECT_EQ(s.col, c.cursor_col);
+    }
+}
+
+TEST_F(Entry, HelpRowsNameTheGradesOfTheScheme) {
+    struct Case {
+        GradeScheme scheme;
+        std::vector<const char*> rows;  // 15 to 18 at column 60
+    };
+    const Case cases[] = {
+        {APLUS, {"<Gred>", "A+ hingga G", "T - Tidak hadir", "0-9: nilai gred"}},
+        {A1G9, {"<Gred>", "1 hingga 9", "T - Tidak hadir", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(scheme_trace(c.scheme));
+        fresh();
+        open_set({one("0001", {"1103"})}, MASTER, c.scheme);
+        HeadlessTerminal term;
+        EXPECT_EQ(run_entry(term, {}), std::nullopt);
+        const Screen& s = term.final_screen();
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(text_at(s, 15 + static_cast<int>(i), 60, 19), pad_right(c.rows[i], 19));
+    }
+}
+
+TEST_F(Entry, AbsentFromTheExaminationStoresTForEverySubjectAtOnce) {
+    struct Case {
+        GradeScheme scheme;
+        std::vector<int> before;  // a first pass answered "Y", or nothing
+        const char* shown;        // each grade field
+    };
+    const Case cases[] = {
+        {A1G9, {}, "T"},
+        {APLUS, {}, "TH"},
+        {A1G9, keys("H12345Y"), "T"},
+        {APLUS, keys("Ha+A-b+B", {K_ENTER}) + keys("5Y"), "TH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(scheme_trace(c.scheme) + (c.before.empty() ? "" : ", after a first pass"));
+        fresh();
+        open_set({one("0001", {"1103", "1119", "1249", "1449", "4531"}), one("0002", {"1103"})},
+                 MASTER, c.scheme);
+        // "x" and nothing else: the edit question waits.
+        HeadlessTerminal term;
+        EXPECT_EQ(run_entry(term, c.before + keys("x")), std::nullopt);
+        const Screen& s = term.final_screen();
+        EXPECT_TRUE(shows(s, 24, 15, "Hendak edit data yang anda masukkan ? (Y/T) : ", colour("w+/r")));
+        EXPECT_EQ(s.row, 24);
+        EXPECT_EQ(s.col, 62);
+        for (int row = 10; row <= 14; ++row) EXPECT_TRUE(shows(s, row, 53, c.shown, colour("r/w")));
+
+        fresh();
+        open_set({one("0001", {"1103", "1119", "1249", "1449", "4531"}), one("0002", {"1103"})},
+                 MASTER, c.scheme);
+        HeadlessTerminal saved;
+        EXPECT_EQ(run_entry(saved, c.before + keys("XT") + keys("H1T")), true);
+        auto rec = stored("0001");
+        EXPECT_EQ(rec["KEHADIRAN"], "X");
+        for (int n = 1; n <= 5; ++n) EXPECT_EQ(rec["G_PEL_" + std::to_string(n)], "T") << n;
+        EXPECT_EQ(rec["JUM_A"], " 0");
+        EXPECT_EQ(rec["JUM_LULUS"], " 0");
+        EXPECT_EQ(rec["LULUS_SEMU"], " 2");
+        EXPECT_EQ(rec["LULUS_BM"], " 3");
+        if (c.scheme == APLUS) {
+            EXPECT_EQ(rec["LAYAKSIJIL"], "2");
+        }
+        EXPECT_EQ(stored("0002")["G_PEL_1"], "1");  // the next candidate keyed as usual
+    }
+}
+
+TEST_F(Entry, AplusResultFieldsOfTheKeyedGrades) {
+    struct Case {
+        std::vector<int> typed;  // 1103, 1119, 1249, 1449
+        std::string grades;      // as stored
+        std::map<std::string, std::string> want;
+    };
+    const Case cases[] = {
+        {keys("a+a-e9"), "0289",
+         {{"BIL_APLUS", " 1"}, {"BIL_A", " 0"}, {"BIL_AMINUS", " 1"}, {"JUM_A", " 2"}, {"BIL_E", " 1"},
+          {"JUM_DE", " 1"}, {"BIL_G", " 1"}, {"JUM_LULUS", " 3"}, {"LULUS_SEMU", " 2"},
+          {"LULUS_BM", " 1"}, {"LAYAKSIJIL", "1"}}},
+        // Sejarah failed (here) or absent (next): no certificate.
+        {keys("A", {K_ENTER}) + keys("b+gc+"), "1395",
+         {{"BIL_A", " 1"}, {"BIL_BPLUS", " 1"}, {"BIL_CPLUS", " 1"}, {"JUM_LULUS", " 3"},
+          {"LULUS_BM", " 1"}, {"LAYAKSIJIL", "2"}}},
+        {keys("0dtC", {K_ENTER}), "07T6",
+         {{"BIL_APLUS", " 1"}, {"BIL_D", " 1"}, {"BIL_C", " 1"}, {"JUM_C", " 1"}, {"JUM_LULUS", " 3"},
+          {"LULUS_SEMU", " 2"}, {"LAYAKSIJIL", "2"}}},
+        // Bahasa Melayu absent.
+        {keys("T000"), "T000", {{"BIL_APLUS", " 3"}, {"LULUS_BM", " 3"}, {"LAYAKSIJIL", "2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grades);
+        fresh();
+        open_set({one("0001", APLUS_SUBJECTS)}, MASTER, APLUS);
+        HeadlessTerminal term;
+        EXPECT_EQ(run_entry(term, keys("H") + c.typed + keys("T")), true);
+        auto rec = stored("0001");
+        for (const auto& [field, value] : c.want) EXPECT_EQ(rec[field], value) << field;
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(rec["G_PEL_" + std::to_string(n)], c.grades.substr(std::size_t(n - 1), 1));
+    }
+}
