@@ -308,8 +308,8 @@ private:
         static const char GRADES[] = "11222333444455556666777888999T";
         const bool absent = rng_() % 50 == 0;
         add_key(absent ? 'X' : 'H');
-        for (int i = 0; i < subjects; ++i)
-            add_key(absent ? 'T' : GRADES[rng_() % (sizeof GRADES - 1)]);
+        // X stores "T" for every subject itself and asks no grade.
+        for (int i = 0; i < subjects && !absent; ++i) add_key(GRADES[rng_() % (sizeof GRADES - 1)]);
         add_key('T');
     }
     void start_save() {

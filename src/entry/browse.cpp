@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/processing.h"
+#include "analysis/set_tables.h"
 #include "analysis/viewers.h"
 #include "entry/editor.h"
 #include "entry/grade_keys.h"
@@ -91,9 +92,13 @@ void candidate_view() {
 
 void PAMERDATA() {
     const std::string old = get_colour();
+    const bool aplus = [] {
+        KeepCurrentArea keep;
+        return db_select(WORKFAIL) && table_scheme() == GradeScheme::APLUS_G;
+    }();
     const std::vector<MenuItem> items = {
         {23, 10, " Bil. Lulus ", [] { ANAL_MESEJ(1); }},
-        {23, 25, "   Bil. A   ", [] { ANAL_MESEJ(2); }},
+        {23, 25, "   Bil. A   ", [aplus] { ANAL_MESEJ(2, aplus); }},
         {23, 40, "   Subjek   ", [] { ANAL_MESEJ(3); }},
         {23, 55, "   Pelajar  ", [] { ANAL_MESEJ(4); }},
     };

@@ -247,7 +247,7 @@ struct Editor {
 int handle_key(Editor& e, int key) {
     Browser& b = e.browser;
     switch (key) {
-    case K_F2: BANTUAN(); break;
+    case K_F2: BANTUAN(table_scheme() == GradeScheme::APLUS_G); break;
     case K_DOWN: if (e.append) b.hit_bottom = true; else b.down(); break;
     case K_PGDN: if (e.append) b.hit_bottom = true; else b.page_down(); break;
     case K_UP: if (e.append) e.leave_append = true; else b.up(); break;
