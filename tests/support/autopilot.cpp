@@ -35,7 +35,7 @@ char Autopilot::grade() {
     if (absent_) return 'T';
     // A plausible spread: most candidates pass most subjects (keyed as
     // the grade value in an A+-G set).
-    static const char GRADES_APLUS[] = "00111222333444455556666777888999T";
+    static const char GRADES_APLUS[] = "00011112222333344445555666677778889T";
     if (plan_.scheme == GradeScheme::APLUS_G) {
         std::uniform_int_distribution<std::size_t> pick(0, sizeof GRADES_APLUS - 2);
         return GRADES_APLUS[pick(rng_)];
