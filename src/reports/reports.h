@@ -27,19 +27,40 @@ void agregat_page(PrintOut& out, const PageHead& head, const std::vector<Agregat
 
 // ------------------------------------------------ subject grades
 
+// A row of the subject grade table as the reports print it: the fields
+// they print by name, and the counts of the scheme's grade columns in
+// print order (1A ... 9G, TH; or A+, A, A-, Jum A, B+, B, Jum B, C+, C,
+// Jum C, D, E, Jum DE, G, TH), each as stored.
+struct GradeLine {
+    std::string NoKelas, Kod_MP, MATAPELAJA, Keturunan;
+    std::vector<std::string> grades;
+    std::string DAFTAR, AMBIL, LULUS;
+};
+struct GradeSheet {
+    GradeScheme scheme = GradeScheme::A1_G9;
+    std::vector<GradeLine> rows;  // in stored order
+};
+
+// GredFAIL read by field name; its scheme is A+-G when it has the field
+// APLUS. False with a message when it is not open.
+bool read_grade_sheet(GradeSheet* out, std::string* err);
+
 // Every subject, 24 to a page; one subject by race and sex; one subject by
 // class. The subject comes with its name (the title) and its code.
 void C_SUBJEK();
 void C_SATUMP(const std::string& name, const std::string& code);
 void C_KSATUMP(const std::string& name, const std::string& code);
-void subjek_pages(PrintOut& out, const PageHead& head, const std::vector<GredRow>& rows);
-void satump_page(PrintOut& out, const PageHead& head, const std::vector<GredRow>& rows,
+void subjek_pages(PrintOut& out, const PageHead& head, const GradeSheet& sheet);
+void satump_page(PrintOut& out, const PageHead& head, const GradeSheet& sheet,
                  const std::string& code);
-void ksatump_page(PrintOut& out, const PageHead& head, const std::vector<GredRow>& rows,
+void ksatump_page(PrintOut& out, const PageHead& head, const GradeSheet& sheet,
                   const std::string& code);
 
 // The mean grade of a row as printed: 3 characters, one decimal; 0.0 when
-// no candidate sat.
+// no candidate sat. Each grade counts by its grade value (A+ 0, 1A or A
+// 1, ... 9G or G 9).
+std::string mean_grade(const GradeLine& row, GradeScheme s);
+// The same of a row of a 1A-9G table.
 std::string mean_grade(const GredRow& row);
 
 // ------------------------------------------------ candidate result list
