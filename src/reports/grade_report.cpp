@@ -36,7 +36,7 @@ constexpr Column COLUMNS_APLUS[] = {
 
 // Where a scheme's reports stand. The fifteen columns of an A+-G set
 // leave the labels less room: the grade columns of all three reports then
-// begin at column 25, and the last figure ends in column 135.
+// begin at column 24, so that the heading "Min" ends in column 135.
 struct Layout {
     std::span<const Column> columns;
     int all_column;  // label of the every-subject report: number, name, bar
@@ -47,7 +47,7 @@ struct Layout {
 };
 
 constexpr Layout LAYOUT_A1{COLUMNS_A1, 8, 34, 67, 10, 20};
-constexpr Layout LAYOUT_APLUS{COLUMNS_APLUS, 4, 17, 76, 7, 17};
+constexpr Layout LAYOUT_APLUS{COLUMNS_APLUS, 4, 16, 76, 6, 17};
 constexpr int ONE_RULE = 76;
 
 const Layout& layout_of(GradeScheme s) {
