@@ -1,8 +1,8 @@
 // The 1A-count report: candidates of each race and sex by number of 1A
 // grades (A+ grades in an A+-G set) and number of subjects, one line per
 // row of AgregatFAIL.
-#include "fileset/settings.h"
 #include "analysis/set_tables.h"
+#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
@@ -76,7 +76,8 @@ void C_AGREGAT() {
         return;
     }
     const GradeScheme s = set_scheme();
-    const PageHead head{GETTARIKH(), std::string("ANALISIS BILANGAN ") + (s == GradeScheme::APLUS_G ? "A+" : "1A"),
-                        GET_SEKOLA(), 2, RULE};
+    const char* const best = s == GradeScheme::APLUS_G ? "A+" : "1A";
+    const PageHead head{GETTARIKH(), std::string("ANALISIS BILANGAN ") + best, GET_SEKOLA(), 2,
+                        RULE};
     report_run("C_AGREGAT", [&](PrintOut& out) { agregat_page(out, head, rows, s); });
 }

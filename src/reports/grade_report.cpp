@@ -117,8 +117,9 @@ std::string row_label(const Layout& l, const GradeLine& r) {
 // rest fits on the second; else cut.
 std::pair<std::string, std::string> name_lines(const std::string& stored, int width) {
     const std::size_t w = static_cast<std::size_t>(width);
+    if (stored.find_last_not_of(' ') + 1 <= w) return {fit(stored, width), ""};  // cuts blanks only
     const std::string name = trim(stored);
-    if (name.size() <= w) return {fit(stored.substr(0, stored.find_last_not_of(' ') + 1), width), ""};
+    if (name.size() <= w) return {fit(name, width), ""};
     for (std::size_t at = w; at > 0; --at)
         if (name[at] == ' ' && name.size() - at - 1 <= w)
             return {fit(trim(name.substr(0, at)), width), fit(trim(name.substr(at + 1)), width)};
@@ -198,7 +199,8 @@ std::string mean_grade(const GradeLine& r, GradeScheme s) {
 std::string mean_grade(const GredRow& row) {
     GradeLine r;
     r.AMBIL = row.texts[field_index(GRED_FIELDS, "AMBIL")];
-    for (const Column& c : COLUMNS_A1) r.grades.push_back(row.texts[field_index(GRED_FIELDS, c.field)]);
+    for (const Column& c : COLUMNS_A1)
+        r.grades.push_back(row.texts[field_index(GRED_FIELDS, c.field)]);
     return mean_grade(r, GradeScheme::A1_G9);
 }
 

@@ -68,10 +68,10 @@ void candidate_list() {
 
 // Entry 2 names the best grade of the set's scheme.
 std::vector<MenuItem> entries() {
-    const bool aplus = set_scheme() == GradeScheme::APLUS_G;
+    const char* const best = set_scheme() == GradeScheme::APLUS_G ? "(A+)" : "(1A)";
     return {
         {7, 21, "1. BIL. MATA PELAJARAN LULUS     ", {}},
-        {8, 21, aplus ? "2. BILANGAN (A+)                 " : "2. BILANGAN (1A)                 ", {}},
+        {8, 21, std::string("2. BILANGAN ") + best + "                 ", {}},
         {9, 21, "3. PENCAPAIAN SETIAP SUBJEK      ", {}},
         {10, 21, "4. KEPUTUSAN PEPERIKSAAN CALON   ", {}},
         {11, 21, "5. TUTUP                         ", {}},
