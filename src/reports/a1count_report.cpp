@@ -1,5 +1,7 @@
 // The 1A-count report: candidates of each race and sex by number of 1A
-// grades and number of subjects, one line per row of AgregatFAIL.
+// grades (A+ grades in an A+-G set) and number of subjects, one line per
+// row of AgregatFAIL.
+#include "analysis/set_tables.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "reports/reports.h"
@@ -28,8 +30,8 @@ void legend(PrintOut& out) {
     SENDCODES(out, CONDENSED_OFF);
 }
 
-void heading(PrintOut& out) {
-    NEXTROW(out, 1, 4, "     Bil_A");
+void heading(PrintOut& out, GradeScheme s) {
+    NEXTROW(out, 1, 4, s == GradeScheme::APLUS_G ? "    Bil_A+" : "     Bil_A");
     SAMEROW(out, 1, "Jum ");
     for (const char* h : RACE_HEADINGS) SAMEROW(out, 1, h);
     SAMEROW(out, 1, "J(L)");
@@ -49,11 +51,17 @@ void row(PrintOut& out, const AgregatRow& r) {
 
 }  // namespace
 
-void agregat_page(PrintOut& out, const PageHead& head, const std::vector<AgregatRow>& rows) {
+GradeScheme set_scheme() {
+    KeepCurrentArea keep;
+    return db_select(WORKFAIL) ? table_scheme() : GradeScheme::A1_G9;
+}
+
+void agregat_page(PrintOut& out, const PageHead& head, const std::vector<AgregatRow>& rows,
+                  GradeScheme s) {
     page_head_top(out, head);
     legend(out);
     rule_line(out, DOUBLE_RULE, RULE);
-    heading(out);
+    heading(out, s);
     rule_line(out, SINGLE_RULE, RULE);
     for (const AgregatRow& r : rows) row(out, r);
     rule_line(out, SINGLE_RULE, RULE);
@@ -67,6 +75,9 @@ void C_AGREGAT() {
         AL_BOX(err);
         return;
     }
-    const PageHead head{GETTARIKH(), "ANALISIS BILANGAN 1A", GET_SEKOLA(), 2, RULE};
-    report_run("C_AGREGAT", [&](PrintOut& out) { agregat_page(out, head, rows); });
+    const GradeScheme s = set_scheme();
+    const char* const best = s == GradeScheme::APLUS_G ? "A+" : "1A";
+    const PageHead head{GETTARIKH(), std::string("ANALISIS BILANGAN ") + best, GET_SEKOLA(), 2,
+                        RULE};
+    report_run("C_AGREGAT", [&](PrintOut& out) { agregat_page(out, head, rows, s); });
 }

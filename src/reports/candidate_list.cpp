@@ -48,15 +48,21 @@ void fitted(PrintOut& out, int gap, std::string_view text, std::size_t width) {
 
 // The pieces other than the name are at most 15 characters: strings that
 // short keep their characters in themselves, with no allocation.
-void block(PrintOut& out, int sequence, const CandidateLine& c) {
+void block(PrintOut& out, GradeScheme s, int sequence, const CandidateLine& c) {
     // Padded to 4, never cut: from 1000 on the number keeps every digit.
     std::string number = std::to_string(sequence) + ".";
     if (number.size() < 4) number.resize(4, ' ');
     NEXTROW(out, 1, 6, number);
     fitted(out, 0, c.NAMA_CAL, 40);
     SAMEROW(out, 2, "Bil. Lulus : " + fit(std::to_string(c.JUM_LULUS), 2));
-    SAMEROW(out, 2, fit(std::to_string(c.BIL_A1), 2) + "(1A) ");
-    SAMEROW(out, 2, fit(std::to_string(c.BIL_A2), 2) + "(2A)");
+    if (s == GradeScheme::APLUS_G) {
+        SAMEROW(out, 2, fit(std::to_string(c.BIL_APLUS), 2) + "(A+) ");
+        SAMEROW(out, 2, fit(std::to_string(c.BIL_A1), 2) + "(A)  ");
+        SAMEROW(out, 2, fit(std::to_string(c.BIL_A2), 2) + "(A-)");
+    } else {
+        SAMEROW(out, 2, fit(std::to_string(c.BIL_A1), 2) + "(1A) ");
+        SAMEROW(out, 2, fit(std::to_string(c.BIL_A2), 2) + "(2A)");
+    }
     SAMEROW(out, 2, trim_view(c.NO_PUSAT));
     SAMEROW(out, 0, trim_view(c.NO_CALON));
     under_codes(out, 14, "", c.labels);
@@ -80,10 +86,10 @@ std::vector<int> grade_fields(const std::vector<std::string>& codes) {
 
 // The labels of the current record (GET_AGD) into `labels`, one for each
 // field; strings of 4 need no room of their own.
-void labels_at(const std::vector<int>& fields, std::vector<std::string>& labels) {
+void labels_at(const std::vector<int>& fields, GradeScheme s, std::vector<std::string>& labels) {
     labels.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
-        labels[i] = grade_box(fields[i] > 0 ? db_get_view(fields[i]) : "");
+        labels[i] = grade_box(fields[i] > 0 ? db_get_view(fields[i]) : "", s);
 }
 
 // The candidates of a range from the current record of WORKFAIL on, in
@@ -97,14 +103,19 @@ public:
           count_(range_number(range.end) - range_number(range.start) + 1),
           page_(blocks_per_page(codes.size())) {
         db_select(WORKFAIL);
+        scheme_ = table_scheme();
+        const bool aplus = scheme_ == GradeScheme::APLUS_G;
         grade_pos_ = grade_fields(codes);
         nama_ = db_field_pos("NAMA_CAL");
         lulus_ = db_field_pos("Jum_Lulus");
-        a1_ = db_field_pos("Bil_A1");
-        a2_ = db_field_pos("Bil_A2");
+        aplus_ = aplus ? db_field_pos("BIL_APLUS") : 0;
+        a1_ = db_field_pos(aplus ? "BIL_A" : "Bil_A1");
+        a2_ = db_field_pos(aplus ? "BIL_AMINUS" : "Bil_A2");
         pusat_ = db_field_pos("No_Pusat");
         calon_ = db_field_pos("No_Calon");
     }
+
+    GradeScheme scheme() const { return scheme_; }
 
     // Up to a page of the next candidates, valid until the next call;
     // empty once the range is complete or the table ends.
@@ -128,33 +139,35 @@ private:
     void read_here(CandidateLine& c) const {
         c.NAMA_CAL.assign(db_get_view(nama_));
         c.JUM_LULUS = leading_number(db_get_view(lulus_));
+        c.BIL_APLUS = aplus_ > 0 ? leading_number(db_get_view(aplus_)) : 0;
         c.BIL_A1 = leading_number(db_get_view(a1_));
         c.BIL_A2 = leading_number(db_get_view(a2_));
         c.NO_PUSAT.assign(db_get_view(pusat_));
         c.NO_CALON.assign(db_get_view(calon_));
-        labels_at(grade_pos_, c.labels);
+        labels_at(grade_pos_, scheme_, c.labels);
     }
 
     int order_;
     std::string last_;
     long count_;
     std::vector<CandidateLine> page_;  // the page's blocks, filled afresh each page
+    GradeScheme scheme_;
     std::vector<int> grade_pos_;
-    int nama_, lulus_, a1_, a2_, pusat_, calon_;  // field positions
+    int nama_, lulus_, aplus_, a1_, a2_, pusat_, calon_;  // field positions
     long read_ = 0;
     bool done_ = false;
 };
 
 // One page: the heading of codes, then the blocks numbered from `first`.
 void calon_page(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
-                std::span<const CandidateLine> blocks, int first) {
+                std::span<const CandidateLine> blocks, int first, GradeScheme s) {
     page_head(out, head);
     SENDCODES(out, CONDENSED_ON);
     under_codes(out, 10, "Kod ", codes);
     SENDCODES(out, CONDENSED_OFF);
     rule_line(out, SINGLE_RULE, RULE);
     SENDCODES(out, CONDENSED_ON);
-    for (const CandidateLine& c : blocks) block(out, first++, c);
+    for (const CandidateLine& c : blocks) block(out, s, first++, c);
     SENDCODES(out, CONDENSED_OFF);
     rule_line(out, SINGLE_RULE, RULE);
     page_foot(out);
@@ -162,13 +175,14 @@ void calon_page(PrintOut& out, const PageHead& head, const std::vector<std::stri
 
 }  // namespace
 
-std::string grade_box(std::string_view stored) {
+std::string grade_box(std::string_view stored, GradeScheme s) {
     if (trim_view(stored).empty()) return std::string(4, ' ');
     if (stored.size() == 1) {
-        const std::string_view label = grade_label(stored[0]);
+        const std::string_view label = grade_label(stored[0], s);
         if (!label.empty()) {
             std::string box(1, '(');
             box.append(label).push_back(')');
+            if (box.size() < 4) box.resize(4, ' ');  // "(A) " ... "(G) "
             return box;
         }
     }
@@ -179,17 +193,17 @@ std::string grade_box(std::string_view stored) {
 
 std::vector<std::string> GET_AGD(const std::vector<std::string>& codes) {
     std::vector<std::string> labels;
-    labels_at(grade_fields(codes), labels);
+    labels_at(grade_fields(codes), table_scheme(), labels);
     return labels;
 }
 
 void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,
-                 const std::vector<CandidateLine>& candidates) {
+                 const std::vector<CandidateLine>& candidates, GradeScheme s) {
     const std::span<const CandidateLine> all(candidates);
     const std::size_t per_page = blocks_per_page(codes.size());
     for (std::size_t at = 0; at < all.size(); at += per_page) {
         const std::size_t n = std::min(per_page, all.size() - at);
-        calon_page(out, head, codes, all.subspan(at, n), static_cast<int>(at) + 1);
+        calon_page(out, head, codes, all.subspan(at, n), static_cast<int>(at) + 1, s);
     }
 }
 
@@ -240,7 +254,7 @@ void C_CALON(int order, const Range& range) {
         RangeReader reader(order, range, lists.codes);
         int first = 1;
         for (auto page = reader.next_page(); !page.empty(); page = reader.next_page()) {
-            calon_page(out, head, lists.codes, page, first);
+            calon_page(out, head, lists.codes, page, first, reader.scheme());
             first += static_cast<int>(page.size());
         }
     });

@@ -66,13 +66,17 @@ void candidate_list() {
         C_CALON(order, *range);
 }
 
-const std::vector<MenuItem> ENTRIES = {
-    {7, 21, "1. BIL. MATA PELAJARAN LULUS     ", {}},
-    {8, 21, "2. BILANGAN (1A)                 ", {}},
-    {9, 21, "3. PENCAPAIAN SETIAP SUBJEK      ", {}},
-    {10, 21, "4. KEPUTUSAN PEPERIKSAAN CALON   ", {}},
-    {11, 21, "5. TUTUP                         ", {}},
-};
+// Entry 2 names the best grade of the set's scheme.
+std::vector<MenuItem> entries() {
+    const char* const best = set_scheme() == GradeScheme::APLUS_G ? "(A+)" : "(1A)";
+    return {
+        {7, 21, "1. BIL. MATA PELAJARAN LULUS     ", {}},
+        {8, 21, std::string("2. BILANGAN ") + best + "                 ", {}},
+        {9, 21, "3. PENCAPAIAN SETIAP SUBJEK      ", {}},
+        {10, 21, "4. KEPUTUSAN PEPERIKSAAN CALON   ", {}},
+        {11, 21, "5. TUTUP                         ", {}},
+    };
+}
 
 }  // namespace
 
@@ -81,11 +85,12 @@ void MENU_CETAK() {
     const SavedWindow menu_area = WIN_SAVE(6, 19, 13, 58);
     const SavedWindow bottom_row = WIN_SAVE(24, 0, 24, 79);
     set_menu_wrap(true);  // and on for every menu from now on
+    const std::vector<MenuItem> items = entries();
     for (int last = 1;;) {
         set_colour("W+/g,gr+/BR+");
         clear_rect(6, 19, 12, 56);
         draw_frame(6, 19, 12, 56, FRAME_DOUBLE);
-        const int choice = prompt_menu(ENTRIES, last);
+        const int choice = prompt_menu(items, last);
         if (choice == 0 || choice == 5) break;
         last = choice;
         read_settings_again();  // a new printer or school name counts from this report on
