@@ -31,27 +31,31 @@ std::vector<ResultRecord> joined(std::initializer_list<std::vector<ResultRecord>
     return all;
 }
 
-template <std::size_t N>
-const std::string& text(const AnalysisRow<N>& row, const std::array<TableField, N>& fields,
+// A row's texts follow its table's fields; a subject grade row may have
+// room for more texts than its scheme's table has fields.
+template <std::size_t N, std::size_t M>
+const std::string& text(const AnalysisRow<N>& row, const std::array<TableField, M>& fields,
                         std::string_view field) {
+    static_assert(M <= N);
     std::size_t i = field_index(fields, field);
-    EXPECT_LT(i, N) << field;
+    EXPECT_LT(i, M) << field;
     return row.texts.at(i);
 }
 
-template <std::size_t N>
+template <std::size_t N, std::size_t M>
 std::vector<std::string> column(const std::vector<AnalysisRow<N>>& rows,
-                                const std::array<TableField, N>& fields, std::string_view field) {
+                                const std::array<TableField, M>& fields, std::string_view field) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(text(r, fields, field));
     return out;
 }
 
-// Every text fits its field, as the store will keep it.
-template <std::size_t N>
-void expect_fits(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, N>& fields) {
+// Every text fits its field, as the store will keep it; a row has none
+// past its table's fields.
+template <std::size_t N, std::size_t M>
+void expect_fits(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, M>& fields) {
     for (const auto& r : rows)
-        for (std::size_t i = 0; i < N; ++i) EXPECT_LE(r.texts[i].size(), fields[i].width);
+        for (std::size_t i = 0; i < N; ++i) EXPECT_LE(r.texts[i].size(), i < M ? fields[i].width : 0);
 }
 
 std::vector<std::string> labels_then(std::vector<std::string> tail) {
@@ -67,8 +71,8 @@ struct Cell {
     std::string row, field, text;
 };
 
-template <std::size_t N>
-void expect_cells(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, N>& fields,
+template <std::size_t N, std::size_t M>
+void expect_cells(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, M>& fields,
                   const std::vector<Cell>& cells, const char* what) {
     for (const auto& c : cells) {
         auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
