@@ -225,7 +225,8 @@ bool analysis_pass(std::string* err) {
     std::vector<SubjectRow> subjects;
     std::vector<std::string> codes;
     ResultView records;
-    if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err))
+    if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err) ||
+        !grade_table_fits(records.scheme, err))
         return false;
     const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
     return SAVEPANGKA(ANAL_PANGK(counts), err) && SAVEAGREGA(ANAL_AGREG(counts), err) &&

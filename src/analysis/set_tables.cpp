@@ -134,17 +134,19 @@ bool SAVEAGREGA(const std::vector<AgregatRow>& rows, std::string* err) {
     return append_rows(AgregatFAIL, rows, AGREGAT_FIELDS, err);
 }
 
-bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err, GradeScheme s) {
+bool grade_table_fits(GradeScheme s, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(GredFAIL, err)) return false;
     // The first grade field of the scheme tells whether the table is made for it.
-    if (db_field_pos(s == GradeScheme::APLUS_G ? "APLUS" : "A1") == 0) {
-        if (err)
-            *err = "Jadual analisis subjek tidak mengikut skema gred " +
-                   std::string(scheme_name(s)) + " set ini.";
-        return false;
-    }
-    return append_rows(GredFAIL, rows, gred_fields(s), err);
+    if (db_field_pos(s == GradeScheme::APLUS_G ? "APLUS" : "A1") != 0) return true;
+    if (err)
+        *err = "Jadual analisis subjek tidak mengikut skema gred " + std::string(scheme_name(s)) +
+               " set ini.";
+    return false;
+}
+
+bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err, GradeScheme s) {
+    return grade_table_fits(s, err) && append_rows(GredFAIL, rows, gred_fields(s), err);
 }
 
 std::size_t field_index_in(std::span<const TableField> fields, std::string_view name) {

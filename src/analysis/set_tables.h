@@ -106,6 +106,9 @@ bool SAVEPANGKA(const std::vector<PangkatRow>& rows, std::string* err = nullptr)
 bool SAVEAGREGA(const std::vector<AgregatRow>& rows, std::string* err = nullptr);
 bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err = nullptr,
               GradeScheme s = GradeScheme::A1_G9);
+// Whether the open grade table (`GredFAIL`) has the fields of the
+// scheme; false with a message when it has not.
+bool grade_table_fits(GradeScheme s, std::string* err = nullptr);
 
 // Position of a field in a field list, compared without regard to case;
 // fields.size() when there is none.
