@@ -17,20 +17,19 @@ namespace {
 
 // Field positions, checked while compiling: a misspelt name does not build.
 template <std::size_t N>
-consteval std::size_t must_find(const std::array<TableField, N>& fields, std::string_view name) {
+constexpr std::size_t must_find(const std::array<TableField, N>& fields, std::string_view name) {
     auto i = field_index(fields, name);
     if (i == N) throw std::logic_error("no such field");
     return i;
 }
 consteval std::size_t P(std::string_view name) { return must_find(PANGKAT_FIELDS, name); }
 consteval std::size_t A(std::string_view name) { return must_find(AGREGAT_FIELDS, name); }
-consteval std::size_t G(std::string_view name) { return must_find(GRED_FIELDS, name); }
 
 template <std::size_t N>
 [[gnu::always_inline]] inline void put(AnalysisRow<N>& row, const std::array<TableField, N>& fields,
                                        std::size_t field, std::string_view text) {
-    // Always inlined: the three tables' copies are alike byte for byte,
-    // and folded into one they confuse the compiler's bounds warnings.
+    // Always inlined: the tables' copies are alike byte for byte, and
+    // folded into one they confuse the compiler's bounds warnings.
     row.texts[field] = cut_to_field(text, fields[field].width);
 }
 
@@ -55,11 +54,12 @@ template <std::size_t N>
 // made beforehand, or a result-table record read where it lies.
 struct HeldRecord {
     const ResultRecord& r;
+    int CandidateResult::*top;  // the count the 1A-count table goes by
     std::string_view NO_KELAS() const { return r.NO_KELAS; }
     char KETURUNAN() const { return r.KETURUNAN; }
     char JANTINA() const { return r.JANTINA; }
     char KEHADIRAN() const { return r.KEHADIRAN; }
-    int BIL_A1() const { return r.result.BIL_A1; }
+    int top_count() const { return r.result.*top; }
     int JUM_LULUS() const { return r.result.JUM_LULUS; }
     int LULUS_SEMU() const { return r.result.LULUS_SEMU; }
     int LULUS_BM() const { return r.result.LULUS_BM; }
@@ -70,6 +70,7 @@ struct HeldRecord {
 
 struct TableRecord {
     const ResultView& v;
+    ResultView::Field top;  // the count the 1A-count table goes by
     const char* rec;
     std::string_view text(ResultView::Field f) const { return {rec + f.at, f.width}; }
     char code(ResultView::Field f) const { return f.width ? rec[f.at] : ' '; }
@@ -77,7 +78,7 @@ struct TableRecord {
     char KETURUNAN() const { return code(v.KETURUNAN); }
     char JANTINA() const { return code(v.JANTINA); }
     char KEHADIRAN() const { return code(v.KEHADIRAN); }
-    int BIL_A1() const { return number_in(text(v.BIL_A1)); }
+    int top_count() const { return number_in(text(top)); }
     int JUM_LULUS() const { return number_in(text(v.JUM_LULUS)); }
     int LULUS_SEMU() const { return number_in(text(v.LULUS_SEMU)); }
     int LULUS_BM() const { return number_in(text(v.LULUS_BM)); }
@@ -95,14 +96,18 @@ struct Range {
 };
 
 template <class Fn>
-void each_record(const std::vector<ResultRecord>& records, Range range, Fn&& fn) {
-    for (std::size_t i = range.begin; i < range.end; ++i) fn(HeldRecord{records[i]});
+void each_record(const std::vector<ResultRecord>& records, GradeScheme s, Range range, Fn&& fn) {
+    int CandidateResult::*top =
+        s == GradeScheme::APLUS_G ? &CandidateResult::BIL_APLUS : &CandidateResult::BIL_A1;
+    for (std::size_t i = range.begin; i < range.end; ++i) fn(HeldRecord{records[i], top});
 }
 
 template <class Fn>
-void each_record(const ResultView& v, Range range, Fn&& fn) {
+void each_record(const ResultView& v, GradeScheme, Range range, Fn&& fn) {
+    const ResultView::Field top = v.scheme == GradeScheme::APLUS_G ? v.BIL_APLUS : v.BIL_A1;
     const char* rec = v.records + range.begin * v.record_len;
-    for (std::size_t i = range.begin; i < range.end; ++i, rec += v.record_len) fn(TableRecord{v, rec});
+    for (std::size_t i = range.begin; i < range.end; ++i, rec += v.record_len)
+        fn(TableRecord{v, top, rec});
 }
 
 // A tally of every record, counted in two halves side by side:
@@ -271,10 +276,10 @@ private:
 };
 
 // The pattern list of the counted records.
-std::vector<std::string> GET_A1(const PatternCounts& counts) {
+std::vector<std::string> GET_A1(const PatternCounts& counts, GradeScheme s) {
     std::vector<std::string> patterns;
     counts.each([&](int bil_a1, int jum_mp, const PatternTally&) {
-        patterns.push_back(a1_pattern(bil_a1, jum_mp));
+        patterns.push_back(a1_pattern(bil_a1, jum_mp, s));
     });
     sort_a1_patterns(patterns);
     return patterns;
@@ -300,22 +305,76 @@ AgregatRow agregat_row(const std::string& pattern, const GroupTally& groups) {
 
 // --------------------------------------------------------- subject grade
 
-using GradeTally = std::array<long long, GRADE_TALLIES + 1>;  // tally indexes 1 to 10
+using GradeTally = std::array<long long, MAX_GRADE_TALLIES + 1>;  // tally indexes 1 on
 
-// Field of each grade, by tally index.
-constexpr std::array<std::size_t, GRADE_TALLIES + 1> GRADE_FIELD{
-    GRED_FIELDS.size(), G("A1"), G("A2"), G("B3"), G("B4"), G("C5"),
-    G("C6"),            G("D7"), G("E8"), G("G9"), G("TH")};
+// Where a scheme's subject grade row keeps each value: the field of each
+// grade by tally index (the last two G and TH), and of each band sum with
+// the tally indexes first to last it adds up.
+struct GredPlaces {
+    int tallies;
+    std::array<std::size_t, MAX_GRADE_TALLIES + 1> grade;
+    struct Band {
+        std::size_t field;
+        int first, last;
+    };
+    std::array<Band, 4> bands;  // A, B, C, DE
+    std::size_t nokelas, kod, nama, keturunan, daftar, ambil, lulus, peratus;
+};
+
+template <std::size_t N>
+consteval GredPlaces places_of(const std::array<TableField, N>& fields,
+                               std::array<std::string_view, N - 12> grades,
+                               std::array<int, 8> bands) {
+    GredPlaces p{};
+    p.tallies = int(grades.size());
+    p.grade[0] = N;
+    for (std::size_t i = 0; i < grades.size(); ++i) p.grade[i + 1] = must_find(fields, grades[i]);
+    const std::array<std::string_view, 4> band_fields{"Jum_A", "Jum_B", "Jum_C", "Jum_DE"};
+    for (std::size_t b = 0; b < 4; ++b)
+        p.bands[b] = GredPlaces::Band{must_find(fields, band_fields[b]), bands[2 * b], bands[2 * b + 1]};
+    p.nokelas = must_find(fields, "NoKelas");
+    p.kod = must_find(fields, "Kod_MP");
+    p.nama = must_find(fields, "MATAPELAJA");
+    p.keturunan = must_find(fields, "Keturunan");
+    p.daftar = must_find(fields, "DAFTAR");
+    p.ambil = must_find(fields, "AMBIL");
+    p.lulus = must_find(fields, "LULUS");
+    p.peratus = must_find(fields, "Peratus");
+    return p;
+}
+
+constexpr GredPlaces PLACES = places_of(
+    GRED_FIELDS, {"A1", "A2", "B3", "B4", "C5", "C6", "D7", "E8", "G9", "TH"},
+    {1, 2, 3, 4, 5, 6, 7, 8});
+constexpr GredPlaces PLACES_APLUS = places_of(
+    GRED_FIELDS_APLUS, {"APLUS", "A", "AMINUS", "BPLUS", "B", "CPLUS", "C", "D", "E", "G", "TH"},
+    {1, 3, 4, 5, 6, 7, 8, 9});
+
+// A subject grade row of a scheme as it is made.
+struct GredMaker {
+    const GredPlaces& at;
+    std::span<const TableField> fields;
+    GredRow row;
+    void set(std::size_t field, std::string_view text) {
+        row.texts[field] = cut_to_field(text, fields[field].width);
+    }
+};
+
+GredMaker gred_maker(GradeScheme s) {
+    if (s == GradeScheme::APLUS_G) return {PLACES_APLUS, GRED_FIELDS_APLUS, {}};
+    return {PLACES, GRED_FIELDS, {}};
+}
 
 struct GradeSums {
     long long ambil = 0, daftar = 0, lulus = 0;
 };
 
-GradeSums grade_sums(const GradeTally& t) {
+// Every grade but the last (G) passes; TH is not sat.
+GradeSums grade_sums(const GradeTally& t, int tallies) {
     GradeSums s;
-    for (int g = 1; g <= 8; ++g) s.lulus += t[g];
-    s.ambil = s.lulus + t[9];
-    s.daftar = s.ambil + t[TALLY_TH];
+    for (int g = 1; g <= tallies - 2; ++g) s.lulus += t[g];
+    s.ambil = s.lulus + t[tallies - 1];
+    s.daftar = s.ambil + t[tallies];
     return s;
 }
 
@@ -323,47 +382,52 @@ struct SubjectLabel {
     std::string_view code, name;
 };
 
-GredRow gred_row_head(std::string_view nokelas, const SubjectLabel& subject,
-                      std::string_view label) {
-    GredRow row;
-    put(row, GRED_FIELDS, G("NoKelas"), nokelas);
-    put(row, GRED_FIELDS, G("Kod_MP"), subject.code);
-    put(row, GRED_FIELDS, G("MATAPELAJA"), subject.name);
-    put(row, GRED_FIELDS, G("Keturunan"), label);
-    return row;
+GredMaker gred_row_head(GradeScheme s, std::string_view nokelas, const SubjectLabel& subject,
+                        std::string_view label) {
+    GredMaker m = gred_maker(s);
+    m.set(m.at.nokelas, nokelas);
+    m.set(m.at.kod, subject.code);
+    m.set(m.at.nama, subject.name);
+    m.set(m.at.keturunan, label);
+    return m;
 }
 
 // A race/sex, "Jumlah" or class row; class rows leave the band sums blank.
-GredRow gred_count_row(std::string_view nokelas, const SubjectLabel& subject,
+GredRow gred_count_row(GradeScheme s, std::string_view nokelas, const SubjectLabel& subject,
                        std::string_view label, const GradeTally& t, bool bands) {
-    GredRow row = gred_row_head(nokelas, subject, label);
-    auto set = [&](std::size_t f, std::string_view text) { put(row, GRED_FIELDS, f, text); };
-    for (int g = 1; g <= GRADE_TALLIES; ++g) set(GRADE_FIELD[g], count_text(t[g]));
-    if (bands) {
-        set(G("Jum_A"), count_text(t[1] + t[2]));
-        set(G("Jum_B"), count_text(t[3] + t[4]));
-        set(G("Jum_C"), count_text(t[5] + t[6]));
-        set(G("Jum_DE"), count_text(t[7] + t[8]));
-    }
-    GradeSums s = grade_sums(t);
-    set(G("AMBIL"), count_text(s.ambil));
-    set(G("DAFTAR"), count_text(s.daftar));
-    set(G("LULUS"), count_text(s.lulus));
-    set(G("Peratus"), percentage_text(s.lulus, s.ambil));
-    return row;
+    GredMaker m = gred_row_head(s, nokelas, subject, label);
+    const int n = m.at.tallies;
+    for (int g = 1; g <= n; ++g) m.set(m.at.grade[g], count_text(t[g]));
+    if (bands)
+        for (const auto& band : m.at.bands) {
+            long long sum = 0;
+            for (int g = band.first; g <= band.last; ++g) sum += t[g];
+            m.set(band.field, count_text(sum));
+        }
+    GradeSums sums = grade_sums(t, n);
+    m.set(m.at.ambil, count_text(sums.ambil));
+    m.set(m.at.daftar, count_text(sums.daftar));
+    m.set(m.at.lulus, count_text(sums.lulus));
+    m.set(m.at.peratus, percentage_text(sums.lulus, sums.ambil));
+    return std::move(m.row);
 }
 
-// Each grade "1" to "9" and the passes over those who sat the subject.
-GredRow gred_percent_row(const SubjectLabel& subject, const GradeTally& total) {
-    GredRow row = gred_row_head("1", subject, "Peratus");
-    GradeSums s = grade_sums(total);
-    for (int g = 1; g <= 9; ++g)
-        put(row, GRED_FIELDS, GRADE_FIELD[g], percentage_text(total[g], s.ambil));
-    put(row, GRED_FIELDS, G("LULUS"), percentage_text(s.lulus, s.ambil));
-    return row;
+// Each grade but TH and the passes over those who sat the subject.
+GredRow gred_percent_row(GradeScheme s, const SubjectLabel& subject, const GradeTally& total) {
+    GredMaker m = gred_row_head(s, "1", subject, "Peratus");
+    const int n = m.at.tallies;
+    GradeSums sums = grade_sums(total, n);
+    for (int g = 1; g < n; ++g) m.set(m.at.grade[g], percentage_text(total[g], sums.ambil));
+    m.set(m.at.lulus, percentage_text(sums.lulus, sums.ambil));
+    return std::move(m.row);
 }
 
 }  // namespace
+
+std::span<const TableField> gred_fields(GradeScheme s) {
+    if (s == GradeScheme::APLUS_G) return GRED_FIELDS_APLUS;
+    return GRED_FIELDS;
+}
 
 std::vector<std::string> DAPAT_KELA(const std::vector<std::string>& NO_KELAS) {
     std::vector<std::string> classes;
@@ -424,7 +488,7 @@ struct GradeCounts {
         GradeTally t{};
         auto add = [&](std::size_t g, std::size_t c) {
             const std::uint32_t* n = &counts[((g * classes + c) * subjects + s) * 16];
-            for (int i = 1; i <= GRADE_TALLIES; ++i) t[i] += n[i];
+            for (int i = 1; i <= MAX_GRADE_TALLIES; ++i) t[i] += n[i];
         };
         if (k < RACE_SEX_ROWS)
             for (std::size_t c = 0; c < classes; ++c) add(k, c);
@@ -448,28 +512,30 @@ std::optional<std::size_t> grades_in_a_row(const ResultView& v, std::size_t n_su
 // row and a class, a byte per subject and grade code, all sixteen
 // compared with a code and added to at once; a pair's bytes go into its
 // GradeCounts row (and start again) before they can overflow, after 255
-// records of it, and at the end of a walk.
+// records of it, and at the end of a walk. TALLIES codes of the scheme,
+// fixed while compiling so that the comparisons are laid out in full.
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
+template <std::size_t TALLIES>
 class GradeBytes {
 public:
-    GradeBytes(std::size_t n_subjects, std::size_t pairs)
+    GradeBytes(std::size_t n_subjects, std::size_t pairs, std::string_view codes)
         : subjects_(n_subjects), chunks_((n_subjects + 15) / 16),
-          bytes_(pairs * chunks_ * GRADE_TALLIES, Bytes16{}), since_(pairs) {
-        for (std::size_t i = 0; i < GRADE_TALLIES; ++i)
-            code_[i] = Bytes16{} + std::uint8_t(GRADE_CODES[i]);  // tally index i + 1
+          bytes_(pairs * chunks_ * TALLIES, Bytes16{}), since_(pairs) {
+        for (std::size_t i = 0; i < TALLIES; ++i)
+            code_[i] = Bytes16{} + std::uint8_t(codes[i]);  // tally index i + 1
     }
     // Bytes read from the first subject field of a record on.
     std::size_t reach() const { return 16 * chunks_; }
     // The grades of a record of the pair, its reach() bytes read whole:
     // those past the last subject are counted too, but never read out.
     void count(const char* grades, std::size_t pair, GradeCounts& counts) {
-        Bytes16* at = bytes_.data() + pair * chunks_ * GRADE_TALLIES;
-        for (std::size_t j = 0; j < chunks_; ++j, at += GRADE_TALLIES) {
+        Bytes16* at = bytes_.data() + pair * chunks_ * TALLIES;
+        for (std::size_t j = 0; j < chunks_; ++j, at += TALLIES) {
             Bytes16 v;
             std::memcpy(&v, grades + 16 * j, sizeof v);
             // A byte that matches is all ones: taking it away adds one.
-            for (std::size_t i = 0; i < GRADE_TALLIES; ++i) at[i] -= Bytes16(v == code_[i]);
+            for (std::size_t i = 0; i < TALLIES; ++i) at[i] -= Bytes16(v == code_[i]);
         }
         if (++since_[pair] == 255) flush(pair, counts);
     }
@@ -480,9 +546,9 @@ public:
 private:
     void flush(std::size_t pair, GradeCounts& counts) {
         std::uint32_t* row = counts.row(pair);
-        Bytes16* at = bytes_.data() + pair * chunks_ * GRADE_TALLIES;
-        for (std::size_t j = 0; j < chunks_; ++j, at += GRADE_TALLIES)
-            for (std::size_t i = 0; i < GRADE_TALLIES; ++i) {
+        Bytes16* at = bytes_.data() + pair * chunks_ * TALLIES;
+        for (std::size_t j = 0; j < chunks_; ++j, at += TALLIES)
+            for (std::size_t i = 0; i < TALLIES; ++i) {
                 for (std::size_t lane = 0; lane < 16 && 16 * j + lane < subjects_; ++lane)
                     row[(16 * j + lane) * 16 + i + 1] += at[i][lane];
                 at[i] = Bytes16{};
@@ -492,14 +558,15 @@ private:
     std::size_t subjects_, chunks_;
     std::vector<Bytes16> bytes_;      // [pair][chunk][tally index - 1]
     std::vector<std::uint8_t> since_;  // records of each pair since its last flush
-    std::array<Bytes16, GRADE_TALLIES> code_{};  // each grade code in every byte
+    std::array<Bytes16, TALLIES> code_{};  // each grade code in every byte
 };
 
 // What one half of a walk keeps besides its counts: the class look-up,
 // which remembers its answers, and the grade bytes.
+template <std::size_t TALLIES>
 struct HalfWalk {
     ClassIndex class_of;
-    GradeBytes bytes;
+    GradeBytes<TALLIES> bytes;
 };
 
 // How the grades of a record are read: where the subject fields of the
@@ -511,26 +578,29 @@ struct GradeReader {
     std::optional<std::size_t> in_a_row;  // where the first subject field lies
     const char* end = nullptr;  // the end of the records read in place
 
-    GradeReader(const SubjectNames& named, const std::optional<std::size_t>& first,
+    GradeReader(const SubjectNames& named, GradeScheme s, const std::optional<std::size_t>& first,
                 const char* records_end) {
         for (const auto& code : named.codes) counted.push_back(!code.empty());
-        for (int c = 0; c < 256; ++c) tally_index[std::size_t(c)] = std::uint8_t(grade_tally_index(char(c)));
+        for (int c = 0; c < 256; ++c)
+            tally_index[std::size_t(c)] = std::uint8_t(grade_tally_index(char(c), s));
         if (std::find(counted.begin(), counted.end(), 0) == counted.end()) in_a_row = first;
         end = records_end;
     }
 
-    template <class Record>
-    void count(const Record& r, std::size_t pair, GradeBytes&, GradeCounts& counts) const {
+    template <class Record, class Bytes>
+    void count(const Record& r, std::size_t pair, Bytes&, GradeCounts& counts) const {
         std::uint32_t* row = counts.row(pair);
         const std::size_t n = std::min(r.grade_count(), counted.size());
         for (std::size_t s = 0; s < n; ++s)
             ++row[s * 16 + (counted[s] ? tally_index[static_cast<unsigned char>(r.grade(s))] : 0)];
     }
-    void count(const TableRecord& r, std::size_t pair, GradeBytes& bytes, GradeCounts& counts) const {
+    template <std::size_t TALLIES>
+    void count(const TableRecord& r, std::size_t pair, GradeBytes<TALLIES>& bytes,
+               GradeCounts& counts) const {
         // The last records may lie too near the end to be read sixteen at a time.
         if (in_a_row && r.rec + *in_a_row + bytes.reach() <= end)
             return bytes.count(r.rec + *in_a_row, pair, counts);
-        count<TableRecord>(r, pair, bytes, counts);
+        count<TableRecord, GradeBytes<TALLIES>>(r, pair, bytes, counts);
     }
 };
 
@@ -571,17 +641,19 @@ private:
 };
 
 // Everything the three analyses count, with the class and subject lists
-// they were counted by. `class_of` is the one part a walk changes: each
-// half has its own.
+// and the scheme they were counted by. `class_of` is the one part a walk
+// changes: each half has its own.
 struct ResultCounts::Tallies {
     std::vector<std::string> classes;
     SubjectNames subjects;
+    GradeScheme scheme;
     PassCounts pass;
     PatternCounts patterns;
     GradeCounts grades;
 
-    Tallies(const std::vector<std::string>& class_list, const std::vector<SubjectRow>& subject_rows)
-        : classes(class_list), subjects(GET_NAMAKO(subject_rows)),
+    Tallies(const std::vector<std::string>& class_list, const std::vector<SubjectRow>& subject_rows,
+            GradeScheme s)
+        : classes(class_list), subjects(GET_NAMAKO(subject_rows)), scheme(s),
           grades(subject_rows.size(), class_list.size()) {
         pass.by_class.assign(classes.size() + 1, PassTally{});
     }
@@ -591,9 +663,9 @@ struct ResultCounts::Tallies {
         grades.add(other.grades);
     }
     // One record into each analysis' counts.
-    template <class Record>
+    template <class Record, class Walk>
     [[gnu::always_inline]] void count(const Record& r, const RaceSexRow& race_sex,
-                                      const GradeReader& reader, HalfWalk& walk) {
+                                      const GradeReader& reader, Walk& walk) {
         const std::size_t g = race_sex(r.KETURUNAN(), r.JANTINA());
         const int c = walk.class_of(r.NO_KELAS());
         const std::size_t k = c < 0 ? classes.size() : std::size_t(c);
@@ -601,38 +673,47 @@ struct ResultCounts::Tallies {
             pass_count_columns(r.KEHADIRAN(), r.JUM_LULUS(), r.LULUS_SEMU(), r.LULUS_BM());
         add_pass(pass.groups[g], cols);
         add_pass(pass.by_class[k], cols);
-        ++patterns[{r.BIL_A1(), r.JUM_MP()}][g];
+        ++patterns[{r.top_count(), r.JUM_MP()}][g];
         reader.count(r, grades.pair(g, k), walk.bytes, grades);
     }
 };
 
 namespace {
 
-template <class Records>
+template <std::size_t TALLIES, class Records>
 ResultCounts count_results_of(const Records& records, const std::vector<SubjectRow>& subjects,
-                              const std::vector<std::string>& classes) {
+                              const std::vector<std::string>& classes, GradeScheme s) {
     using Tallies = ResultCounts::Tallies;
-    const Tallies blank(classes, subjects);
-    const GradeReader reader(blank.subjects, grades_in_a_row(records, subjects.size()),
+    const Tallies blank(classes, subjects, s);
+    const GradeReader reader(blank.subjects, s, grades_in_a_row(records, subjects.size()),
                              records_end(records));
     const RaceSexRow race_sex;
-    const HalfWalk fresh{ClassIndex(classes), GradeBytes(subjects.size(), blank.grades.pairs())};
-    std::array<HalfWalk, 2> walks{fresh, fresh};
+    const HalfWalk<TALLIES> fresh{ClassIndex(classes),
+                                  GradeBytes<TALLIES>(subjects.size(), blank.grades.pairs(), grade_codes(s))};
+    std::array<HalfWalk<TALLIES>, 2> walks{fresh, fresh};
     return ResultCounts{std::make_shared<const Tallies>(
         count_in_halves(records, blank, [&](std::size_t half, Range range, Tallies& t) {
-            HalfWalk& walk = walks[half];
-            each_record(records, range, [&](const auto& r) { t.count(r, race_sex, reader, walk); });
+            HalfWalk<TALLIES>& walk = walks[half];
+            each_record(records, s, range, [&](const auto& r) { t.count(r, race_sex, reader, walk); });
             walk.bytes.flush_all(t.grades);
         }))};
 }
 
+template <class Records>
+ResultCounts count_by_scheme(const Records& records, const std::vector<SubjectRow>& subjects,
+                             const std::vector<std::string>& classes, GradeScheme s) {
+    if (s == GradeScheme::APLUS_G)
+        return count_results_of<grade_tallies(GradeScheme::APLUS_G)>(records, subjects, classes, s);
+    return count_results_of<grade_tallies(GradeScheme::A1_G9)>(records, subjects, classes, s);
+}
+
 // The 1A-count rows: the patterns GET_A1 lists, the records of each
 // pattern counted in the row GET_NA1 gives it (asked once a pattern).
-std::vector<AgregatRow> a1_count_rows(const PatternCounts& counts) {
-    const std::vector<std::string> patterns = GET_A1(counts);
+std::vector<AgregatRow> a1_count_rows(const PatternCounts& counts, GradeScheme s) {
+    const std::vector<std::string> patterns = GET_A1(counts, s);
     std::vector<GroupTally> tally(patterns.size(), GroupTally{});
     counts.each([&](int bil_a1, int jum_mp, const PatternTally& t) {
-        const int at = GET_NA1(a1_pattern(bil_a1, jum_mp), patterns);
+        const int at = GET_NA1(a1_pattern(bil_a1, jum_mp, s), patterns);
         if (at > 0)
             for (int g = 0; g < RACE_SEX_ROWS; ++g) tally[std::size_t(at - 1)][g] += t[g];
     });
@@ -646,13 +727,13 @@ std::vector<AgregatRow> a1_count_rows(const PatternCounts& counts) {
 
 ResultCounts count_results(const ResultView& records, const std::vector<SubjectRow>& subjects,
                            const std::vector<std::string>& classes) {
-    return count_results_of(records, subjects, classes);
+    return count_by_scheme(records, subjects, classes, records.scheme);
 }
 
 ResultCounts count_results(const std::vector<ResultRecord>& records,
                            const std::vector<SubjectRow>& subjects,
-                           const std::vector<std::string>& classes) {
-    return count_results_of(records, subjects, classes);
+                           const std::vector<std::string>& classes, GradeScheme s) {
+    return count_by_scheme(records, subjects, classes, s);
 }
 
 std::vector<PangkatRow> ANAL_PANGK(const ResultCounts& counts) {
@@ -680,10 +761,12 @@ std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<
     return ANAL_PANGK(count_results(records, {}, classes));
 }
 
-std::vector<std::string> GET_A1(const ResultCounts& counts) { return GET_A1(counts.tallies->patterns); }
+std::vector<std::string> GET_A1(const ResultCounts& counts) {
+    return GET_A1(counts.tallies->patterns, counts.tallies->scheme);
+}
 
-std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records) {
-    return GET_A1(count_results(records, {}, {}));
+std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records, GradeScheme s) {
+    return GET_A1(count_results(records, {}, {}, s));
 }
 
 std::vector<std::string> GET_A1(const ResultView& records) { return GET_A1(count_results(records, {}, {})); }
@@ -695,11 +778,11 @@ int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns) 
 }
 
 std::vector<AgregatRow> ANAL_AGREG(const ResultCounts& counts) {
-    return a1_count_rows(counts.tallies->patterns);
+    return a1_count_rows(counts.tallies->patterns, counts.tallies->scheme);
 }
 
-std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records) {
-    return ANAL_AGREG(count_results(records, {}, {}));
+std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records, GradeScheme s) {
+    return ANAL_AGREG(count_results(records, {}, {}, s));
 }
 
 std::vector<AgregatRow> ANAL_AGREG(const ResultView& records) {
@@ -722,21 +805,22 @@ std::vector<GredRow> ANAL_SUBJE(const ResultCounts& counts) {
         const GradeTally* tally = &tallies[s * per_subject];
         GradeTally total{};
         for (int g = 0; g < RACE_SEX_ROWS; ++g) {
-            rows.push_back(gred_count_row("1", subject, RACE_SEX_LABELS[g], tally[g], true));
-            for (int i = 1; i <= GRADE_TALLIES; ++i) total[i] += tally[g][i];
+            rows.push_back(gred_count_row(t.scheme, "1", subject, RACE_SEX_LABELS[g], tally[g], true));
+            for (int i = 1; i <= MAX_GRADE_TALLIES; ++i) total[i] += tally[g][i];
         }
-        rows.push_back(gred_count_row("1", subject, "Jumlah", total, true));
-        rows.push_back(gred_percent_row(subject, total));
+        rows.push_back(gred_count_row(t.scheme, "1", subject, "Jumlah", total, true));
+        rows.push_back(gred_percent_row(t.scheme, subject, total));
         for (std::size_t c = 0; c < t.classes.size(); ++c)
-            rows.push_back(gred_count_row("2", subject, t.classes[c], tally[RACE_SEX_ROWS + c], false));
+            rows.push_back(
+                gred_count_row(t.scheme, "2", subject, t.classes[c], tally[RACE_SEX_ROWS + c], false));
     }
     return rows;
 }
 
 std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
                                 const std::vector<SubjectRow>& subjects,
-                                const std::vector<std::string>& classes) {
-    return ANAL_SUBJE(count_results(records, subjects, classes));
+                                const std::vector<std::string>& classes, GradeScheme s) {
+    return ANAL_SUBJE(count_results(records, subjects, classes, s));
 }
 
 std::vector<GredRow> ANAL_SUBJE(const ResultView& records, const std::vector<SubjectRow>& subjects,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ struct ResultRecord {
     char KETURUNAN = ' ';
     char JANTINA = ' ';
     char KEHADIRAN = ' ';
-    CandidateResult result;  // the sixteen stored result fields, never recomputed
+    CandidateResult result;  // the stored result fields, never recomputed
     int JUM_MP = 0;
     // grades[i]: the value of field "MP_" + code of subject i of the subject
     // list (DAPAT_SUB order), blank where the table has no such field;
@@ -34,6 +35,8 @@ struct ResultRecord {
 // `record_len` bytes from `records` on, and where in a record each field
 // the analyses read lies. A field of width 0 is one the table lacks; it
 // reads blank, or 0 for a number. Numbers read as db_getn reads them.
+// The scheme decides the grade codes counted and the count the 1A-count
+// table goes by (BIL_A1, or BIL_APLUS in an A+-G set).
 struct ResultView {
     struct Field {
         std::size_t at = 0, width = 0;
@@ -41,8 +44,9 @@ struct ResultView {
     const char* records = nullptr;
     std::size_t count = 0, record_len = 0;
     Field NO_KELAS, KETURUNAN, JANTINA, KEHADIRAN, JUM_MP;
-    Field BIL_A1, JUM_LULUS, LULUS_SEMU, LULUS_BM;
+    Field BIL_A1, BIL_APLUS, JUM_LULUS, LULUS_SEMU, LULUS_BM;
     std::vector<Field> grades;  // field "MP_" + code of subject i of the list
+    GradeScheme scheme = GradeScheme::A1_G9;
 };
 
 // One row of the set subject table.
@@ -62,7 +66,12 @@ struct AnalysisRow {
 
 using PangkatRow = AnalysisRow<PANGKAT_FIELDS.size()>;
 using AgregatRow = AnalysisRow<AGREGAT_FIELDS.size()>;
-using GredRow = AnalysisRow<GRED_FIELDS.size()>;
+// A subject grade row holds the fields of its scheme's table, in their
+// order (gred_fields); a 1A-9G row leaves its last text empty.
+using GredRow = AnalysisRow<GRED_FIELDS_APLUS.size()>;
+
+// The fields of the subject grade table of a scheme, in file order.
+std::span<const TableField> gred_fields(GradeScheme s);
 
 // The class list: the class table's NO_KELAS values, trimmed, in table order.
 std::vector<std::string> DAPAT_KELA(const std::vector<std::string>& NO_KELAS);
@@ -81,8 +90,8 @@ SubjectNames GET_NAMAKO(const std::vector<SubjectRow>& subjects);
 // What the three analyses count, in one walk over the records (split in
 // two halves counted side by side): by race/sex row and class, each
 // record's pass-count columns, its A1 pattern and its grades of the
-// subjects of the set subject table; with the class list and subject
-// list it was counted by.
+// subjects of the set subject table; with the class list, subject list
+// and scheme it was counted by. Held records are of the scheme given.
 struct ResultCounts {
     struct Tallies;  // kept by the analyses
     std::shared_ptr<const Tallies> tallies;
@@ -91,7 +100,8 @@ ResultCounts count_results(const ResultView& records, const std::vector<SubjectR
                            const std::vector<std::string>& classes);
 ResultCounts count_results(const std::vector<ResultRecord>& records,
                            const std::vector<SubjectRow>& subjects,
-                           const std::vector<std::string>& classes);
+                           const std::vector<std::string>& classes,
+                           GradeScheme s = GradeScheme::A1_G9);
 
 // Each analysis from the counts, or from records counted for it alone.
 // Pass-count table: the ten race/sex rows, "Jumlah", "Peratus", then one
@@ -103,9 +113,11 @@ std::vector<PangkatRow> ANAL_PANGK(const std::vector<ResultRecord>& records,
                                    const std::vector<std::string>& classes);
 std::vector<PangkatRow> ANAL_PANGK(const ResultView& records, const std::vector<std::string>& classes);
 
-// The distinct A1 patterns of the records, in descending character order.
+// The distinct A1 patterns of the records, in descending character order
+// ("03(A1)/9MP"; in an A+-G set by the count of A+: "03(A+)/9MP").
 std::vector<std::string> GET_A1(const ResultCounts& counts);
-std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records);
+std::vector<std::string> GET_A1(const std::vector<ResultRecord>& records,
+                                GradeScheme s = GradeScheme::A1_G9);
 std::vector<std::string> GET_A1(const ResultView& records);
 
 // 1-based position of the last entry equal to `pattern`, 0 when absent.
@@ -113,17 +125,21 @@ int GET_NA1(std::string_view pattern, const std::vector<std::string>& patterns);
 
 // 1A-count table: one row per pattern of GET_A1, in its order.
 std::vector<AgregatRow> ANAL_AGREG(const ResultCounts& counts);
-std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records);
+std::vector<AgregatRow> ANAL_AGREG(const std::vector<ResultRecord>& records,
+                                   GradeScheme s = GradeScheme::A1_G9);
 std::vector<AgregatRow> ANAL_AGREG(const ResultView& records);
 
 // Subject grade table: for each subject of the set subject table in order,
 // the ten race/sex rows, "Jumlah", "Peratus", then one row per class.
 // Counted from the grade fields; attendance plays no part. A grade that is
-// not one of the ten codes is skipped, and a subject with a blank code (one
-// the subject master lacks) has no field to read, so all its counts are 0.
+// not one of the scheme's codes is skipped, and a subject with a blank code
+// (one the subject master lacks) has no field to read, so all its counts
+// are 0. The band sums: A 1A, 2A (A+, A, A-), B 3B, 4B (B+, B), C 5C, 6C
+// (C+, C), DE 7D, 8E (D, E).
 std::vector<GredRow> ANAL_SUBJE(const ResultCounts& counts);
 std::vector<GredRow> ANAL_SUBJE(const std::vector<ResultRecord>& records,
                                 const std::vector<SubjectRow>& subjects,
-                                const std::vector<std::string>& classes);
+                                const std::vector<std::string>& classes,
+                                GradeScheme s = GradeScheme::A1_G9);
 std::vector<GredRow> ANAL_SUBJE(const ResultView& records, const std::vector<SubjectRow>& subjects,
                                 const std::vector<std::string>& classes);

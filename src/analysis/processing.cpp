@@ -185,12 +185,12 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
              std::vector<std::string>* missing) {
     std::vector<std::string> codes;
     if (!subject_codes(&codes, err)) return false;
-    // The result table takes the scheme the candidate table was made with.
-    GradeScheme scheme = GradeScheme::A1_G9;
-    {
+    // The candidate table's fields mark the set's scheme.
+    const GradeScheme scheme = [] {
         KeepCurrentArea keep;
-        if (db_select(TM_SPM)) scheme = table_scheme();
-    }
+        db_select(TM_SPM);
+        return table_scheme();
+    }();
     // The result table comes last: on disk it tells that the set is whole,
     // so what was put off before it goes to the disk first.
     return BINA_MP(codes, subject_file, err, missing) && fileio::sync_put_off(err) &&
@@ -225,11 +225,12 @@ bool analysis_pass(std::string* err) {
     std::vector<SubjectRow> subjects;
     std::vector<std::string> codes;
     ResultView records;
-    if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err))
+    if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err) ||
+        !grade_table_fits(records.scheme, err))
         return false;
     const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
     return SAVEPANGKA(ANAL_PANGK(counts), err) && SAVEAGREGA(ANAL_AGREG(counts), err) &&
-           SAVEGRED(ANAL_SUBJE(counts), err);
+           SAVEGRED(ANAL_SUBJE(counts), err, records.scheme);
 }
 
 namespace {
@@ -287,7 +288,7 @@ bool build_asides(const std::vector<TableSwap>& swaps, std::string* err) {
         std::vector<RecordValues> records;
     };
     auto filled = [](const std::string& file, std::vector<FieldDef> layout, const auto& rows,
-                     const auto& fields) {
+                     std::span<const TableField> fields) {
         auto values = record_values(rows, fields, layout);
         return NewTable{file, std::move(layout), std::move(values)};
     };
@@ -307,7 +308,8 @@ bool build_asides(const std::vector<TableSwap>& swaps, std::string* err) {
             ok = write(pass) && write(a1);
         },
         [&] {
-            grade.emplace(filled(swaps[3].aside, grade_layout(), ANAL_SUBJE(*counts), GRED_FIELDS));
+            grade.emplace(filled(swaps[3].aside, grade_layout(records.scheme), ANAL_SUBJE(*counts),
+                                 gred_fields(records.scheme)));
         });
     return ok && write(*grade);
 }

@@ -9,13 +9,15 @@ namespace {
 
 char code_in(std::string_view v) { return v.empty() ? ' ' : v[0]; }
 
+// Row text i goes into field fields[i].
 template <std::size_t N>
 bool append_rows(const std::string& alias, const std::vector<AnalysisRow<N>>& rows,
-                 const std::array<TableField, N>& fields, std::string* err) {
+                 std::span<const TableField> fields, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(alias, err)) return false;
     std::array<FieldSlice, N> field{};
-    for (std::size_t i = 0; i < N; ++i) field[i] = FieldSlice(db_field_pos(std::string(fields[i].name)));
+    for (std::size_t i = 0; i < N && i < fields.size(); ++i)
+        field[i] = FieldSlice(db_field_pos(std::string(fields[i].name)));
     // Each row made whole in a blank record, its texts laid in as db_put
     // lays them, then appended.
     const std::string blank = db_blank_record();
@@ -44,7 +46,9 @@ bool read_results(const std::vector<std::string>& subjects, ResultView* out, std
     v.JANTINA = field("Jantina");
     v.KEHADIRAN = field("Kehadiran");
     v.JUM_MP = field("Jum_MP");
+    v.scheme = table_scheme();
     v.BIL_A1 = field("Bil_A1");
+    v.BIL_APLUS = field("BIL_APLUS");
     v.JUM_LULUS = field("Jum_Lulus");
     v.LULUS_SEMU = field("LULUS_SEMU");
     v.LULUS_BM = field("Lulus_BM");
@@ -59,14 +63,16 @@ bool read_results(const std::vector<std::string>& subjects, ResultView* out, std
 }
 
 bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
-                  std::string* err) {
+                  std::string* err, GradeScheme* scheme) {
     KeepCurrentArea keep;
     if (!select_open(WORKFAIL, err)) return false;
     const FieldSlice kelas(db_field_pos("No_Kelas")), race(db_field_pos("Keturunan")),
         sex(db_field_pos("Jantina")), hadir(db_field_pos("Kehadiran")), jum_mp(db_field_pos("Jum_MP"));
-    std::array<FieldSlice, RESULT_FIELDS.size()> result{};
-    for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-        result[i] = FieldSlice(db_field_pos(std::string(RESULT_FIELDS[i].first)));
+    const GradeScheme s = table_scheme();
+    if (scheme) *scheme = s;
+    const std::span<const ResultField> fields = result_fields(s);
+    std::vector<FieldSlice> result;
+    for (const auto& [name, member] : fields) result.emplace_back(db_field_pos(std::string(name)));
     std::vector<FieldSlice> grade;
     for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
 
@@ -79,8 +85,8 @@ bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRe
         r.KETURUNAN = code_in(race.of(record));
         r.JANTINA = code_in(sex.of(record));
         r.KEHADIRAN = code_in(hadir.of(record));
-        for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-            r.result.*RESULT_FIELDS[i].second = leading_number(result[i].of(record));
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            r.result.*fields[i].second = leading_number(result[i].of(record));
         r.JUM_MP = leading_number(jum_mp.of(record));
         r.grades.resize(subjects.size());
         for (std::size_t s = 0; s < subjects.size(); ++s) r.grades[s] = code_in(grade[s].of(record));
@@ -128,6 +134,23 @@ bool SAVEAGREGA(const std::vector<AgregatRow>& rows, std::string* err) {
     return append_rows(AgregatFAIL, rows, AGREGAT_FIELDS, err);
 }
 
-bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err) {
-    return append_rows(GredFAIL, rows, GRED_FIELDS, err);
+bool grade_table_fits(GradeScheme s, std::string* err) {
+    KeepCurrentArea keep;
+    if (!select_open(GredFAIL, err)) return false;
+    // The first grade field of the scheme tells whether the table is made for it.
+    if (db_field_pos(s == GradeScheme::APLUS_G ? "APLUS" : "A1") != 0) return true;
+    if (err)
+        *err = "Jadual analisis subjek tidak mengikut skema gred " + std::string(scheme_name(s)) +
+               " set ini.";
+    return false;
+}
+
+bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err, GradeScheme s) {
+    return grade_table_fits(s, err) && append_rows(GredFAIL, rows, gred_fields(s), err);
+}
+
+std::size_t field_index_in(std::span<const TableField> fields, std::string_view name) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (upper(fields[i].name) == upper(name)) return i;
+    return fields.size();
 }

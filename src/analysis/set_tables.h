@@ -4,6 +4,7 @@
 // is addressed by its alias; the work area that was current stays current.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +47,18 @@ void each_record(Fn&& fn) {
 }
 
 // The result table (`WORKFAIL`) in record order, read where the store
-// holds it: the result fields as stored, never recomputed, and grade i
-// from field "MP_" + subjects[i] (blank when the table has no such
-// field). Deleted marks are not looked at: every record counts. The view
-// stays valid until WORKFAIL gains or loses records or is closed. Leaves
-// the table at its end. False with a message when WORKFAIL is not open.
+// holds it: the result fields of its scheme (table_scheme) as stored,
+// never recomputed, and grade i from field "MP_" + subjects[i] (blank when
+// the table has no such field). Deleted marks are not looked at: every
+// record counts. The view, which tells the scheme, stays valid until
+// WORKFAIL gains or loses records or is closed. Leaves the table at its
+// end. False with a message when WORKFAIL is not open.
 bool read_results(const std::vector<std::string>& subjects, ResultView* out,
                   std::string* err = nullptr);
-// The same read into records of their own, made in one pass.
+// The same read into records of their own, made in one pass; `scheme`,
+// when given, is told the table's.
 bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
-                  std::string* err = nullptr);
+                  std::string* err = nullptr, GradeScheme* scheme = nullptr);
 
 // Rows of the set subject table (`MP_WORKFAIL`) as stored, in table order;
 // leaves it at its end.
@@ -96,20 +99,33 @@ bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
 }
 
 // Append the rows of an analysis to its open table (`PangkatFAIL`,
-// `AgregatFAIL`, `GredFAIL`) and commit them.
+// `AgregatFAIL`, `GredFAIL`) and commit them. The grade rows are of the
+// scheme given; a grade table without that scheme's fields is refused
+// with a message and nothing is appended.
 bool SAVEPANGKA(const std::vector<PangkatRow>& rows, std::string* err = nullptr);
 bool SAVEAGREGA(const std::vector<AgregatRow>& rows, std::string* err = nullptr);
-bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err = nullptr);
+bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err = nullptr,
+              GradeScheme s = GradeScheme::A1_G9);
+// Whether the open grade table (`GredFAIL`) has the fields of the
+// scheme; false with a message when it has not.
+bool grade_table_fits(GradeScheme s, std::string* err = nullptr);
+
+// Position of a field in a field list, compared without regard to case;
+// fields.size() when there is none.
+std::size_t field_index_in(std::span<const TableField> fields, std::string_view name);
 
 // The rows as records for a table of the given layout: each field of the
-// layout takes the text of the row's field of the same name (blank when
-// the row has none).
+// layout takes the text of the row's field of the same name, row field i
+// being fields[i] (blank when the row has none).
 template <std::size_t N>
 std::vector<RecordValues> record_values(const std::vector<AnalysisRow<N>>& rows,
-                                        const std::array<TableField, N>& fields,
+                                        std::span<const TableField> fields,
                                         const std::vector<FieldDef>& layout) {
     std::vector<std::size_t> from;
-    for (const auto& f : layout) from.push_back(field_index(fields, f.name));
+    for (const auto& f : layout) {
+        const std::size_t i = field_index_in(fields, f.name);
+        from.push_back(i < fields.size() ? i : N);
+    }
     std::vector<RecordValues> records;
     records.reserve(rows.size());
     for (const auto& row : rows) {
@@ -118,4 +134,24 @@ std::vector<RecordValues> record_values(const std::vector<AnalysisRow<N>>& rows,
             if (from[i] < N) values[i] = row.texts[from[i]];
     }
     return records;
+}
+
+// Every row of the table open under `alias` as stored, in record order:
+// texts[i] the value of fields[i] (empty for a field the table lacks);
+// the texts past the list stay empty. The subject grade table is read
+// with gred_fields of its scheme. Leaves the table at its end.
+template <std::size_t N>
+bool read_rows(const std::string& alias, std::span<const TableField> fields,
+               std::vector<AnalysisRow<N>>* out, std::string* err = nullptr) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < fields.size() && i < N; ++i) names.emplace_back(fields[i].name);
+    std::vector<std::vector<std::string>> values;
+    if (!read_columns(alias, names, &values, err)) return false;
+    out->clear();
+    out->reserve(values.size());
+    for (auto& v : values) {
+        AnalysisRow<N>& row = out->emplace_back();
+        for (std::size_t i = 0; i < v.size(); ++i) row.texts[i] = std::move(v[i]);
+    }
+    return true;
 }

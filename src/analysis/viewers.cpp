@@ -59,7 +59,18 @@ std::vector<BrowseColumn> pass_count_columns(bool by_race) {
                         {"Lulus BM", "Lulus_BM"}});
 }
 
-std::vector<BrowseColumn> grade_columns(BrowseColumn first) {
+// An A+-G grade table has a field APLUS (a 1A-9G one A1).
+bool aplus_grades() { return db_select(GredFAIL) && db_field_pos("APLUS") != 0; }
+
+// A grade column is five wide (its field), whatever its heading: the
+// eleven of an A+-G table after a first column of nine end at column 75.
+std::vector<BrowseColumn> grade_columns(BrowseColumn first, bool aplus) {
+    if (aplus)
+        return with_fields(std::move(first),
+                           {{"A+", "APLUS"}, {"A", "A"}, {"A-", "AMINUS"}, {"B+", "BPLUS"},
+                            {"B", "B"}, {"C+", "CPLUS"}, {"C", "C"}, {"D", "D"}, {"E", "E"},
+                            {"G", "G"}, {"TH", "TH"}, {"Daftar", "Daftar"}, {"Ambil", "Ambil"},
+                            {"LULUS", "LULUS"}, {"Peratus", "Peratus"}});
     return with_fields(std::move(first),
                        {{"1A", "A1"}, {"2A", "A2"}, {"3B", "B3"}, {"4B", "B4"}, {"5C", "C5"},
                         {"6C", "C6"}, {"7D", "D7"}, {"8E", "E8"}, {"9G", "G9"}, {"TH", "TH"},
@@ -78,7 +89,7 @@ void all_subjects_view() {
     first.value = [](std::string& text) {
         text.assign(db_get_view(db_field_pos("Kod_MP"))).append(db_get_view(db_field_pos("Matapelajaran")));
     };
-    view(GredFAIL, grade_columns(std::move(first)), [] {
+    view(GredFAIL, grade_columns(std::move(first), aplus_grades()), [] {
         const std::string label = trim(db_get("KETURUNAN"));
         return label == "Jumlah" || label == "Peratus";
     });
@@ -90,7 +101,11 @@ void one_subject_view(const std::string& entry) {
     say(3, 19, centre(triangles(trim(entry) + (by_race ? " (Keturunan)" : " (Kelas)")), 40),
         "gr+/b");
     const int nokelas = by_race ? 1 : 2;
-    view(GredFAIL, grade_columns(shown(by_race ? "Mata Pelajaran" : "Kelas", "Keturunan")),
+    // The race view of a 1A-9G table is headed as the all-subjects view;
+    // an A+-G one by what it holds, so that its eleven grades fit.
+    const bool aplus = aplus_grades();
+    const char* heading = !by_race ? "Kelas" : aplus ? "Keturunan" : "Mata Pelajaran";
+    view(GredFAIL, grade_columns(shown(heading, "Keturunan"), aplus),
          [code, nokelas] {
              return trim(db_get("KOD_MP")) == code && db_getn("NOKELAS") == nokelas;
          });

@@ -31,27 +31,31 @@ std::vector<ResultRecord> joined(std::initializer_list<std::vector<ResultRecord>
     return all;
 }
 
-template <std::size_t N>
-const std::string& text(const AnalysisRow<N>& row, const std::array<TableField, N>& fields,
+// A row's texts follow its table's fields; a subject grade row may have
+// room for more texts than its scheme's table has fields.
+template <std::size_t N, std::size_t M>
+const std::string& text(const AnalysisRow<N>& row, const std::array<TableField, M>& fields,
                         std::string_view field) {
+    static_assert(M <= N);
     std::size_t i = field_index(fields, field);
-    EXPECT_LT(i, N) << field;
+    EXPECT_LT(i, M) << field;
     return row.texts.at(i);
 }
 
-template <std::size_t N>
+template <std::size_t N, std::size_t M>
 std::vector<std::string> column(const std::vector<AnalysisRow<N>>& rows,
-                                const std::array<TableField, N>& fields, std::string_view field) {
+                                const std::array<TableField, M>& fields, std::string_view field) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(text(r, fields, field));
     return out;
 }
 
-// Every text fits its field, as the store will keep it.
-template <std::size_t N>
-void expect_fits(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, N>& fields) {
+// Every text fits its field, as the store will keep it; a row has none
+// past its table's fields.
+template <std::size_t N, std::size_t M>
+void expect_fits(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, M>& fields) {
     for (const auto& r : rows)
-        for (std::size_t i = 0; i < N; ++i) EXPECT_LE(r.texts[i].size(), fields[i].width);
+        for (std::size_t i = 0; i < N; ++i) EXPECT_LE(r.texts[i].size(), i < M ? fields[i].width : 0);
 }
 
 std::vector<std::string> labels_then(std::vector<std::string> tail) {
@@ -67,8 +71,8 @@ struct Cell {
     std::string row, field, text;
 };
 
-template <std::size_t N>
-void expect_cells(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, N>& fields,
+template <std::size_t N, std::size_t M>
+void expect_cells(const std::vector<AnalysisRow<N>>& rows, const std::array<TableField, M>& fields,
                   const std::vector<Cell>& cells, const char* what) {
     for (const auto& c : cells) {
         auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
@@ -400,6 +404,151 @@ TEST(SubjectGrade, BandSumsAndTotalsOfTheJumlahRow) {
                  "band sums");
 }
 
+// ------------------------------------------------------ an A+-G set
+
+// A small A+-G set worked out by hand: seven candidates of two classes,
+// subjects 1103, 1249 and 1449 (grades in that order), stored result
+// fields by the A+-G rule. Among them a "T", an absent candidate, a G,
+// a letter written by another program ("A": no grade) and a race code of
+// no row of ours (its class rows only).
+const std::vector<std::string> APLUS_CODES{"1103", "1249", "1449"};
+const std::vector<SubjectRow> APLUS_SUBJECTS{
+    {"1103", "Bahasa Melayu"}, {"1249", "Sejarah"}, {"1449", "Matematik"}};
+
+ResultRecord aplus_candidate(std::string_view race_sex, char KEHADIRAN, std::string_view grades,
+                             std::string NO_KELAS) {
+    ResultRecord r = candidate(race_sex, KEHADIRAN, grades, std::move(NO_KELAS));
+    r.result = candidate_result(grades, APLUS_CODES, r.JUM_MP, GradeScheme::APLUS_G);
+    return r;
+}
+
+std::vector<ResultRecord> aplus_set() {
+    return {aplus_candidate("11", 'H', "001", "5A"), aplus_candidate("12", 'H', "0T9", "5A"),
+            aplus_candidate("21", 'H', "234", "5A"), aplus_candidate("22", 'H', "56A", "5B"),
+            aplus_candidate("31", 'H', "78T", "5B"), aplus_candidate("12", 'X', "TTT", "5B"),
+            aplus_candidate("61", 'H', "900", "5A")};
+}
+
+// Each row as its texts joined by "|", the fields of its table only.
+template <std::size_t N, std::size_t M>
+std::vector<std::string> joined_rows(const std::vector<AnalysisRow<N>>& rows,
+                                     const std::array<TableField, M>& fields) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i >= M) {
+                EXPECT_EQ(r.texts[i], "") << "past the table's fields";
+                continue;
+            }
+            line += (i ? "|" : "") + r.texts[i];
+        }
+        out.push_back(line);
+    }
+    expect_fits(rows, fields);
+    return out;
+}
+
+TEST(APlusSet, PassCountRowsByHand) {
+    const std::vector<std::string> zeros{"1|India(P)", "1|Lain(L)", "1|Lain(P)", "1|Asing(L)",
+                                         "1|Asing(P)"};
+    std::vector<std::string> want{
+        "1|Melayu(L)|0|0|0|0|0|0|0|0|0|1|0|0|0|0|1|1|1|1",
+        "1|Melayu(P)|0|0|0|0|0|0|0|0|0|0|0|1|0|1|0|1|1|2",
+        "1|Cina(L)|0|0|0|0|0|0|0|0|0|1|0|0|0|0|1|1|1|1",
+        "1|Cina(P)|0|0|0|0|0|0|0|0|0|0|1|0|0|0|0|1|1|1",
+        "1|India(L)|0|0|0|0|0|0|0|0|0|0|1|0|0|0|0|1|1|1"};
+    for (const auto& z : zeros) want.push_back(z + "|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0");
+    want.insert(want.end(),
+                {"1|Jumlah|0|0|0|0|0|0|0|0|0|2|2|1|0|1|2|5|5|6",
+                 "1|Peratus|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|40.00|40.00|20.00|0.00||"
+                 "40.00|100.0||",
+                 "2|5A|0|0|0|0|0|0|0|0|0|2|1|1|0|0|2|3|4|4",
+                 "2|5B|0|0|0|0|0|0|0|0|0|0|2|0|0|1|0|2|2|3"});
+    EXPECT_EQ(joined_rows(ANAL_PANGK(aplus_set(), {"5A", "5B"}), PANGKAT_FIELDS), want);
+}
+
+TEST(APlusSet, APlusCountRowsByHand) {
+    // Counted by BIL_APLUS: 2 (Melayu L, and the race of no row), 1, then 0 four times.
+    const std::vector<std::string> want{
+        "02(A+)/3MP|1|1|0|0|0|0|0|0|0|0|0|1|0",
+        "01(A+)/3MP|1|0|1|0|0|0|0|0|0|0|0|0|1",
+        "00(A+)/3MP|4|0|1|1|1|1|0|0|0|0|0|2|2"};
+    EXPECT_EQ(joined_rows(ANAL_AGREG(aplus_set(), GradeScheme::APLUS_G), AGREGAT_FIELDS), want);
+    EXPECT_EQ(GET_A1(aplus_set(), GradeScheme::APLUS_G),
+              (std::vector<std::string>{"02(A+)/3MP", "01(A+)/3MP", "00(A+)/3MP"}));
+    // The same records in a 1A-9G set go by BIL_A1 (grade "1": A).
+    EXPECT_EQ(GET_A1(aplus_set()), (std::vector<std::string>{"01(A1)/3MP", "00(A1)/3MP"}));
+}
+
+TEST(APlusSet, SubjectGradeRowsByHand) {
+    // Fields: NoKelas Kod_MP MATAPELAJA Keturunan | A+ A A- Jum_A | B+ B Jum_B |
+    // C+ C Jum_C | D E Jum_DE | G TH DAFTAR AMBIL LULUS Peratus.
+    const std::string zero = "|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0.00";
+    auto zeros_of = [&](const std::string& subject) {
+        std::vector<std::string> rows;
+        for (const char* r : {"India(P)", "Lain(L)", "Lain(P)", "Asing(L)", "Asing(P)"})
+            rows.push_back("1|" + subject + "|" + r + zero);
+        return rows;
+    };
+    std::vector<std::string> want;
+    auto add = [&](std::initializer_list<std::string> head, const std::string& subject,
+                   std::initializer_list<std::string> tail) {
+        want.insert(want.end(), head);
+        for (const auto& z : zeros_of(subject)) want.push_back(z);
+        want.insert(want.end(), tail);
+    };
+    add({"1|1103|Bahasa Melayu|Melayu(L)|1|0|0|1|0|0|0|0|0|0|0|0|0|0|0|1|1|1|100.00",
+         "1|1103|Bahasa Melayu|Melayu(P)|1|0|0|1|0|0|0|0|0|0|0|0|0|0|1|2|1|1|100.00",
+         "1|1103|Bahasa Melayu|Cina(L)|0|0|1|1|0|0|0|0|0|0|0|0|0|0|0|1|1|1|100.00",
+         "1|1103|Bahasa Melayu|Cina(P)|0|0|0|0|0|0|0|1|0|1|0|0|0|0|0|1|1|1|100.00",
+         "1|1103|Bahasa Melayu|India(L)|0|0|0|0|0|0|0|0|0|0|1|0|1|0|0|1|1|1|100.00"},
+        "1103|Bahasa Melayu",
+        {"1|1103|Bahasa Melayu|Jumlah|2|0|1|3|0|0|0|1|0|1|1|0|1|0|1|6|5|5|100.00",
+         "1|1103|Bahasa Melayu|Peratus|40.00|0.00|20.00||0.00|0.00||20.00|0.00||20.00|0.00||0.00|"
+         "|||100.0|",
+         "2|1103|Bahasa Melayu|5A|2|0|1||0|0||0|0||0|0||1|0|4|4|3|75.00",
+         "2|1103|Bahasa Melayu|5B|0|0|0||0|0||1|0||1|0||0|1|3|2|2|100.00"});
+    add({"1|1249|Sejarah|Melayu(L)|1|0|0|1|0|0|0|0|0|0|0|0|0|0|0|1|1|1|100.00",
+         "1|1249|Sejarah|Melayu(P)|0|0|0|0|0|0|0|0|0|0|0|0|0|0|2|2|0|0|0.00",
+         "1|1249|Sejarah|Cina(L)|0|0|0|0|1|0|1|0|0|0|0|0|0|0|0|1|1|1|100.00",
+         "1|1249|Sejarah|Cina(P)|0|0|0|0|0|0|0|0|1|1|0|0|0|0|0|1|1|1|100.00",
+         "1|1249|Sejarah|India(L)|0|0|0|0|0|0|0|0|0|0|0|1|1|0|0|1|1|1|100.00"},
+        "1249|Sejarah",
+        {"1|1249|Sejarah|Jumlah|1|0|0|1|1|0|1|0|1|1|0|1|1|0|2|6|4|4|100.00",
+         "1|1249|Sejarah|Peratus|25.00|0.00|0.00||25.00|0.00||0.00|25.00||0.00|25.00||0.00|"
+         "|||100.0|",
+         "2|1249|Sejarah|5A|2|0|0||1|0||0|0||0|0||0|1|4|3|3|100.00",
+         "2|1249|Sejarah|5B|0|0|0||0|0||0|1||0|1||0|1|3|2|2|100.00"});
+    add({"1|1449|Matematik|Melayu(L)|0|1|0|1|0|0|0|0|0|0|0|0|0|0|0|1|1|1|100.00",
+         "1|1449|Matematik|Melayu(P)|0|0|0|0|0|0|0|0|0|0|0|0|0|1|1|2|1|0|0.00",
+         "1|1449|Matematik|Cina(L)|0|0|0|0|0|1|1|0|0|0|0|0|0|0|0|1|1|1|100.00",
+         "1|1449|Matematik|Cina(P)" + zero,  // the letter is no grade
+         "1|1449|Matematik|India(L)|0|0|0|0|0|0|0|0|0|0|0|0|0|0|1|1|0|0|0.00"},
+        "1449|Matematik",
+        {"1|1449|Matematik|Jumlah|0|1|0|1|0|1|1|0|0|0|0|0|0|1|2|5|3|2|66.67",
+         "1|1449|Matematik|Peratus|0.00|33.33|0.00||0.00|33.33||0.00|0.00||0.00|0.00||33.33|"
+         "|||66.67|",
+         "2|1449|Matematik|5A|1|1|0||0|1||0|0||0|0||1|0|4|4|3|75.00",
+         "2|1449|Matematik|5B|0|0|0||0|0||0|0||0|0||0|2|2|0|0|0.00"});
+    const auto rows = ANAL_SUBJE(aplus_set(), APLUS_SUBJECTS, {"5A", "5B"}, GradeScheme::APLUS_G);
+    EXPECT_EQ(joined_rows(rows, GRED_FIELDS_APLUS), want);
+}
+
+TEST(APlusSet, ALetterOrZeroIsNoGradeOfA1To9GButZeroIsAPlus) {
+    // One subject, grades "0", "A", "1": a 1A-9G table counts only the "1".
+    const std::vector<ResultRecord> records{candidate("11", 'H', "0"), candidate("11", 'H', "A"),
+                                            candidate("11", 'H', "1")};
+    const std::vector<SubjectRow> one{{"1103", "Bahasa Melayu"}};
+    expect_cells(ANAL_SUBJE(records, one, {}), GRED_FIELDS,
+                 {{"Jumlah", "A1", "1"}, {"Jumlah", "DAFTAR", "1"}, {"Jumlah", "LULUS", "1"}},
+                 "1A-9G");
+    expect_cells(ANAL_SUBJE(records, one, {}, GradeScheme::APLUS_G), GRED_FIELDS_APLUS,
+                 {{"Jumlah", "APLUS", "1"}, {"Jumlah", "A", "1"}, {"Jumlah", "Jum_A", "2"},
+                  {"Jumlah", "DAFTAR", "2"}, {"Jumlah", "LULUS", "2"}},
+                 "A+-G");
+}
+
 // Records laid out as the result table holds them, read in place: the
 // subject fields one after another, so the grades are counted sixteen at
 // a time; the same records held one by one are counted subject by
@@ -412,17 +561,20 @@ struct PackedResults {
     static constexpr std::size_t LENGTH = GRADES_AT + SUBJECTS + 2;
     std::string bytes;
     std::vector<ResultRecord> held;
+    GradeScheme scheme = GradeScheme::A1_G9;
     ResultView view() const {
         ResultView v;
         v.records = bytes.data();
         v.count = held.size();
         v.record_len = LENGTH;
+        v.scheme = scheme;
         auto at = [](std::size_t from, std::size_t width) { return ResultView::Field{from, width}; };
         v.NO_KELAS = at(0, 2);
         v.KETURUNAN = at(2, 1);
         v.JANTINA = at(3, 1);
         v.KEHADIRAN = at(4, 1);
-        v.BIL_A1 = at(5, 2);
+        // An A+-G table has no Bil_A1; its 1A-count table goes by BIL_APLUS.
+        (scheme == GradeScheme::APLUS_G ? v.BIL_APLUS : v.BIL_A1) = at(5, 2);
         v.JUM_LULUS = at(7, 2);
         v.LULUS_SEMU = at(9, 2);
         v.LULUS_BM = at(11, 2);
@@ -434,8 +586,9 @@ struct PackedResults {
 
 std::string two_digits(int n) { return (n < 10 ? " " : "") + std::to_string(n); }
 
-PackedResults packed_results(std::size_t count) {
+PackedResults packed_results(std::size_t count, GradeScheme s) {
     PackedResults p;
+    p.scheme = s;
     std::uint32_t seed = 7;
     auto next = [&](std::uint32_t n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
     const std::string grade_bytes = "123456789T  x0";  // blanks and bytes that are no grade
@@ -449,8 +602,10 @@ PackedResults packed_results(std::size_t count) {
                                    common ? "5A" : std::string(next(2) ? "5B" : " 5"));
         r.JUM_MP = int(next(13));
         r.result.BIL_A1 = int(next(13));
+        if (s == GradeScheme::APLUS_G) std::swap(r.result.BIL_A1, r.result.BIL_APLUS);
         std::string record = r.NO_KELAS + r.KETURUNAN + r.JANTINA + r.KEHADIRAN +
-                             two_digits(r.result.BIL_A1) + two_digits(r.result.JUM_LULUS) +
+                             two_digits(r.result.BIL_A1 + r.result.BIL_APLUS) +
+                             two_digits(r.result.JUM_LULUS) +
                              two_digits(r.result.LULUS_SEMU) + two_digits(r.result.LULUS_BM) + grades +
                              two_digits(r.JUM_MP);
         EXPECT_EQ(record.size(), PackedResults::LENGTH);
@@ -466,27 +621,46 @@ TEST(Analyses, RecordsReadInPlaceCountAsRecordsHeld) {
     for (std::size_t s = 0; s < PackedResults::SUBJECTS; ++s)
         subjects.push_back({std::to_string(1100 + s), "Subjek " + std::to_string(s)});
     const std::vector<std::string> classes{"5A", "5B"};
+    // The best grade of each scheme ("1" 1A; "0" A+), the one before TH
+    // ("9": G) and TH, each counted here in the Jumlah rows (race/sex of ours only).
+    struct Scheme {
+        GradeScheme s;
+        std::array<std::pair<char, std::string_view>, 3> grades;
+        std::string_view first_pattern_part;
+    };
+    const Scheme schemes[] = {
+        {GradeScheme::A1_G9, {{{'1', "A1"}, {'9', "G9"}, {'T', "TH"}}}, "(A1)/"},
+        {GradeScheme::APLUS_G, {{{'0', "APLUS"}, {'9', "G"}, {'T', "TH"}}}, "(A+)/"},
+    };
+    for (const Scheme& sc : schemes)
     for (std::size_t count : {0, 1, 2, 17, 1601, 5003}) {  // the last on two threads
-        SCOPED_TRACE(count);
-        const PackedResults p = packed_results(count);
+        SCOPED_TRACE(std::string(scheme_name(sc.s)) + " " + std::to_string(count));
+        const PackedResults p = packed_results(count, sc.s);
         const ResultCounts in_place = count_results(p.view(), subjects, classes);
-        const ResultCounts held = count_results(p.held, subjects, classes);
+        const ResultCounts held = count_results(p.held, subjects, classes, sc.s);
         EXPECT_TRUE(ANAL_PANGK(in_place) == ANAL_PANGK(held));
         EXPECT_TRUE(ANAL_PANGK(p.view(), classes) == ANAL_PANGK(held));  // no subjects counted
-        EXPECT_TRUE(ANAL_AGREG(p.held) == ANAL_AGREG(held));
+        EXPECT_TRUE(ANAL_AGREG(p.held, sc.s) == ANAL_AGREG(held));
         EXPECT_TRUE(ANAL_AGREG(in_place) == ANAL_AGREG(held));
         EXPECT_EQ(GET_A1(in_place), GET_A1(held));
+        if (count > 0) {
+            EXPECT_NE(GET_A1(in_place).at(0).find(sc.first_pattern_part), std::string::npos);
+        }
         const auto rows = ANAL_SUBJE(in_place);
         EXPECT_TRUE(rows == ANAL_SUBJE(held));
-        // Grade "1" of every subject, counted here in the Jumlah rows (race/sex of ours only).
         const std::size_t per_subject = RACE_SEX_ROWS + 2 + classes.size();
-        for (std::size_t s = 0; s < PackedResults::SUBJECTS; ++s) {
-            long long ones = 0;
-            for (const auto& r : p.held)
-                ones += r.grades[s] == '1' && race_sex_row(r.KETURUNAN, r.JANTINA) >= 0;
-            EXPECT_EQ(text(rows.at(s * per_subject + RACE_SEX_ROWS), GRED_FIELDS, "A1"),
-                      std::to_string(ones));
-        }
+        for (std::size_t s = 0; s < PackedResults::SUBJECTS; ++s)
+            for (const auto& [code, field] : sc.grades) {
+                long long n = 0;
+                for (const auto& r : p.held)
+                    n += r.grades[s] == code && race_sex_row(r.KETURUNAN, r.JANTINA) >= 0;
+                const GredRow& jumlah = rows.at(s * per_subject + RACE_SEX_ROWS);
+                const std::span<const TableField> fields = gred_fields(sc.s);
+                std::size_t at = 0;
+                while (at < fields.size() && fields[at].name != field) ++at;
+                ASSERT_LT(at, fields.size()) << field;
+                EXPECT_EQ(jumlah.texts[at], std::to_string(n)) << field;
+            }
     }
 }
 

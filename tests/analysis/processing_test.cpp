@@ -136,11 +136,12 @@ protected:
     // open at the main menu. The class table holds a class of no candidate
     // and the analysis tables are empty, as a new set leaves them.
     void make_set(const std::vector<SubjectRow>& subjects, const std::vector<Candidate>& candidates,
-                  std::optional<std::vector<std::string>> field_codes = std::nullopt) {
+                  std::optional<std::vector<std::string>> field_codes = std::nullopt,
+                  GradeScheme scheme = GradeScheme::A1_G9) {
         std::vector<std::string> codes;
         for (const auto& s : subjects) codes.push_back(trim(s.KOD_MP));
         const auto fields = field_codes.value_or(codes);
-        const auto layout = result_layout(fields);
+        const auto layout = result_layout(fields, scheme);
         std::vector<RecordValues> records;
         int n = 0;
         for (const auto& c : candidates) {
@@ -148,7 +149,10 @@ protected:
             for (char g : c.grades)
                 if (g != ' ') taken += g;
             const int jum_mp = c.jum_mp.value_or(int(taken.size()));
-            const CandidateResult r = c.stored.value_or(candidate_result(taken, jum_mp));
+            const CandidateResult r = c.stored.value_or(
+                scheme == GradeScheme::A1_G9
+                    ? candidate_result(taken, jum_mp)
+                    : candidate_result(c.grades, fields, jum_mp, scheme));
             Row v{{"NO_PUSAT", "A1234"},
                   {"NO_CALON", pad_right(std::to_string(++n), 4)},
                   {"NO_KELAS", c.kelas},
@@ -157,9 +161,8 @@ protected:
                   {"KETURUNAN", c.race_sex.substr(0, 1)},
                   {"KEHADIRAN", std::string(1, c.hadir)},
                   {"JUM_MP", std::to_string(jum_mp)}};
-            for (std::size_t i = 0; i < RESULT_FIELDS.size(); ++i)
-                v[upper(std::string(RESULT_FIELDS[i].first))] =
-                    std::to_string(r.*RESULT_FIELDS[i].second);
+            for (const auto& [name, member] : result_fields(scheme))
+                v[upper(std::string(name))] = std::to_string(r.*member);
             for (std::size_t s = 0; s < fields.size() && s < c.grades.size(); ++s)
                 v["MP_" + fields[s]] = std::string(1, c.grades[s]);
             RecordValues values;
@@ -174,7 +177,7 @@ protected:
         ASSERT_TRUE(db_create_filled(set_.subject_file, SUBJECTS, subject_rows));
         ASSERT_TRUE(db_create_filled(set_.class_file, KELAS, {{"ZZ"}}));
         ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
-        ASSERT_TRUE(BINA_GRED(set_.grade_file));
+        ASSERT_TRUE(BINA_GRED(set_.grade_file, nullptr, scheme));
         ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
         ASSERT_TRUE(db_use("SPM01.DBF", "WORKFAIL"));
         ASSERT_TRUE(db_use(set_.class_file, "KELAS_NO"));
@@ -554,6 +557,112 @@ TEST_F(ProcessingRun, AnalysisPassIntoEmptyTablesWritesWhatTheRunWrites) {
     const auto appended = files();
     proses();
     EXPECT_EQ(files(), appended);
+}
+
+// The small A+-G set of the analyses' own tests, by hand: subjects
+// 1103, 1249 and 1449.
+const std::vector<SubjectRow> BM_SEJ_MT{
+    {"1103", "Bahasa Melayu"}, {"1249", "Sejarah"}, {"1449", "Matematik"}};
+
+std::vector<Candidate> aplus_seven() {
+    return {{"11", "5A", 'H', "001"}, {"12", "5A", 'H', "0T9"}, {"21", "5A", 'H', "234"},
+            {"22", "5B", 'H', "56A"}, {"31", "5B", 'H', "78T"}, {"12", "5B", 'X', "TTT"},
+            {"61", "5A", 'H', "900"}};
+}
+
+TEST_F(ProcessingRun, AnAPlusSetGetsTablesOfItsScheme) {
+    make_set(BM_SEJ_MT, aplus_seven(), std::nullopt, GradeScheme::APLUS_G);
+    proses();
+    const ReadTable g = dbfread("G_SPM01.DBF");
+    ASSERT_TRUE(g.ok);
+    std::vector<std::string> names, want;
+    for (const auto& f : g.fields) names.push_back(f.name);
+    for (const auto& f : GRED_FIELDS_APLUS) want.push_back(upper(std::string(f.name)));
+    EXPECT_EQ(names, want);
+    const std::string bytes = read_file("G_SPM01.DBF");
+    EXPECT_EQ(int(static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8),
+              145);
+    const auto rows_g = rows("GredFAIL");
+    ASSERT_EQ(rows_g.size(), 3u * 14u);
+    expect_cells(rows_g,
+                 {{"Jumlah", {{"APLUS", "2"}, {"AMINUS", "1"}, {"JUM_A", "3"}, {"TH", "1"},
+                              {"DAFTAR", "6"}, {"AMBIL", "5"}, {"LULUS", "5"}}},
+                  {"Peratus", {{"APLUS", "40.00"}, {"G", "0.00"}, {"TH", ""}, {"LULUS", "100.0"}}},
+                  {"5A", {{"APLUS", "2"}, {"G", "1"}, {"JUM_A", ""}, {"PERATUS", "75.00"}}}},
+                 "1103");
+    expect_cells(rows_g,
+                 {{"Cina(P)", {{"DAFTAR", "0"}}},  // a letter is no grade
+                  {"Jumlah", {{"A", "1"}, {"B", "1"}, {"G", "1"}, {"TH", "2"}, {"PERATUS", "66.67"}}},
+                  {"5A", {{"APLUS", "1"}, {"A", "1"}, {"LULUS", "3"}}}},
+                 "1449");
+    EXPECT_EQ(column(rows("AgregatFAIL"), "BIL_A"),
+              (std::vector<std::string>{"02(A+)/3MP", "01(A+)/3MP", "00(A+)/3MP"}));
+    expect_cells(rows("PangkatFAIL"), {{"Jumlah", {{"L3", "2"}, {"L2", "2"}, {"LULUS_BM", "5"}}}});
+
+    // The analysis pass into empty tables writes the same.
+    const auto run = files();
+    db_close_all();
+    make_set(BM_SEJ_MT, aplus_seven(), std::nullopt, GradeScheme::APLUS_G);
+    db_close("KELAS_NO");
+    ASSERT_TRUE(ANAL2_NOKE(set_.class_file));
+    ASSERT_TRUE(db_use(set_.class_file, "KELAS_NO"));
+    std::string err;
+    ASSERT_TRUE(analysis_pass(&err)) << err;
+    db_close_all();
+    EXPECT_EQ(files(), run);
+}
+
+TEST_F(ProcessingRun, AGradeTableOfTheOtherSchemeIsRefusedBeforeAnyRowIsWritten) {
+    for (GradeScheme set_scheme : {GradeScheme::APLUS_G, GradeScheme::A1_G9}) {
+        const GradeScheme other =
+            set_scheme == GradeScheme::APLUS_G ? GradeScheme::A1_G9 : GradeScheme::APLUS_G;
+        SCOPED_TRACE(scheme_name(set_scheme));
+        db_close_all();
+        make_set(BM_SEJ_MT, aplus_seven(), std::nullopt, set_scheme);
+        db_close("GredFAIL");
+        ASSERT_TRUE(BINA_GRED(set_.grade_file, nullptr, other));
+        ASSERT_TRUE(db_use(set_.grade_file, "GredFAIL"));
+        std::string err;
+        EXPECT_FALSE(analysis_pass(&err));
+        EXPECT_EQ(err, "Jadual analisis subjek tidak mengikut skema gred " +
+                           std::string(scheme_name(set_scheme)) + " set ini.");
+        for (const char* alias : {"PangkatFAIL", "AgregatFAIL", "GredFAIL"})
+            EXPECT_TRUE(rows(alias).empty()) << alias;
+        // The processing run makes the table anew, of the set's scheme.
+        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
+        ASSERT_TRUE(db_select("GredFAIL"));
+        EXPECT_NE(db_field_pos(set_scheme == GradeScheme::APLUS_G ? "APLUS" : "A1"), 0);
+        EXPECT_EQ(rows("GredFAIL").size(), 3u * 14u);
+    }
+}
+
+TEST_F(ProcessingRun, ANewSetTakesTheSchemeOfItsCandidateTable) {
+    for (GradeScheme scheme : {GradeScheme::APLUS_G, GradeScheme::A1_G9}) {
+        SCOPED_TRACE(scheme_name(scheme));
+        db_close_all();
+        const auto layout = candidate_layout(scheme);
+        Row v{{"NO_KELAS", "5A"}, {"JUM_MP", "2"}, {"M_PEL_1", "1103"}, {"M_PEL_2", "1249"}};
+        RecordValues values;
+        for (const auto& f : layout) values.push_back(v.count(upper(f.name)) ? v[upper(f.name)] : "");
+        ASSERT_TRUE(db_create_filled(set_.candidate_file, layout, {values}));
+        ASSERT_TRUE(db_create_filled("DATAMP.DBF", SUBJECTS,
+                                     {{"1103", "Bahasa Melayu", "1"}, {"1249", "Sejarah", "1"}}));
+        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF"));
+        ASSERT_TRUE(db_use(set_.candidate_file, "TM_SPM"));
+        std::string err;
+        ASSERT_TRUE(ANAL_SB(set_.name, set_.subject_file, &err)) << err;
+        const ReadTable result = dbfread("SPM01.DBF");
+        ASSERT_TRUE(result.ok);
+        std::vector<std::string> names;
+        for (const auto& f : result.fields) names.push_back(f.name);
+        const std::vector<FieldDef> want = result_layout({"1103", "1249"}, scheme);
+        ASSERT_EQ(names.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(names[i], upper(want[i].name));
+        const bool aplus = scheme == GradeScheme::APLUS_G;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "BIL_APLUS"), aplus ? 1 : 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "LAYAKSIJIL"), aplus ? 1 : 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "BIL_A1"), aplus ? 0 : 1);
+    }
 }
 
 TEST_F(ProcessingRun, AClassEmptiedByEditingLeavesEveryTable) {

@@ -318,3 +318,82 @@ TEST_F(Viewers, OneACountViewShowsEveryField) {
     EXPECT_TRUE(shows(s, 5, 1, "03(A1)/9MP  ", make_attr(15, 5)));
     EXPECT_EQ(text_at(s, 6, 1, 16), "00(A1)/9MP   5  ");
 }
+
+// ------------------------------------------------ an A+-G grade table
+
+namespace {
+
+// The grade table of an A+-G set in place of the 1A-9G one: APLUS holds
+// the subject code, G the row's first letter and TH "th".
+class APlusViewers : public Viewers {
+protected:
+    void SetUp() override {
+        Viewers::SetUp();
+        db_close(GredFAIL);
+        std::vector<Values> grades;
+        for (const auto& [code, name] : SUBJECTS) {
+            auto row = [&](const char* section, const std::string& label) {
+                grades.push_back({{"NoKelas", section}, {"Kod_MP", code}, {"MATAPELAJA", name},
+                                  {"Keturunan", label}, {"APLUS", code},
+                                  {"G", label.substr(0, 1)}, {"TH", "th"}});
+            };
+            for (const auto& r : RACE_ROWS) row("1", r);
+            for (const auto& c : CLASSES) row("2", c);
+        }
+        create_open("G_SETA.DBF", GredFAIL, grade_layout(GradeScheme::APLUS_G), grades);
+    }
+};
+
+}  // namespace
+
+TEST_F(APlusViewers, AllSubjectsAreHeadedWithTheSchemesGrades) {
+    HeadlessTerminal term;
+    EXPECT_FALSE(run_keys(term, {K_ENTER}, [] { PILIHSB(); }));
+    const Screen& s = term.final_screen();
+    // After the subject's 38 columns A+ to C+; a column that would not fit whole waits.
+    EXPECT_EQ(text_at(s, 4, 1, 78),
+              pad_right(pad_right("Mata Pelajaran", 38) + " A+    A     A-    B+    B     C+", 78));
+    EXPECT_EQ(cell(s, 6, 1, 38), "1103BAHASA MELAYU");
+    EXPECT_EQ(cell(s, 6, 40, 5), "1103");
+    EXPECT_EQ(cell(s, 9, 1, 38), "1449MATEMATIK");
+    EXPECT_EQ(cell(s, 9, 40, 5), "1449");
+    // The rest pan into view.
+    HeadlessTerminal panned;
+    run_keys(panned, {K_ENTER, K_CTRL_END}, [] { PILIHSB(); });
+    const std::string row = text_at(panned.final_screen(), 4, 1, 78);
+    for (const char* h : {" C ", " D ", " E ", " G ", "TH", "Daftar", "Ambil", "LULUS", "Peratus"})
+        EXPECT_NE(row.find(h), std::string::npos) << h;
+}
+
+TEST_F(APlusViewers, OneSubjectShowsEveryGradeOnEightyColumns) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        std::string title, headings;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"race view, headed by what it holds", {K_DOWN, K_DOWN, K_ENTER, K_ENTER},
+         tri("1449   MATEMATIK (Keturunan)"),
+         "Keturunan A+    A     A-    B+    B     C+    C     D     E     G     TH      ", RACE_ROWS},
+        {"class view", {K_DOWN, K_DOWN, K_ENTER, K_RIGHT, K_ENTER}, tri("1449   MATEMATIK (Kelas)"),
+         "Kelas     A+    A     A-    B+    B     C+    C     D     E     G     TH      ", CLASSES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_screen();
+        HeadlessTerminal term;
+        EXPECT_FALSE(run_keys(term, c.keys, [] { PILIHSB(); }));
+        const Screen& s = term.final_screen();
+        EXPECT_TRUE(shows(s, 3, 19, centre(c.title, 40), make_attr(14, 1)));
+        EXPECT_EQ(text_at(s, 4, 1, 78), c.headings);
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const int row = 6 + static_cast<int>(i);
+            EXPECT_EQ(cell(s, row, 1, 9), c.rows[i]);
+            EXPECT_EQ(cell(s, row, 11, 5), "1449");                // A+
+            EXPECT_EQ(cell(s, row, 65, 5), c.rows[i].substr(0, 1));  // G
+            EXPECT_EQ(cell(s, row, 71, 5), "th");                  // TH
+        }
+        EXPECT_EQ(cell(s, 6 + static_cast<int>(c.rows.size()), 1, 78), "");
+    }
+}
