@@ -98,7 +98,7 @@ void PAMERDATA() {
     }();
     const std::vector<MenuItem> items = {
         {23, 10, " Bil. Lulus ", [] { ANAL_MESEJ(1); }},
-        {23, 25, "   Bil. A   ", [aplus] { ANAL_MESEJ(2, aplus); }},
+        {23, 25, aplus ? "  Bil. A+   " : "   Bil. A   ", [aplus] { ANAL_MESEJ(2, aplus); }},
         {23, 40, "   Subjek   ", [] { ANAL_MESEJ(3); }},
         {23, 55, "   Pelajar  ", [] { ANAL_MESEJ(4); }},
     };
@@ -111,7 +111,7 @@ void PAMERDATA() {
         LABEL_ARRO();
         switch (choice) {
         case 1: title("Analisis Bilangan MP Lulus", "gr+/g"); PILIH_PANG(); break;
-        case 2: title("Analisis Bilangan A", "gr+/g"); a1_count_view(); break;
+        case 2: title(aplus ? "Analisis Bilangan A+" : "Analisis Bilangan A", "gr+/g"); a1_count_view(); break;
         case 3: title("Analisis Subjek", "gr+/br"); PILIHSB(); break;
         case 4: title("Analisis Data Pelajar", "gr+/br"); candidate_view(); break;
         default: break;
