@@ -1,5 +1,6 @@
-// The analysis tables as the reports read them: every record in stored
-// order, each field's value exactly as stored (blank padded).
+// What the reports share when they read the analysis tables (read_rows
+// of analysis/set_tables.h: every record in stored order, each field's
+// value exactly as stored, blank padded).
 #pragma once
 
 #include <array>
@@ -11,22 +12,6 @@
 #include "analysis/set_tables.h"
 #include "platform/term/term.h"
 #include "platform/text/text.h"
-
-template <std::size_t N>
-bool read_rows(const std::string& alias, const std::array<TableField, N>& fields,
-               std::vector<AnalysisRow<N>>* out, std::string* err) {
-    std::vector<std::string> names;
-    for (const TableField& f : fields) names.emplace_back(f.name);
-    std::vector<std::vector<std::string>> values;
-    if (!read_columns(alias, names, &values, err)) return false;
-    out->clear();
-    out->reserve(values.size());
-    for (auto& v : values) {
-        AnalysisRow<N>& row = out->emplace_back();
-        for (std::size_t i = 0; i < N && i < v.size(); ++i) row.texts[i] = std::move(v[i]);
-    }
-    return true;
-}
 
 // A value fitted to a column: padded on the right with blanks, or cut to
 // its first characters.

@@ -30,38 +30,27 @@ namespace fs = std::filesystem;
 struct GradeKeys {
     std::vector<std::string> keys;  // "Enter" is a key, anything else typed
     char code;
+    const char32_t* shown;  // the field once keyed
 };
 const GradeKeys GRADES[] = {
-    {{"A", "+"}, '0'}, {{"a", "Enter"}, '1'}, {{"A", "-"}, '2'}, {{"b", "+"}, '3'},
-    {{"B", "Enter"}, '4'}, {{"C", "+"}, '5'}, {{"c", "Enter"}, '6'}, {{"D"}, '7'},
-    {{"e"}, '8'}, {{"G"}, '9'}, {{"T"}, 'T'}, {{"0"}, '0'}, {{"5"}, '5'}, {{"9"}, '9'},
+    {{"A", "+"}, '0', U"A+"},     {{"a", "Enter"}, '1', U"A "}, {{"A", "-"}, '2', U"A-"},
+    {{"b", "+"}, '3', U"B+"},     {{"B", "Enter"}, '4', U"B "}, {{"C", "+"}, '5', U"C+"},
+    {{"c", "Enter"}, '6', U"C "}, {{"D"}, '7', U"D "},          {{"e"}, '8', U"E "},
+    {{"G"}, '9', U"G "},          {{"T"}, 'T', U"TH"},          {{"0"}, '0', U"A+"},
+    {{"5"}, '5', U"C+"},          {{"9"}, '9', U"G "},
 };
-
-std::string form_candidate(tmuxtest::Tmux& t) {
-    const std::string r = t.row(5);
-    const auto centre = r.find("No. Pusat : "), number = r.find("Angka Giliran : ");
-    if (centre == std::string::npos || number == std::string::npos) return {};
-    auto word = [&](std::size_t at) { return r.substr(at, r.find(' ', at) - at); };
-    return word(centre + 12) + word(number + 16);
-}
 
 // The form of a candidate other than `previous`, or "" when the main menu
 // came instead (the season is keyed).
 std::string next_form(tmuxtest::Tmux& t, const std::string& previous) {
     for (int i = 0; i < 400; ++i) {
         if (t.row(landmark::MAIN_MENU.row).find("1. Analisis Data") != std::string::npos) return {};
-        const std::string c = form_candidate(t);
+        const std::string c = t.form_candidate();
         if (!c.empty() && c != previous && t.row(8).find("Kehadiran:") != std::string::npos) return c;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "neither a new candidate's form nor the main menu";
     return {};
-}
-
-int subjects_on_form(tmuxtest::Tmux& t) {
-    int n = 0;
-    while (n < 12 && t.at(10 + n, 15, 37).find_first_not_of(U' ') != std::u32string::npos) ++n;
-    return n;
 }
 
 std::vector<fs::path> reports_in(const fs::path& dir) {
@@ -85,15 +74,7 @@ TEST_F(AplusSeason, FromANewSetToThePrintedSubjectGradeReport) {
     std::map<std::string, char> attendance;
     tmuxtest::Tmux t(dir_);
     t.start();
-    ASSERT_TRUE(t.into_set_dialog('1', "SPM25"));
-    ASSERT_TRUE(t.choose_scheme(true));
-    ASSERT_TRUE(t.wait_for(landmark::CENTRES));
-    t.text("2");
-    for (const char* centre : {"PUSAT1/", "PUSAT2/"}) {
-        ASSERT_TRUE(t.wait_for(landmark::CENTRE_DIR));
-        t.text(centre);
-        t.keys("Enter");
-    }
+    ASSERT_TRUE(t.new_set("SPM25", true, {"PUSAT1/", "PUSAT2/"}));
     std::size_t g = 0;
     std::string candidate;
     for (int i = 0; i < 10; ++i) {
@@ -104,16 +85,18 @@ TEST_F(AplusSeason, FromANewSetToThePrintedSubjectGradeReport) {
             t.text("X");
             attendance[candidate] = 'X';
         } else {
-            const int n = subjects_on_form(t);
+            const int n = t.subjects_on_form();
             t.text("H");
             std::string codes;
             for (int s = 0; s < n; ++s, ++g) {
-                ASSERT_TRUE(t.wait_for(10 + s, 53, U"  ")) << "the grade field of subject " << s;
-                for (const std::string& k : GRADES[g % std::size(GRADES)].keys) {
+                const GradeKeys& grade = GRADES[g % std::size(GRADES)];
+                for (const std::string& k : grade.keys) {
                     if (k == "Enter") t.keys("Enter");
                     else t.text(k);
                 }
-                codes += GRADES[g % std::size(GRADES)].code;
+                // Shown as written, never as its digit.
+                ASSERT_TRUE(t.wait_for(10 + s, 53, grade.shown)) << "subject " << s;
+                codes += grade.code;
             }
             keyed[candidate] = codes;
             attendance[candidate] = 'H';
@@ -129,7 +112,7 @@ TEST_F(AplusSeason, FromANewSetToThePrintedSubjectGradeReport) {
     const dbftest::ReadRows rows = dbftest::dbfread_rows("SPM25.DBF");
     ASSERT_EQ(rows.size(), 6u);
     for (const auto& r : rows) {
-        const std::string key = trim(r.at("NO_PUSAT")) + r.at("NO_CALON");
+        const std::string key = trim(r.at("NO_PUSAT")) + "|" + r.at("NO_CALON");
         ASSERT_TRUE(attendance.count(key)) << key;
         EXPECT_EQ(r.at("KEHADIRAN"), std::string(1, attendance[key])) << key;
         std::string codes;
@@ -154,13 +137,15 @@ TEST_F(AplusSeason, FromANewSetToThePrintedSubjectGradeReport) {
     t.text("2");
     ASSERT_TRUE(t.wait_for_in(5, 12, "3. PENCAPAIAN SETIAP SUBJEK"));
     t.text("3");
-    for (int i = 0; i < 100 && reports_in("CETAKAN").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (i % 5 == 4) t.keys("Enter");  // the questions before the report
-    }
+    ASSERT_TRUE(t.wait_for_in(10, 18, "1. Semua Subjek"));
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for_in(10, 18, "Pencetak sudah bersedia."));
+    t.keys("Enter");
+    // The job is done when the print menu is whole again (the question
+    // covered its last entry).
+    ASSERT_TRUE(t.wait_for(11, "5. TUTUP"));
     const auto prn = reports_in("CETAKAN");
     ASSERT_EQ(prn.size(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::ifstream in(prn[0], std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();

@@ -20,31 +20,15 @@
 
 namespace {
 
-// The candidate shown by the form, as "centre|number".
-std::string form_candidate(tmuxtest::Tmux& t) {
-    const std::string r = t.row(5);
-    const auto centre = r.find("No. Pusat : "), number = r.find("Angka Giliran : ");
-    if (centre == std::string::npos || number == std::string::npos) return {};
-    auto word = [&](std::size_t at) { return r.substr(at, r.find(' ', at) - at); };
-    return word(centre + 12) + "|" + word(number + 16);
-}
-
 // Waits for the form of a candidate other than `previous`.
 std::string next_form(tmuxtest::Tmux& t, const std::string& previous) {
     for (int i = 0; i < 200; ++i) {
-        const std::string c = form_candidate(t);
+        const std::string c = t.form_candidate();
         if (!c.empty() && c != previous && t.row(8).find("Kehadiran:") != std::string::npos) return c;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "no form of a new candidate; row 5 shows \"" << t.row(5) << "\"";
     return {};
-}
-
-// The subjects on the form: the rows from 10 on with a code and name.
-int subjects_on_form(tmuxtest::Tmux& t) {
-    int n = 0;
-    while (n < 12 && t.at(10 + n, 15, 37).find_first_not_of(U' ') != std::u32string::npos) ++n;
-    return n;
 }
 
 class RealCrash : public dbftest::InTempDir {};
@@ -60,22 +44,14 @@ TEST_F(RealCrash, KilledAfterSomeSavesTheSetResumesAfterTheLastSavedCandidate) {
     {
         tmuxtest::Tmux t(dir_);
         t.start("tmux-256color", true);
-        ASSERT_TRUE(t.into_set_dialog('1', "SPM01"));
-        ASSERT_TRUE(t.choose_scheme(false));
-        ASSERT_TRUE(t.wait_for(landmark::CENTRES));
-        t.text("2");
-        for (const char* centre : {"PUSAT1/", "PUSAT2/"}) {
-            ASSERT_TRUE(t.wait_for(landmark::CENTRE_DIR));
-            t.text(centre);
-            t.keys("Enter");
-        }
+        ASSERT_TRUE(t.new_set("SPM01", false, {"PUSAT1/", "PUSAT2/"}));
         std::string candidate;
         for (int i = 0; i <= SAVES; ++i) {
             candidate = next_form(t, candidate);
             ASSERT_FALSE(candidate.empty());
             order.push_back(candidate);
             if (i == SAVES) break;  // the form after the last save: that save is on disk
-            const int n = subjects_on_form(t);
+            const int n = t.subjects_on_form();
             std::string grades;
             for (int g = 0; g < n; ++g) grades += "123456789T"[(i * 3 + g) % 10];
             t.text("H" + grades);

@@ -142,7 +142,15 @@ std::vector<std::string> draw_subjects(Random& r, const Candidate& c) {
     }
     if (c.race == "4") maybe(r.chance(50) ? "6356" : "6357", 40);
     maybe("2205", 5);
-    const auto& master = subject_master();
+    // Filled up from the subjects of the seasons graded 1A to 9G: the
+    // master less those only today's seasons have, so that a seed gives
+    // the tables it always gave.
+    static const std::vector<SubjectRecord> master = [] {
+        std::vector<SubjectRecord> older;
+        for (const SubjectRecord& m : subject_master())
+            if (m.code != "3766" && m.code != "3767" && m.code != "3770") older.push_back(m);
+        return older;
+    }();
     while (s.size() < 6) s.insert(r.pick(master).code);
     std::vector<std::string> list(s.begin(), s.end());
     while (list.size() > 12) {

@@ -173,6 +173,34 @@ struct Tmux {
         keys("Enter");
         return true;
     }
+    // From the banner through the new-set dialog: the name, the scheme and
+    // each centre's directory, up to the entry of the first candidate.
+    bool new_set(const std::string& name, bool aplus, const std::vector<std::string>& centres) {
+        if (!into_set_dialog('1', name) || !choose_scheme(aplus) || !wait_for(landmark::CENTRES))
+            return false;
+        text(std::to_string(centres.size()));
+        for (const std::string& centre : centres) {
+            if (!wait_for(landmark::CENTRE_DIR)) return false;
+            text(centre);
+            keys("Enter");
+        }
+        return true;
+    }
+    // The candidate the entry form shows, as centre + "|" + number; "" when
+    // no form is shown.
+    std::string form_candidate() {
+        const std::string r = row(5);
+        const auto centre = r.find("No. Pusat : "), number = r.find("Angka Giliran : ");
+        if (centre == std::string::npos || number == std::string::npos) return {};
+        auto word = [&](std::size_t at) { return r.substr(at, r.find(' ', at) - at); };
+        return word(centre + 12) + "|" + word(number + 16);
+    }
+    // The subjects on the form: the rows from 10 on with a code and name.
+    int subjects_on_form() {
+        int n = 0;
+        while (n < 12 && at(10 + n, 15, 37).find_first_not_of(U' ') != std::u32string::npos) ++n;
+        return n;
+    }
     // Waits until the row holds the text anywhere; a failure says what it shows.
     bool wait_for(int r, const std::string& text) {
         for (int i = 0; i < 200; ++i) {
