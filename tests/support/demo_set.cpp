@@ -42,8 +42,11 @@ int make_demo_set_here(const std::string& settings, int* saved_today) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return -1;
     }
-    const int saved = key_season("DEMO01", GradeScheme::A1_G9, {"PUSAT1/", "PUSAT2/"}, 2001);
-    if (saved < 0 || !saved_today) return saved;
-    *saved_today = key_season("DEMO25", GradeScheme::APLUS_G, {"PUSAT3/", "PUSAT4/"}, 2025);
-    return *saved_today < 0 ? -1 : saved;
+    // DEMO01 last: the index files left in the directory are its own, as
+    // in a demo directory that holds it alone.
+    if (saved_today) {
+        *saved_today = key_season("DEMO25", GradeScheme::APLUS_G, {"PUSAT3/", "PUSAT4/"}, 2025);
+        if (*saved_today < 0) return -1;
+    }
+    return key_season("DEMO01", GradeScheme::A1_G9, {"PUSAT1/", "PUSAT2/"}, 2001);
 }
