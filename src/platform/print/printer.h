@@ -38,6 +38,16 @@ std::string printer_setting_problem(const std::string& setting);
 // ".", not starting with "-" (it would read as an option), at most 127.
 bool plain_queue_name(const std::string& name);
 
+// Where a job that printed went, as the user would name it: the queue and
+// the job's id, the file written (its .pdf, or the .prn where no PDF was
+// made) or the device.
+struct JobPlace {
+    PrinterKind kind = PrinterKind::File;
+    std::string queue;
+    long job_id = 0;
+    std::string path;
+};
+
 class Printer {
 public:
     virtual ~Printer() = default;
@@ -55,6 +65,9 @@ public:
     // What the user should know of the last job although it printed (a
     // part of it that could not be made); empty when nothing.
     virtual std::string notice() const { return {}; }
+    // Where the last job went, once end_job has said it printed; nothing
+    // before that or after a job that failed.
+    virtual std::optional<JobPlace> last_place() const { return std::nullopt; }
 };
 
 // A printer for a PENCETAK value; one that names no destination gives a
