@@ -218,7 +218,8 @@ TEST_F(Dialog, TheSchemeBoxDecidesTheFieldsOfTheSet) {
         EXPECT_EQ(set->scheme, c.scheme);
         db_close_all();
         // As an independent reader sees the tables (names are stored in capitals).
-        for (const std::string table : {std::string(c.name) + ".DBF", "TM" + std::string(c.name) + ".DBF"}) {
+        for (const std::string& table :
+             {std::string(c.name) + ".DBF", "TM" + std::string(c.name) + ".DBF"}) {
             std::vector<std::string> names;
             for (const auto& f : dbftest::dbfread(table).fields) names.push_back(f.name);
             const auto at = std::find(names.begin(), names.end(), c.result_fields[0]);
