@@ -77,7 +77,9 @@ TEST(Text, DecodeUtf8TakesOnlyWellFormedUtf8) {
         SCOPED_TRACE(c.bytes);
         std::u32string got;
         EXPECT_EQ(decode_utf8(c.bytes, &got), c.valid);
-        if (c.valid) EXPECT_EQ(got, c.chars);
+        if (c.valid) {
+            EXPECT_EQ(got, c.chars);
+        }
     }
 }
 
