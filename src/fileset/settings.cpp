@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/print/print.h"
@@ -41,11 +43,75 @@ const char* const TEMPLATE =
 
 bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// A value of the file in code page 437, as a report prints it and a
+// message quotes it. In a UTF-8 file a character code page 437 lacks
+// becomes "?" and is added to `missing`; so does one it has only among
+// its control codes (an arrow is ESC), which would steer the printer.
+std::string as_cp437(std::string_view value, bool utf8, std::vector<char32_t>* missing = nullptr) {
+    if (!utf8) return std::string(value);
+    std::u32string chars;
+    decode_utf8(value, &chars);  // valid: the whole file is
+    std::string out;
+    for (char32_t c : chars) {
+        const auto b = c < 0x80 ? std::optional<unsigned char>(c) : unicode_to_cp437(c);
+        if (b && (c < 0x80 || (*b >= 0x20 && *b != 0x7F))) {
+            out += static_cast<char>(*b);
+            continue;
+        }
+        out += '?';
+        if (missing && std::find(missing->begin(), missing->end(), c) == missing->end())
+            missing->push_back(c);
+    }
+    return out;
+}
+
+// A value of the file as written, in UTF-8.
+std::string as_utf8(std::string_view value, bool utf8) {
+    if (utf8) return std::string(value);
+    std::string out;
+    for (unsigned char b : value) {
+        if (b < 0x80) out += static_cast<char>(b);
+        else append_utf8(out, cp437_to_unicode(b));
+    }
+    return out;
+}
+
+// The characters as a message names them: "U+2013, U+201C".
+std::string code_points(const std::vector<char32_t>& chars) {
+    std::string out;
+    for (char32_t c : chars) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+        out += (out.empty() ? "" : ", ") + std::string(buf);
+    }
+    return out;
+}
+
+// The school name of a SEKOLAH line, cut to its limit in characters, in
+// both forms; its problems appended.
+void read_school(const std::string& value, bool utf8, const std::string& where, Settings& s,
+                 std::vector<std::string>& problems) {
+    const std::size_t keep =
+        utf8 ? utf8_prefix(value, SCHOOL_NAME_MAX) : std::min(value.size(), SCHOOL_NAME_MAX);
+    const std::string name = value.substr(0, keep);
+    if (keep < value.size()) problems.push_back(where + ": nama sekolah dipotong kepada 60 aksara.");
+    std::vector<char32_t> missing;
+    s.school = as_cp437(name, utf8, &missing);
+    s.school_text = as_utf8(name, utf8);
+    if (!missing.empty())
+        problems.push_back(where + ": nama sekolah mengandungi aksara yang tiada dalam kod halaman 437 (" +
+                           code_points(missing) + "); aksara itu dicetak sebagai \"?\".");
+}
+
 }  // namespace
 
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems) {
     Settings s;
-    std::istringstream in(text);
+    std::u32string chars;
+    const bool utf8 = decode_utf8(text, &chars);
+    // A byte order mark that an editor put first is no part of the text.
+    const bool marked = utf8 && text.starts_with("\xEF\xBB\xBF");
+    std::istringstream in(marked ? text.substr(3) : text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -62,11 +128,7 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
         if (name == "SEKOLAH" && has_nul(value)) {
             problems.push_back(where + ": nama sekolah mengandungi aksara NUL; baris diabaikan.");
         } else if (name == "SEKOLAH") {
-            s.school = value;
-            if (s.school.size() > SCHOOL_NAME_MAX) {
-                s.school.resize(SCHOOL_NAME_MAX);
-                problems.push_back(where + ": nama sekolah dipotong kepada 60 aksara.");
-            }
+            read_school(value, utf8, where, s, problems);
         } else if (name == "PENCETAK") {
             s.printer = value;
             const std::string why = printer_setting_problem(value);
@@ -80,11 +142,12 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
             else if (paper == "FANFOLD")
                 s.paper = pdf::Paper::Fanfold;
             else
-                problems.push_back(where + ": kertas " + nul_shown(value) +
+                problems.push_back(where + ": kertas " + nul_shown(as_cp437(value, utf8)) +
                                    " tidak dikenali (gunakan A4, LETTER atau FANFOLD);"
                                    " A4 digunakan.");
         } else {
-            problems.push_back(where + ": tetapan " + nul_shown(name) + " tidak dikenali; diabaikan.");
+            problems.push_back(where + ": tetapan " + nul_shown(as_cp437(name, utf8)) +
+                               " tidak dikenali; diabaikan.");
         }
     }
     return s;

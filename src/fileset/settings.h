@@ -8,12 +8,15 @@
 #include "platform/print/print.h"
 
 struct Settings {
-    std::string school;   // SEKOLAH: printed under every report title
+    // SEKOLAH, printed under every report title: in code page 437, a
+    // character it lacks as "?".
+    std::string school;
+    std::string school_text;  // SEKOLAH as written, UTF-8: what ringkasan and eksport show
     std::string printer;  // PENCETAK: where print jobs go
     pdf::Paper paper = pdf::Paper::A4;  // KERTAS: the page of the PDF beside each job
 };
 
-constexpr std::size_t SCHOOL_NAME_MAX = 60;
+constexpr std::size_t SCHOOL_NAME_MAX = 60;  // characters, not bytes
 extern const char* const SETTINGS_FILE;
 
 // Reads the settings file of the given directory (found without regard
@@ -25,7 +28,8 @@ std::vector<std::string> load_settings(const std::string& dir = ".");
 // setting counts without a restart; a missing file gives the defaults and
 // is not written. The problems found, as load_settings.
 std::vector<std::string> reload_settings(const std::string& dir = ".");
-// Parses the text of a settings file; the problems are appended.
+// Parses the text of a settings file, UTF-8 when all of it is valid
+// UTF-8 and code page 437 otherwise; the problems are appended.
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems);
 
 // Shows the problems (of the start-up or of the settings file read

@@ -13,7 +13,6 @@
 #include "platform/term/term.h"
 #include "platform/store/store.h"
 #include "platform/text/text.h"
-#include "summary/name_text.h"
 
 namespace {
 
@@ -153,8 +152,7 @@ std::string set_school(const SetOnDisk& set) {
     const std::string exact = set.dir + "/" + SETTINGS_FILE;  // the usual case, found without a search
     if (!read_whole(exact, &text) && !read_whole(fileio::resolve(exact), &text)) return {};
     std::vector<std::string> problems;  // the full-screen program reports these
-    const std::string school = parse_settings(text, problems).school;
-    return name_text(school);
+    return parse_settings(text, problems).school_text;
 }
 
 bool read_figures(const SetOnDisk& set, bool complete_only, SetFigures* out, std::string* err) {

@@ -60,8 +60,9 @@ private:
 // damaged, naming the file and the record (SetReadLock does the same).
 bool open_set_table(const std::string& file, const std::string& alias, std::string* err);
 
-// SEKOLAH of the RAPORIX.CFG beside the set's result table, as UTF-8
-// (bytes that are not UTF-8 read as code page 437); "" when there is none.
+// SEKOLAH of the RAPORIX.CFG beside the set's result table as written, in
+// UTF-8 (a file that is not UTF-8 read as code page 437); "" when there
+// is none.
 std::string set_school(const SetOnDisk& set);
 
 // The set's figures from its result table (open under the set's lock)

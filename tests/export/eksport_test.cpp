@@ -186,6 +186,23 @@ TEST_F(Eksport, CsvFilesCellForCellAsDbfreadReadsTheTables) {
     EXPECT_NE(bytes.find(",\"  \u00c7ESAR \"\"BOB\"\", B\u00e9K \u2550\","), std::string::npos);
 }
 
+// The summary sheet names the school as RAPORIX.CFG holds it in UTF-8,
+// with the en dash that the printed reports lack.
+TEST_F(Eksport, TheSchoolNameIsShownAsWritten) {
+    dbftest::write_file("RAPORIX.CFG", "SEKOLAH = SMK P\xC3\xA9rak \xE2\x80\x93 Ipoh\n");
+    const Outcome r = run_program({"eksport", "SPM01"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool ok = false;
+    const std::string cell = dbftest::run_python(R"(
+import openpyxl, sys
+ws = openpyxl.load_workbook(sys.argv[1])['RINGKASAN']
+print(ws['B2'].value)
+)",
+                                                 "SPM01.xlsx", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(cell, "SMK P\u00e9rak \u2013 Ipoh\n");
+}
+
 TEST_F(Eksport, AFailedWriteLeavesTheOldWorkbookAndNoTemporaryFile) {
     const std::string old = std::string("PK\x03\x04", 4) + "old";  // a workbook, to be replaced
     dbftest::write_file("SPM01.xlsx", old);

@@ -77,6 +77,62 @@ TEST(Settings, NulInAValueIsABadValue) {
     }
 }
 
+// The school name in the file's own encoding: UTF-8 when the whole file
+// is valid UTF-8, else code page 437 (a file mixing the two included).
+// Printed in code page 437, a character it lacks (or has only among the
+// control codes that steer a printer) as "?" and named in the problem;
+// kept as written for ringkasan and eksport; its limit in characters.
+TEST(Settings, SchoolNameIsReadInTheFilesEncodingAndCutByCharacters) {
+    const std::string e_acute = "\xC3\xA9", dash = "\xE2\x80\x93";  // UTF-8
+    const std::string ascii58(58, 'S');
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += e_acute;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string school;       // code page 437
+        std::string school_text;  // UTF-8
+        std::vector<std::string> problems;  // a part of each, in order
+    };
+    const Case cases[] = {
+        {"UTF-8 with an en dash and an e-acute", "SEKOLAH = SMK P" + e_acute + "rak " + dash + " Ipoh\n",
+         "SMK P\x82rak ? Ipoh", "SMK P" + e_acute + "rak " + dash + " Ipoh",
+         {"baris 1: nama sekolah mengandungi aksara yang tiada dalam kod halaman 437 (U+2013); "
+          "aksara itu dicetak sebagai \"?\"."}},
+        {"UTF-8 that code page 437 holds", "# nama\nSEKOLAH = SMK P" + e_acute + "rak\n", "SMK P\x82rak",
+         "SMK P" + e_acute + "rak", {}},
+        {"each character it lacks named once", "SEKOLAH = " + dash + "A" + dash + "\xE2\x80\x9C\n", "?A??",
+         dash + "A" + dash + "\xE2\x80\x9C", {"(U+2013, U+201C)"}},
+        {"an arrow is ESC in code page 437", "SEKOLAH = A\xE2\x86\x90" "B\n", "A?B", "A\xE2\x86\x90" "B",
+         {"(U+2190)"}},
+        {"a byte order mark first", "\xEF\xBB\xBFSEKOLAH = SMK P" + e_acute + "rak\n", "SMK P\x82rak",
+         "SMK P" + e_acute + "rak", {}},
+        {"code page 437", "SEKOLAH = SMK P\x82rak\n", "SMK P\x82rak", "SMK P" + e_acute + "rak", {}},
+        {"invalid UTF-8 elsewhere makes it all code page 437",
+         "# Sekolah \x82\nSEKOLAH = SMK P" + e_acute + "rak\n", "SMK P" + e_acute + "rak",
+         "SMK P\xE2\x94\x9C\xE2\x8C\x90rak", {}},
+        {"60 characters of 120 bytes kept whole", "SEKOLAH = " + sixty + "\n", std::string(60, '\x82'),
+         sixty, {}},
+        {"cut after the 60th character, never inside one",
+         "SEKOLAH = " + ascii58 + e_acute + dash + "XY\n", ascii58 + "\x82?", ascii58 + e_acute + dash,
+         {"nama sekolah dipotong kepada 60 aksara.", "(U+2013)"}},
+        {"code page 437 cut at 60 bytes", "SEKOLAH = " + ascii58 + "\x82\x82\x82\n", ascii58 + "\x82\x82",
+         ascii58 + e_acute + e_acute, {"nama sekolah dipotong kepada 60 aksara."}},
+        {"a name in UTF-8 quoted in code page 437", "WARNA_" + std::string("\xC3\x89") + " = 1\n", "", "",
+         {"tetapan WARNA_\x90 tidak dikenali"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> problems;
+        const Settings s = parse_settings(c.text, problems);
+        EXPECT_EQ(s.school, c.school);
+        EXPECT_EQ(s.school_text, c.school_text);
+        ASSERT_EQ(problems.size(), c.problems.size()) << (problems.empty() ? "" : problems[0]);
+        for (std::size_t i = 0; i < problems.size(); ++i)
+            EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos) << problems[i];
+    }
+}
+
 // A problem of line n, made long by many words or by one long name.
 std::string problem(int n, bool made_long = false, bool unbroken = false) {
     std::string text = "RAPORIX.CFG baris " + std::to_string(n) + ": tetapan WARNA" + std::to_string(n);

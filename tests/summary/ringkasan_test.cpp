@@ -486,6 +486,22 @@ TEST_F(Ringkasan, ASetNamedInCodePage437IsNamedInThePdf) {
     EXPECT_NE(command_output("pdftotext k.pdf -").find("GPS setiap kelas: K\u00e9S"), std::string::npos);
 }
 
+// The school name as RAPORIX.CFG holds it: UTF-8 as written, the en dash
+// too (only the printed reports lack it), in the table and the PDF; a
+// file that also holds code page 437 bytes is code page 437 throughout.
+TEST_F(Ringkasan, TheSchoolNameIsShownAsWritten) {
+    dbftest::write_file("daerah/B/RAPORIX.CFG", "SEKOLAH = SMK P\xC3\xA9rak \xE2\x80\x93 Ipoh\n");
+    dbftest::write_file("daerah/C/RAPORIX.CFG", "# \x82\nSEKOLAH = SMK P\xC3\xA9rak\n");
+    const Outcome r = run_program({"ringkasan", "--tsv", "daerah/B/SPM02", "daerah/C/SPM01"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("daerah/B/SPM02\tSMK P\u00e9rak \u2013 Ipoh\t2\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("daerah/C/SPM01\tSMK P\u251c\u2310rak\t6\t"), std::string::npos) << r.out;
+
+    const Outcome pdf = run_program({"ringkasan", "--pdf", "p.pdf", "daerah/B/SPM02"});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    EXPECT_NE(command_output("pdftotext -layout p.pdf -").find("SMK P\u00e9rak \u2013 Ipoh"), std::string::npos);
+}
+
 // A child process standing for the full-screen program: it runs the
 // open-set dialog on the set and holds it until the pipe closes.
 class FullScreenCopy {

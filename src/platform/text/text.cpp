@@ -45,3 +45,45 @@ std::string nul_shown(std::string_view text) {
     }
     return out;
 }
+
+namespace {
+// The length of the sequence a lead byte starts and the smallest
+// character it may encode (anything less is an overlong form); 0 for a
+// byte that cannot start one.
+struct Lead {
+    int length;
+    char32_t least;
+    char32_t bits;
+};
+Lead lead_of(unsigned char b) {
+    if (b < 0x80) return {1, 0, b};
+    if ((b & 0xE0) == 0xC0) return {2, 0x80, char32_t(b & 0x1F)};
+    if ((b & 0xF0) == 0xE0) return {3, 0x800, char32_t(b & 0x0F)};
+    if ((b & 0xF8) == 0xF0) return {4, 0x10000, char32_t(b & 0x07)};
+    return {0, 0, 0};
+}
+}  // namespace
+
+bool decode_utf8(std::string_view text, std::u32string* out) {
+    out->clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const Lead lead = lead_of(static_cast<unsigned char>(text[i]));
+        if (lead.length == 0 || text.size() - i < std::size_t(lead.length)) return false;
+        char32_t ch = lead.bits;
+        for (int k = 1; k < lead.length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            ch = ch << 6 | (b & 0x3F);
+        }
+        if (ch < lead.least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+        out->push_back(ch);
+        i += lead.length;
+    }
+    return true;
+}
+
+std::size_t utf8_prefix(std::string_view text, std::size_t chars) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars-- == 0) return i;
+    return text.size();
+}

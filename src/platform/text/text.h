@@ -1,6 +1,6 @@
 // Text helpers every layer uses: blanks trimmed, padding and centring in
-// a fixed width, letters made upper case, and the number a field's text
-// begins with.
+// a fixed width, letters made upper case, the number a field's text
+// begins with, and UTF-8 read into characters.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,15 @@ std::string repeat(char ch, std::size_t count);
 std::string upper(std::string_view text);
 // The text as a message quotes it: each NUL byte written "\0".
 std::string nul_shown(std::string_view text);
+
+// The characters of a text that is UTF-8 by the standard's rules (no
+// overlong forms, no surrogates, nothing past U+10FFFF); false, and
+// `out` incomplete, when it is not. A text without bytes from 0x80 on
+// is UTF-8 and ASCII alike.
+bool decode_utf8(std::string_view text, std::u32string* out);
+// The number of bytes of the first `chars` characters of a UTF-8 text
+// (the whole text when it has fewer).
+std::size_t utf8_prefix(std::string_view text, std::size_t chars);
 
 // A text of at most seven bytes (a short code, or a code field as
 // stored) as one number, different for different texts and never all

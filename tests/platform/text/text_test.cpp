@@ -49,3 +49,43 @@ TEST(Text, LeadingNumberOfAFieldsText) {
         EXPECT_EQ(leading_number(c.in, c.digits, c.sign), c.want);
     }
 }
+
+// What a UTF-8 text holds, and the texts that are not UTF-8: the bytes of
+// code page 437 letters, cut sequences, overlong forms, surrogates.
+TEST(Text, DecodeUtf8TakesOnlyWellFormedUtf8) {
+    struct Case {
+        const char* bytes;
+        bool valid;
+        std::u32string chars;
+    } cases[] = {
+        {"", true, U""},
+        {"SMK Seri", true, U"SMK Seri"},
+        {"Caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x98\x80", true, U"Caf\u00E9 \u2013 \U0001F600"},
+        {"\x7F\xC2\x80\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true, U"\x7F\u0080\u07FF\uFFFF\U0010FFFF"},
+        {"Caf\x82", false, {}},                   // code page 437's e-acute
+        {"SMK \x82 \xC3\xA9", false, {}},         // the two mixed
+        {"\xC3", false, {}},                      // cut at the end
+        {"\xE2\x80 x", false, {}},                // cut inside
+        {"\xC0\xAF", false, {}},                  // overlong "/"
+        {"\xE0\x80\xAF", false, {}},              // overlong, three bytes
+        {"\xED\xA0\x80", false, {}},              // a surrogate
+        {"\xF4\x90\x80\x80", false, {}},          // past U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false, {}},      // five bytes
+        {"\x80", false, {}},                      // a lone continuation
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::u32string got;
+        EXPECT_EQ(decode_utf8(c.bytes, &got), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(got, c.chars);
+        }
+    }
+}
+
+TEST(Text, Utf8PrefixCountsCharactersNotBytes) {
+    const std::string text = "\xC3\xA9t\xE2\x80\x93\xF0\x9F\x98\x80!";  // e-acute t en-dash emoji !
+    const std::size_t want[] = {0, 2, 3, 6, 10, 11, 11};
+    for (std::size_t n = 0; n < std::size(want); ++n) EXPECT_EQ(utf8_prefix(text, n), want[n]) << n;
+    EXPECT_EQ(utf8_prefix("", 3), 0u);
+}
