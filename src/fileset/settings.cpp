@@ -22,24 +22,32 @@ namespace {
 
 Settings current;
 
-const char* const TEMPLATE =
-    "# Tetapan RAPORIX. Satu tetapan sebaris: NAMA = nilai\n"
-    "#\n"
-    "# SEKOLAH: nama sekolah yang dicetak di bawah tajuk setiap laporan\n"
-    "# (paling panjang 60 aksara).\n"
-    "SEKOLAH =\n"
-    "#\n"
-    "# PENCETAK: ke mana laporan dicetak.\n"
-    "#   FAIL:CETAKAN        fail .prn dan .pdf dalam direktori CETAKAN\n"
-    "#   PERANTI:/dev/usb/lp0  terus ke pencetak\n"
-    "#   LP:NAMA_BARISAN     ke barisan cetak sistem (lp)\n"
-    "# PENCETAK = FAIL:CETAKAN\n"
-    "#\n"
-    "# KERTAS: saiz halaman fail .pdf bagi PENCETAK = FAIL:...\n"
-    "#   A4       kertas A4, ruang cetak dikecilkan supaya muat dengan tepi 10 mm\n"
-    "#   LETTER   kertas Letter (8.5 x 11 inci), juga dengan tepi 10 mm\n"
-    "#   FANFOLD  kertas berterusan 8.5 x 11 inci, saiz sebenar tanpa tepi\n"
-    "# KERTAS = A4\n";
+// The settings file written when there is none. Its PENCETAK proposes
+// CUPS's default destination when CUPS names one within 2 seconds (asked
+// only here, never at an ordinary start), else leaves FAIL:CETAKAN.
+std::string default_settings_text() {
+    const bool cups = cups_default_within(2);
+    return std::string(
+               "# Tetapan RAPORIX. Satu tetapan sebaris: NAMA = nilai\n"
+               "#\n"
+               "# SEKOLAH: nama sekolah yang dicetak di bawah tajuk setiap laporan\n"
+               "# (paling panjang 60 aksara).\n"
+               "SEKOLAH =\n"
+               "#\n"
+               "# PENCETAK: ke mana laporan dicetak.\n"
+               "#   FAIL:CETAKAN        fail .prn dan .pdf dalam direktori CETAKAN\n"
+               "#   PERANTI:/dev/usb/lp0  terus ke pencetak\n"
+               "#   LP:NAMA_BARISAN     strim pencetak dot-matriks ke barisan cetak CUPS\n"
+               "#   PDF:NAMA_BARISAN    halaman PDF ke barisan cetak CUPS (pencetak pejabat)\n"
+               "#   PDF:                halaman PDF ke barisan cetak lalai CUPS\n") +
+           (cups ? "PENCETAK = PDF:\n" : "# PENCETAK = FAIL:CETAKAN\n") +
+           "#\n"
+           "# KERTAS: saiz halaman fail .pdf bagi PENCETAK = FAIL:... dan PDF:...\n"
+           "#   A4       kertas A4, ruang cetak dikecilkan supaya muat dengan tepi 10 mm\n"
+           "#   LETTER   kertas Letter (8.5 x 11 inci), juga dengan tepi 10 mm\n"
+           "#   FANFOLD  kertas berterusan 8.5 x 11 inci, saiz sebenar tanpa tepi\n"
+           "# KERTAS = A4\n";
+}
 
 bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
@@ -187,7 +195,7 @@ std::vector<std::string> read_settings(const std::string& dir, bool write_missin
         std::string err;
         if (fileio::exists(path))
             problems.push_back(std::string("Fail tetapan ") + SETTINGS_FILE + " tidak dapat dibaca.");
-        else if (write_missing && !fileio::replace_whole(path, TEMPLATE, nullptr, &err))
+        else if (write_missing && !fileio::replace_whole(path, default_settings_text(), nullptr, &err))
             problems.push_back(err);
         return problems;
     }

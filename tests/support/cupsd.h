@@ -126,11 +126,60 @@ private:
     std::vector<std::string> jobs_;
 };
 
+// A scheduler that takes every connection and never answers, as a
+// machine that hangs: the connections it has taken are counted. It is
+// reached through CUPS_SERVER while the value lives.
+class SilentScheduler {
+public:
+    SilentScheduler() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 4);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        old_ = getenv("CUPS_SERVER") ? getenv("CUPS_SERVER") : "";
+        had_ = getenv("CUPS_SERVER") != nullptr;
+        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str(), 1);
+        thread_ = std::thread([this] {
+            for (int c; (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0 && !stop_;) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                held_.push_back(c);
+            }
+        });
+    }
+    ~SilentScheduler() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+        for (int c : held_) close(c);
+        if (had_) setenv("CUPS_SERVER", old_.c_str(), 1);
+        else unsetenv("CUPS_SERVER");
+    }
+    std::size_t connections() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_.size();
+    }
+
+private:
+    int fd_ = -1;
+    std::string old_;
+    bool had_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<int> held_;
+};
+
 // The scheduler, for the life of the value. started() false, with the
 // reason in why_not(), when cupsd cannot run here; a test then skips.
+// `conf` adds lines to its cupsd.conf (a limit, say).
 class PrivateCups {
 public:
-    PrivateCups() {
+    explicit PrivateCups(const std::string& conf = "") : conf_(conf) {
         char name[] = "/tmp/raporix-cups-XXXXXX";
         if (!mkdtemp(name)) {
             why_ = "no temporary directory";
@@ -144,6 +193,17 @@ public:
         start();
     }
     ~PrivateCups() {
+        stop();
+        if (had_server_) setenv("CUPS_SERVER", old_server_.c_str(), 1);
+        else unsetenv("CUPS_SERVER");
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    PrivateCups(const PrivateCups&) = delete;
+    PrivateCups& operator=(const PrivateCups&) = delete;
+
+    // Ends the scheduler (CUPS_SERVER still names it, now nobody there).
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status;
@@ -154,13 +214,8 @@ public:
                 waitpid(pid_, &status, 0);
             }
         }
-        if (had_server_) setenv("CUPS_SERVER", old_server_.c_str(), 1);
-        else unsetenv("CUPS_SERVER");
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+        pid_ = -1;
     }
-    PrivateCups(const PrivateCups&) = delete;
-    PrivateCups& operator=(const PrivateCups&) = delete;
 
     bool started() const { return pid_ > 0 && why_.empty(); }
     const std::string& why_not() const { return why_; }
@@ -173,6 +228,17 @@ public:
     // cupsdisable, cupsenable, cupsreject, cupsaccept and the like.
     bool admin(const std::vector<std::string>& args, std::string* out = nullptr) {
         return run(args, out) == 0;
+    }
+    // The ids of the queue's jobs, those not completed or, with
+    // `completed`, those completed, cancelled or aborted.
+    std::vector<long> jobs(const std::string& queue, bool completed = false) {
+        std::string out;
+        run({"lpstat", "-W", completed ? "completed" : "not-completed", "-o", queue}, &out);
+        std::vector<long> ids;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(queue + "-", 0) == 0) ids.push_back(std::atol(line.c_str() + queue.size() + 1));
+        return ids;
     }
     std::string log() const {
         std::ifstream in(dir_ + "/error_log");
@@ -197,7 +263,7 @@ private:
             std::filesystem::create_directories(dir_ + "/" + sub);
         std::ofstream(dir_ + "/cupsd.conf")
             << "Listen 127.0.0.1:" << port << "\n"
-            << "LogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
+            << conf_ << "\nLogLevel warn\nWebInterface No\nBrowsing Off\nDefaultAuthType None\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
                "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
@@ -238,6 +304,7 @@ private:
         why_ = "cupsd did not answer within 20 s: " + log();
     }
 
+    std::string conf_;
     std::string dir_;
     std::string old_server_;
     bool had_server_ = false;

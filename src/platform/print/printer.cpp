@@ -2,26 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <sstream>
+
+#include <cups/cups.h>
 
 #include "platform/print/escp.h"
 #include "platform/print/pdf_render.h"
 #include "platform/store/store.h"
 #include "platform/text/text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,77 +66,6 @@ std::string parent_dir(std::string dir) {
     const auto slash = dir.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : dir.substr(0, slash);
-}
-
-// Runs a program found on PATH with the arguments as given, no shell in
-// between, in the C locale so its messages read the same everywhere.
-// Standard input comes from in_fd (or /dev/null); standard output and
-// error are gathered into "output" (the first 64 KiB). Returns the exit
-// status, 127 when the program could not be run, -1 when it had to be
-// stopped after the time limit.
-int run_program(const std::vector<std::string>& args, int in_fd, std::string& output,
-                int limit_seconds) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"LC_ALL=C", "LANG=C"};
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("LC_", 0) != 0 && v.rfind("LANG=", 0) != 0 && v.rfind("LANGUAGE=", 0) != 0)
-            env_text.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : env_text) envp.push_back(v.data());
-    envp.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return 127;
-    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd >= 0 ? in_fd : null_fd, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    if (null_fd >= 0) ::close(null_fd);
-    ::close(out[1]);
-    if (pid < 0) {
-        ::close(out[0]);
-        return 127;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
-    bool stopped = false;
-    char buf[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        pollfd p{out[0], POLLIN, 0};
-        const int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            kill(pid, SIGKILL);
-            stopped = true;
-            break;
-        }
-        const ssize_t got = read(out[0], buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        if (output.size() < 65536) output.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (stopped) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string first_line(const std::string& text) {
-    const std::string line = strip(text.substr(0, text.find('\n')));
-    return line.empty() ? "" : " (" + line + ")";
 }
 
 // Shared by the real printers: the one failure of a job and its message.
@@ -465,80 +392,177 @@ private:
     int fd_ = -1;
 };
 
-// LP:QUEUE. The job is gathered in a nameless temporary file and handed
-// to lp whole at its end, so a job that fails part way is never queued.
+// CUPS, reached through libcups as it is set up here (CUPS_SERVER,
+// client.conf or the local socket).
+struct HttpClose {
+    void operator()(http_t* h) const { httpClose(h); }
+};
+using Http = std::unique_ptr<http_t, HttpClose>;
+struct IppDelete {
+    void operator()(ipp_t* i) const { ippDelete(i); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// A wait on the scheduler that gives up at its deadline; gave_up tells a
+// scheduler that did not answer from one that refused.
+struct CupsWait {
+    std::chrono::steady_clock::time_point deadline;
+    bool gave_up = false;
+};
+
+int still_waiting(http_t*, void* data) {
+    auto* w = static_cast<CupsWait*>(data);
+    w->gave_up = std::chrono::steady_clock::now() >= w->deadline;
+    return w->gave_up ? 0 : 1;
+}
+
+// A connection to the scheduler whose every wait ends by w's deadline;
+// none when it cannot be reached in time. Where the scheduler is, is
+// looked up again each time, as the settings file is read again.
+Http cups_connect(CupsWait& w) {
+    cupsSetServer(nullptr);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          w.deadline - std::chrono::steady_clock::now())
+                          .count();
+    Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                           static_cast<int>(std::max<long long>(left, 1)), nullptr));
+    if (http) httpSetTimeout(http.get(), 0.25, still_waiting, &w);
+    return http;
+}
+
+CupsWait wait_for(int seconds) {
+    return {std::chrono::steady_clock::now() + std::chrono::seconds(seconds)};
+}
+
+// The destination CUPS prints to when none is named (LPDEST, PRINTER,
+// lpoptions, then the scheduler's default); empty when there is none.
+std::string default_destination(http_t* http) {
+    cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr);
+    const std::string name = dest && dest->name ? dest->name : "";
+    cupsFreeDests(dest ? 1 : 0, dest);
+    return name;
+}
+
+// What a failed request of CUPS means, after "sistem cetak" or the queue.
+std::string cups_failure(const CupsWait& w, const std::string& queue) {
+    if (w.gave_up) return "sistem cetak tidak menjawab.";
+    switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return "sistem cetak (CUPS) tidak berjalan.";
+    case IPP_STATUS_ERROR_NOT_FOUND: return "barisan cetak " + queue + " tidak dikenali.";
+    default: break;
+    }
+    const char* why = cupsLastErrorString();
+    return "barisan cetak " + queue + " menolak kerja ini" +
+           (why && *why ? " (" + std::string(why) + ")" : "") + ".";
+}
+
+std::string upper_first(std::string s) {
+    if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
+// Why a queue takes no job now, from its own attributes: printer-state
+// (stopped: disabled), printer-is-accepting-jobs, and the reason CUPS
+// keeps (printer-state-message, else printer-state-reasons); empty when
+// it takes jobs.
+std::string queue_refusal(http_t* http, CupsWait& w, const std::string& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const wanted[] = {"printer-state", "printer-is-accepting-jobs",
+                                         "printer-state-reasons", "printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4,
+                  nullptr, wanted);
+    const Ipp answer(cupsDoRequest(http, request, "/"));
+    ipp_attribute_t* state = answer ? ippFindAttribute(answer.get(), "printer-state", IPP_TAG_ENUM)
+                                    : nullptr;
+    if (!state) {
+        if (answer || cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+            return "Barisan cetak " + queue + " tidak dikenali.";
+        return upper_first(cups_failure(w, queue));
+    }
+    std::string why;
+    if (auto* m = ippFindAttribute(answer.get(), "printer-state-message", IPP_TAG_TEXT))
+        why = strip(ippGetString(m, 0, nullptr));
+    if (auto* r = ippFindAttribute(answer.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
+        r && why.empty()) {
+        for (int i = 0; i < ippGetCount(r); ++i)
+            if (const std::string k = ippGetString(r, i, nullptr); k != "none")
+                why += (why.empty() ? "" : ", ") + k;
+    }
+    const std::string with = why.empty() ? "" : " (" + why + ")";
+    if (ippGetInteger(state, 0) == IPP_PSTATE_STOPPED)
+        return "Barisan cetak " + queue + " tidak diaktifkan" + with + ".";
+    auto* accepting = ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    if (accepting && !ippGetBoolean(accepting, 0))
+        return "Barisan cetak " + queue + " tidak menerima kerja cetak" + with + ".";
+    return {};
+}
+
+// LP:QUEUE and PDF:QUEUE (PDF: alone: CUPS's default destination). LP:
+// sends the raw stream, PDF: the stream's A4 pages as FAIL: draws them.
+// The job is gathered whole in a temporary file first, so a job that
+// fails part way never reaches CUPS; it is then created, its document
+// sent and its id kept, and a job that fails once created is cancelled.
 class QueuePrinter : public JobPrinter {
 public:
-    explicit QueuePrinter(std::string queue) : queue_(std::move(queue)) {}
+    QueuePrinter(std::string queue, bool as_pdf) : queue_(std::move(queue)), as_pdf_(as_pdf) {}
     ~QueuePrinter() override { drop(); }
 
-    // What lpstat says of the scheduler and of the queue: enabled (-p) and
-    // accepting jobs (-a); a queue that cupsreject turned away takes no
-    // job even while enabled. The reason CUPS keeps is shown with either.
     bool ready() override {
-        if (!plain_queue_name(queue_))
+        if (!queue_.empty() && !plain_queue_name(queue_))
             return not_ready("Nama barisan cetak " + queue_ + " tidak sah.");
-        std::string out;
-        const int status =
-            run_program({"lpstat", "-r", "-p", queue_, "-a", queue_}, -1, out, 20);
-        if (status == 127)
-            return not_ready("Arahan lpstat tiada: sistem cetak (CUPS) tidak dipasang.");
-        if (status == -1) return not_ready("Sistem cetak tidak menjawab.");
-        if (out.find("scheduler is not running") != std::string::npos)
-            return not_ready("Sistem cetak (CUPS) tidak berjalan.");
-        if (status != 0)
-            return not_ready("Barisan cetak " + queue_ + " tidak dikenali" + first_line(out) + ".");
-        // "printer Q is idle.  enabled since ..." or "printer Q disabled since ... -";
-        // "Q accepting requests since ..." or "Q not accepting requests since ... -";
-        // each may be followed by its reason on lines of their own, indented.
-        std::optional<bool> enabled, accepting;
-        std::string enabled_why, accepting_why;
-        std::string* reason = nullptr;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && (line[0] == '\t' || line[0] == ' ')) {
-                if (reason && reason->empty()) *reason = strip(line);
-                continue;
-            }
-            reason = nullptr;
-            if (line.rfind("printer " + queue_ + " ", 0) == 0) {
-                enabled = line.find(" disabled") == std::string::npos;
-                reason = &enabled_why;
-            } else if (line.rfind(queue_ + " accepting ", 0) == 0) {
-                accepting = true;
-            } else if (line.rfind(queue_ + " not accepting ", 0) == 0) {
-                accepting = false;
-                reason = &accepting_why;
-            }
-        }
-        auto with = [](const std::string& why) { return why.empty() ? "" : " (" + why + ")"; };
-        if (!enabled || !accepting)
-            return not_ready("Barisan cetak " + queue_ + " tidak dikenali.");
-        if (!*enabled)
-            return not_ready("Barisan cetak " + queue_ + " tidak diaktifkan" + with(enabled_why) +
-                             ".");
-        if (!*accepting)
-            return not_ready("Barisan cetak " + queue_ + " tidak menerima kerja cetak" +
-                             with(accepting_why) + ".");
-        return now_ready();
+        std::string font;
+        if (as_pdf_ && !pdf::font_available(&font))
+            return not_ready("PDF tidak dapat dibuat: " + font);
+        CupsWait w = wait_for(20);
+        const Http http = cups_connect(w);
+        if (!http)
+            return not_ready(w.gave_up ? "Sistem cetak tidak menjawab."
+                                       : "Sistem cetak (CUPS) tidak berjalan.");
+        std::string queue = queue_;
+        if (queue.empty() && (queue = default_destination(http.get())).empty())
+            return not_ready(w.gave_up ? "Sistem cetak tidak menjawab."
+                                       : "Sistem cetak (CUPS) tiada barisan cetak lalai.");
+        const std::string refusal = queue_refusal(http.get(), w, queue);
+        return refusal.empty() ? now_ready() : not_ready(refusal);
     }
 
-    bool begin_job(const std::string&) override {
+    bool begin_job(const std::string& name) override {
         drop();
         start();
-        if (!plain_queue_name(queue_))
+        place_.reset();
+        if (!queue_.empty() && !plain_queue_name(queue_))
             return job_failed("nama barisan cetak " + queue_ + " tidak sah.");
+        title_ = name;
         const char* tmp = std::getenv("TMPDIR");
         path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/raporix-cetak-XXXXXX";
         fd_ = mkostemp(path_.data(), O_CLOEXEC);
         if (fd_ < 0) return job_failed(fileio::message(errno, path_, "dicipta"));
-        fileio::discard_file(path_);  // nameless from now on: gone with the descriptor
         written_ = 0;
+        if (!as_pdf_) {
+            fileio::discard_file(path_);  // nameless from now on: gone with the descriptor
+            return true;
+        }
+        // The PDF beside the name kept for it, which no other job then takes.
+        std::string err;
+        pdf_ = std::make_unique<pdf::PdfWriter>();
+        if (!pdf_->open(path_ + ".pdf", handed_paper(), &err)) return job_failed(err);
+        reader_ = std::make_unique<escp::Interpreter>([this](const escp::Page& page) {
+            std::string e;
+            if (!failed_ && !pdf_->draw(page, &e)) job_failed(e);
+        });
         return true;
     }
 
     bool write(std::string_view bytes) override {
         if (!usable()) return false;
+        if (reader_) {
+            reader_->feed(bytes);
+            return !failed_;
+        }
         std::string err;
         if (!fileio::write_at(fd_, path_, bytes.data(), bytes.size(), written_, &err))
             return job_failed(err);
@@ -547,32 +571,96 @@ public:
     }
 
     bool end_job() override {
-        if (usable()) {
-            lseek(fd_, 0, SEEK_SET);
-            std::string out;
-            const int status = run_program({"lp", "-d", queue_, "-o", "raw"}, fd_, out, 300);
-            if (status == 127)
-                job_failed("arahan lp tiada: sistem cetak (CUPS) tidak dipasang.");
-            else if (status == -1)
-                job_failed("sistem cetak tidak menjawab.");
-            else if (status != 0)
-                job_failed("barisan cetak " + queue_ + " menolak kerja ini" + first_line(out) +
-                           ".");
-        }
+        if (usable() && finish_document()) send();
         drop();
         return !failed_;
     }
 
+    std::optional<JobPlace> last_place() const override { return place_; }
+
 private:
+    // The document whole, read from its start: the stream, or its PDF.
+    bool finish_document() {
+        if (!reader_) return lseek(fd_, 0, SEEK_SET) == 0 || job_failed("fail sementara rosak.");
+        reader_->finish();
+        std::string err;
+        if (failed_) return false;
+        if (!pdf_->close(&err)) return job_failed(err);
+        ::close(fd_);
+        fd_ = ::open((path_ + ".pdf").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return job_failed(fileio::message(errno, path_ + ".pdf", "dibaca"));
+        return true;
+    }
+
+    // Creates the job, sends the document and keeps the job's id; a job
+    // that fails once created is cancelled.
+    void send() {
+        CupsWait w = wait_for(300);
+        const Http http = cups_connect(w);
+        if (!http) {
+            job_failed(w.gave_up ? "sistem cetak tidak menjawab."
+                                 : "sistem cetak (CUPS) tidak berjalan.");
+            return;
+        }
+        std::string queue = queue_;
+        if (queue.empty() && (queue = default_destination(http.get())).empty()) {
+            job_failed("sistem cetak (CUPS) tiada barisan cetak lalai.");
+            return;
+        }
+        const int id = cupsCreateJob(http.get(), queue.c_str(), title_.c_str(), 0, nullptr);
+        if (id <= 0) {
+            job_failed(cups_failure(w, queue));
+            return;
+        }
+        if (!send_document(http.get(), queue, id)) {
+            job_failed(cups_failure(w, queue));
+            CupsWait again = wait_for(20);
+            if (const Http other = cups_connect(again))
+                cupsCancelJob2(other.get(), queue.c_str(), id, 0);
+            return;
+        }
+        place_ = JobPlace{PrinterKind::Queue, queue, id, {}};
+    }
+
+    bool send_document(http_t* http, const std::string& queue, int id) {
+        const char* format = as_pdf_ ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
+        if (cupsStartDocument(http, queue.c_str(), id, title_.c_str(), format, 1) !=
+            HTTP_STATUS_CONTINUE)
+            return false;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            if (cupsWriteRequestData(http, buf, static_cast<std::size_t>(n)) != HTTP_STATUS_CONTINUE)
+                return false;
+        }
+        return cupsFinishDocument(http, queue.c_str()) == IPP_STATUS_OK;
+    }
+
     void drop() {
+        reader_.reset();
+        pdf_.reset();  // removes an unfinished .pdf
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        if (as_pdf_ && !path_.empty()) {
+            fileio::discard_file(path_ + ".pdf");
+            fileio::discard_file(path_);
+        }
+        path_.clear();
         in_job_ = false;
     }
-    std::string queue_;
+
+    std::string queue_;  // empty: CUPS's default destination
+    bool as_pdf_;
+    std::string title_;
     std::string path_;
     int fd_ = -1;
     std::uint64_t written_ = 0;
+    std::unique_ptr<pdf::PdfWriter> pdf_;
+    std::unique_ptr<escp::Interpreter> reader_;
+    std::optional<JobPlace> place_;
 };
 
 // A PENCETAK value that names no destination: never ready, says why.
@@ -618,6 +706,13 @@ bool plain_queue_name(const std::string& name) {
     return true;
 }
 
+bool cups_default_within(int seconds) {
+    CupsWait w = wait_for(seconds);
+    const Http http = cups_connect(w);
+    return http && !default_destination(http.get()).empty() &&
+           std::chrono::steady_clock::now() <= w.deadline;
+}
+
 std::optional<PrinterDestination> parse_printer(const std::string& setting, std::string* err) {
     const std::string value = strip(setting);
     if (value.empty()) return PrinterDestination{PrinterKind::File, "CETAKAN"};
@@ -635,14 +730,15 @@ std::optional<PrinterDestination> parse_printer(const std::string& setting, std:
         k = PrinterKind::File;
     else if (kind == "PERANTI")
         k = PrinterKind::Device;
-    else if (kind == "LP")
+    else if (kind == "LP" || kind == "PDF")
         k = PrinterKind::Queue;
     if (colon == std::string::npos || !k)
-        return bad("gunakan FAIL:DIREKTORI, PERANTI:LALUAN atau LP:BARISAN.");
-    if (target.empty()) return bad("tiada nama selepas \":\".");
-    if (*k == PrinterKind::Queue && !plain_queue_name(target))
+        return bad("gunakan FAIL:DIREKTORI, PERANTI:LALUAN, LP:BARISAN atau PDF:BARISAN.");
+    // PDF: alone is CUPS's default destination.
+    if (target.empty() && kind != "PDF") return bad("tiada nama selepas \":\".");
+    if (*k == PrinterKind::Queue && !target.empty() && !plain_queue_name(target))
         return bad("nama barisan cetak hanya boleh mengandungi huruf, angka, _ - dan .");
-    return PrinterDestination{*k, target};
+    return PrinterDestination{*k, target, kind == "PDF"};
 }
 
 std::string printer_setting_problem(const std::string& setting) {
@@ -668,7 +764,7 @@ std::unique_ptr<Printer> make_printer(const std::string& setting) {
     case PrinterKind::Device: return std::make_unique<DevicePrinter>(dest->target);
     case PrinterKind::Queue: break;
     }
-    return std::make_unique<QueuePrinter>(dest->target);
+    return std::make_unique<QueuePrinter>(dest->target, dest->as_pdf);
 }
 
 Printer& printer() {

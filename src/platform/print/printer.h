@@ -5,7 +5,10 @@
 //                 job when its parent is there.
 //   PERANTI:PATH  the raw stream to a character device such as
 //                 /dev/usb/lp0, or to a FIFO; never to any other file
-//   LP:QUEUE      the raw stream to a system print queue (lp -d QUEUE -o raw)
+//   LP:QUEUE      the raw stream to a CUPS queue (application/vnd.cups-raw)
+//   PDF:QUEUE     the stream's pages, the PDF FAIL: writes beside the .prn,
+//                 to a CUPS queue (application/pdf); PDF: alone to CUPS's
+//                 default destination
 // A job is the byte stream of one report, unchanged whatever the
 // destination. Failures come back as false with a Malay message; a job
 // that fails part way is never taken for printed.
@@ -24,6 +27,7 @@ enum class PrinterKind { File, Device, Queue };
 struct PrinterDestination {
     PrinterKind kind;
     std::string target;  // the directory, the device path or the queue name
+    bool as_pdf = false;  // a queue sent the PDF pages (PDF:); no queue name: the default
 };
 
 // The destination a PENCETAK value names (empty means FAIL:CETAKAN);
@@ -34,9 +38,12 @@ std::optional<PrinterDestination> parse_printer(const std::string& setting, std:
 // ordinary file or a directory, a FAIL: that is no directory. Empty for a
 // value that may work (a device not plugged in yet is not refused here).
 std::string printer_setting_problem(const std::string& setting);
-// A queue name that can go to lp as it is: letters, digits, "_", "-" and
-// ".", not starting with "-" (it would read as an option), at most 127.
+// A queue name as CUPS and the user's commands take it: letters, digits,
+// "_", "-" and ".", not starting with "-", at most 127.
 bool plain_queue_name(const std::string& name);
+// Whether CUPS names a default destination within `seconds`: asked only
+// when a settings file is first written, to propose PDF: there.
+bool cups_default_within(int seconds);
 
 // Where a job that printed went, as the user would name it: the queue and
 // the job's id, the file written (its .pdf, or the .prn where no PDF was

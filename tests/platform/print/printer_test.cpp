@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <regex>
 #include <thread>
 
 #include "platform/print/printer.h"
@@ -130,6 +131,7 @@ TEST(Printer, SettingNamesTheDestination) {
         {"LP:Epson_LX-300", true, PrinterKind::Queue, "Epson_LX-300"},
         {"LP:laser;rm -rf /", false, {}, ""},
         {"LP:", false, {}, ""},
+        {"PDF:laser;rm -rf /", false, {}, ""},
         {"FAIL:", false, {}, ""},
         {"PERANTI", false, {}, ""},
         {"CETAK:/dev/lp0", false, {}, ""},
@@ -144,10 +146,21 @@ TEST(Printer, SettingNamesTheDestination) {
         if (c.ok) {
             EXPECT_EQ(dest->kind, c.kind);
             EXPECT_EQ(dest->target, c.target);
+            EXPECT_FALSE(dest->as_pdf);
         } else {
             EXPECT_TRUE(starts_with(err, "Tetapan PENCETAK")) << err;
             EXPECT_EQ(err.find('\0'), std::string::npos) << err;
         }
+    }
+    // PDF: names a queue as LP: does, or none: CUPS's default destination.
+    for (const auto& [setting, target] :
+         {std::pair{"PDF:laser"s, "laser"s}, {" pdf: HP_1 "s, "HP_1"s}, {"PDF:"s, ""s}}) {
+        SCOPED_TRACE(setting);
+        const auto dest = parse_printer(setting, nullptr);
+        ASSERT_TRUE(dest.has_value());
+        EXPECT_EQ(dest->kind, PrinterKind::Queue);
+        EXPECT_EQ(dest->target, target);
+        EXPECT_TRUE(dest->as_pdf);
     }
     // A setting that names nothing gives a printer that is never ready.
     auto p = make_printer("CETAK:/dev/lp0");
@@ -584,112 +597,252 @@ TEST(Printer, FileJobShortOfDescriptorsSaysSo) {
     }
 }
 
-TEST(Printer, QueueWithoutThePrintSystemIsNotReady) {
-    TempDir dir;
-    FakePrograms nothing(dir.path, false);  // no lpstat, no lp anywhere
-    auto p = make_printer("LP:laser");
-    EXPECT_FALSE(p->ready());
-    EXPECT_TRUE(has(p->why(), "lpstat tiada")) << p->why();
-    EXPECT_FALSE(print_job(*p, "C_CALON", {SETUP}));
-    EXPECT_TRUE(has(p->why(), "lp tiada")) << p->why();
-}
-
 // Against a CUPS scheduler of the test's own, with a raw queue whose
-// jobs go to a socket the test reads, as to a network printer.
-TEST(Printer, QueueReadinessAndJobsAsCupsReportsThem) {
+// jobs go to a socket the test reads, as to a network printer. LP:laser,
+// PDF:laser and PDF: (laser made the default) read the same attributes.
+TEST(Printer, QueueReadinessAsCupsReportsIt) {
     cupstest::PrivateCups cups;
     if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
     cupstest::SocketPrinter device;
     std::string out;
     ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
-    auto p = make_printer("LP:laser");
+    ASSERT_TRUE(cups.admin({"lpadmin", "-d", "laser"}, &out)) << out;
     struct Step {
         const char* name;
         std::vector<std::string> admin;  // run first
-        bool ready;
-        std::string why;
+        std::string why;                 // empty: ready
     };
     const Step steps[] = {
-        {"enabled and accepting", {}, true, ""},
-        {"rejecting jobs", {"cupsreject", "-r", "Kertas habis", "laser"}, false,
+        {"enabled and accepting", {}, ""},
+        {"rejecting jobs", {"cupsreject", "-r", "Kertas habis", "laser"},
          "Barisan cetak laser tidak menerima kerja cetak (Kertas habis)."},
-        {"accepting again", {"cupsaccept", "laser"}, true, ""},
-        {"disabled", {"cupsdisable", "-r", "Penutup terbuka", "laser"}, false,
+        {"accepting again", {"cupsaccept", "laser"}, ""},
+        {"disabled", {"cupsdisable", "-r", "Penutup terbuka", "laser"},
          "Barisan cetak laser tidak diaktifkan (Penutup terbuka)."},
-        {"enabled again", {"cupsenable", "laser"}, true, ""},
+        {"enabled again", {"cupsenable", "laser"}, ""},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        if (!step.admin.empty()) {
-            ASSERT_TRUE(cups.admin(step.admin, &out)) << out;
+    for (const char* setting : {"LP:laser", "PDF:laser", "PDF:"}) {
+        auto p = make_printer(setting);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(setting) + ", " + step.name);
+            if (!step.admin.empty()) {
+                ASSERT_TRUE(cups.admin(step.admin, &out)) << out;
+            }
+            EXPECT_EQ(p->ready(), step.why.empty()) << p->why();
+            EXPECT_EQ(p->why(), step.why);
         }
-        EXPECT_EQ(p->ready(), step.ready) << p->why();
-        EXPECT_EQ(p->why(), step.why);
     }
-    auto unknown = make_printer("LP:tiada");
-    EXPECT_FALSE(unknown->ready());
-    EXPECT_TRUE(starts_with(unknown->why(), "Barisan cetak tiada tidak dikenali")) << unknown->why();
+    for (const char* setting : {"LP:tiada", "PDF:tiada"}) {
+        auto unknown = make_printer(setting);
+        EXPECT_FALSE(unknown->ready());
+        EXPECT_EQ(unknown->why(), "Barisan cetak tiada tidak dikenali.");
+    }
+    ASSERT_TRUE(cups.admin({"lpadmin", "-x", "laser"}, &out)) << out;
+    auto no_default = make_printer("PDF:");
+    EXPECT_FALSE(no_default->ready());
+    EXPECT_EQ(no_default->why(), "Sistem cetak (CUPS) tiada barisan cetak lalai.");
 
-    // A job reaches the printer byte for byte, as the FAIL: file holds it.
-    const std::string s = two_sheets() + "\r\n\x0f\xcd\xba\xb3\x12\f\r";
-    ASSERT_TRUE(print_job(*p, "C_CALON", {s.substr(0, 5), s.substr(5)})) << p->why();
+    // A scheduler that stops once a job has begun, and so at the next
+    // readiness test.
+    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+    auto p = make_printer("LP:laser");
+    ASSERT_TRUE(p->begin_job("C_CALON"));
+    ASSERT_TRUE(p->write(two_sheets()));
+    cups.stop();
+    EXPECT_FALSE(p->end_job());
+    EXPECT_EQ(p->why(), "Laporan tidak dicetak: sistem cetak (CUPS) tidak berjalan.");
+    EXPECT_FALSE(p->last_place());
+    EXPECT_FALSE(p->ready());
+    EXPECT_EQ(p->why(), "Sistem cetak (CUPS) tidak berjalan.");
+}
+
+TEST(Printer, QueueWithoutItsSchedulerIsNotReady) {
+    // No scheduler on this port.
+    const std::string old = getenv("CUPS_SERVER") ? getenv("CUPS_SERVER") : "";
+    const bool had = getenv("CUPS_SERVER") != nullptr;
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(cupstest::free_port())).c_str(), 1);
+    for (const char* setting : {"LP:laser", "PDF:laser", "PDF:"}) {
+        SCOPED_TRACE(setting);
+        auto p = make_printer(setting);
+        EXPECT_FALSE(p->ready());
+        EXPECT_EQ(p->why(), "Sistem cetak (CUPS) tidak berjalan.");
+        EXPECT_FALSE(print_job(*p, "C_CALON", {SETUP}));
+        EXPECT_EQ(p->why(), "Laporan tidak dicetak: sistem cetak (CUPS) tidak berjalan.");
+    }
+    if (had) setenv("CUPS_SERVER", old.c_str(), 1);
+    else unsetenv("CUPS_SERVER");
+}
+
+// The PDF FAIL: writes beside the .prn, on the paper last handed down.
+std::string fail_pdf(const std::string& stream) {
     TempDir dir;
     auto file = make_printer("FAIL:" + dir.path);
-    ASSERT_TRUE(print_job(*file, "C_CALON", {s})) << file->why();
-    std::string prn;
+    EXPECT_TRUE(print_job(*file, "C_CALON", {stream})) << file->why();
     for (const auto& n : file_names(dir.path))
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".prn") prn = read_file(dir / n);
-    const auto jobs = device.jobs(1);
-    ASSERT_EQ(jobs.size(), 1u) << cups.log();
-    EXPECT_EQ(jobs[0], prn);
-    EXPECT_EQ(jobs[0], s);
+        if (n.ends_with(".pdf")) return read_file(dir / n);
+    return "";
+}
+
+std::string without_dates(const std::string& pdf) {
+    return std::regex_replace(pdf, std::regex("/(CreationDate|ModDate) \\(D:[^)]*\\)"), "/$1 ()");
+}
+
+TEST(Printer, QueueJobsReachThePrinterAsFailWritesThem) {
+    cupstest::PrivateCups cups;
+    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
+    cupstest::SocketPrinter device;
+    std::string out;
+    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+    ASSERT_TRUE(cups.admin({"lpadmin", "-d", "laser"}, &out)) << out;
+    const std::string s = two_sheets() + "\r\n\x0f\xcd\xba\xb3\x12\f\r";
+    struct Case {
+        std::string setting;
+        pdf::Paper paper;
+        bool raw;  // the stream itself, else the PDF
+    };
+    const Case cases[] = {
+        {"LP:laser", pdf::Paper::A4, true},
+        {"PDF:laser", pdf::Paper::A4, false},
+        {"PDF:", pdf::Paper::Letter, false},
+    };
+    std::size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        set_printer_setting(c.setting, c.paper);
+        const std::string document = c.raw ? s : fail_pdf(s);
+        ASSERT_FALSE(document.empty());
+        auto p = make_printer(c.setting);
+        ASSERT_TRUE(p->ready()) << p->why();
+        ASSERT_TRUE(print_job(*p, "C_CALON", {s.substr(0, 5), s.substr(5)})) << p->why();
+        const auto jobs = device.jobs(++sent);
+        ASSERT_EQ(jobs.size(), sent) << cups.log();
+        if (c.raw) {
+            EXPECT_EQ(jobs.back(), document);  // byte for byte
+        } else {
+            EXPECT_TRUE(starts_with(jobs.back(), "%PDF-"));
+            EXPECT_EQ(without_dates(jobs.back()), without_dates(document));
+        }
+        // Where it went: the queue and the job's id, as CUPS counts it.
+        const auto place = p->last_place();
+        ASSERT_TRUE(place.has_value());
+        EXPECT_EQ(place->kind, PrinterKind::Queue);
+        EXPECT_EQ(place->queue, "laser");
+        const auto done = cups.jobs("laser", true);
+        EXPECT_EQ(done.size(), sent);
+        EXPECT_TRUE(std::find(done.begin(), done.end(), place->job_id) != done.end())
+            << place->job_id;
+        EXPECT_EQ(*std::max_element(done.begin(), done.end()), place->job_id);
+    }
+    set_printer_setting("");
 
     // A queue that turns jobs away between the readiness test and the job.
     ASSERT_TRUE(cups.admin({"cupsreject", "laser"}, &out)) << out;
+    auto p = make_printer("PDF:laser");
     EXPECT_FALSE(print_job(*p, "C_CALON", {s}));
     EXPECT_TRUE(starts_with(p->why(), "Laporan tidak dicetak: barisan cetak laser menolak"))
         << p->why();
     EXPECT_TRUE(has(p->why(), "not accepting jobs")) << p->why();
+    EXPECT_FALSE(p->last_place());
 }
 
-TEST(Printer, QueueWithoutItsSchedulerIsNotReady) {
-    // lpstat reaches no scheduler on this port.
-    const std::string old = getenv("CUPS_SERVER") ? getenv("CUPS_SERVER") : "";
-    const bool had = getenv("CUPS_SERVER") != nullptr;
-    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(cupstest::free_port())).c_str(), 1);
+// A job that fails once CUPS has created it (here its document is larger
+// than the scheduler takes) is cancelled, not left waiting in the queue.
+TEST(Printer, QueueJobThatFailsOnceCreatedIsCancelled) {
+    cupstest::PrivateCups cups("MaxRequestSize 4k");
+    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
+    cupstest::SocketPrinter device;
+    std::string out;
+    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
     auto p = make_printer("LP:laser");
-    const bool ready = p->ready();
-    if (had) setenv("CUPS_SERVER", old.c_str(), 1);
-    else unsetenv("CUPS_SERVER");
-    if (std::system("command -v lpstat >/dev/null") != 0) GTEST_SKIP() << "no lpstat";
-    EXPECT_FALSE(ready);
-    EXPECT_EQ(p->why(), "Sistem cetak (CUPS) tidak berjalan.");
+    std::string big;
+    while (big.size() < 256 * 1024) big += two_sheets();
+    EXPECT_FALSE(print_job(*p, "C_CALON", {big}));
+    EXPECT_TRUE(starts_with(p->why(), "Laporan tidak dicetak: ")) << p->why();
+    EXPECT_FALSE(p->last_place());
+    EXPECT_EQ(cups.jobs("laser"), std::vector<long>{}) << cups.log();
+    EXPECT_EQ(cups.jobs("laser", true).size(), 1u) << cups.log();
 }
 
-TEST(Printer, QueueJobThatCannotBeGatheredNeverReachesLp) {
-    TempDir dir;
-    write_file(dir / "lp", "#!/bin/sh\ncat > '" + (dir / "job") + "'\n", true);
-    FakePrograms fake(dir.path);
-    auto p = make_printer("LP:laser");
-    fileio::set_fault_hook([](fileio::Op, const std::string&) { return ENOSPC; });
-    EXPECT_FALSE(print_job(*p, "C_CALON", {two_sheets()}));
-    fileio::set_fault_hook(nullptr);
-    EXPECT_TRUE(has(p->why(), "cakera penuh")) << p->why();
-    EXPECT_FALSE(std::filesystem::exists(dir / "job"));
+TEST(Printer, QueueJobThatCannotBeGatheredNeverReachesCups) {
+    cupstest::PrivateCups cups;
+    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
+    cupstest::SocketPrinter device;
+    std::string out;
+    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+    for (const char* setting : {"LP:laser", "PDF:laser"}) {
+        SCOPED_TRACE(setting);
+        auto p = make_printer(setting);
+        fileio::set_fault_hook([](fileio::Op, const std::string&) { return ENOSPC; });
+        EXPECT_FALSE(print_job(*p, "C_CALON", {two_sheets()}));
+        fileio::set_fault_hook(nullptr);
+        EXPECT_TRUE(has(p->why(), "cakera penuh")) << p->why();
+        EXPECT_FALSE(p->last_place());
+    }
+    EXPECT_TRUE(cups.jobs("laser").empty());
+    EXPECT_TRUE(cups.jobs("laser", true).empty());
 }
 
-TEST(Printer, QueueNameWithShellCharactersRunsNothing) {
+// No program is run for a queue, whatever its name: not lp, not lpstat.
+TEST(Printer, QueueRunsNoProgram) {
+    cupstest::PrivateCups cups;
+    cupstest::SocketPrinter device;
+    std::string out;
+    const bool queue = cups.started() && cups.add_raw_queue("laser", device.uri(), &out);
     TempDir dir;
     const std::string mark = dir / "ran";
-    for (const char* prog : {"lpstat", "lp"})
+    for (const char* prog : {"lpstat", "lp", "sh"})
         write_file(dir / prog, "#!/bin/sh\ntouch '" + mark + "'\n", true);
-    FakePrograms fake(dir.path);
+    FakePrograms fake(dir.path, false);
     for (const std::string& name : {"laser;touch " + mark, "$(touch " + mark + ")", "-h"s}) {
-        auto p = make_printer("LP:" + name);
-        EXPECT_FALSE(p->ready());
-        EXPECT_FALSE(print_job(*p, "C_CALON", {SETUP}));
+        for (const char* kind : {"LP:", "PDF:"}) {
+            auto p = make_printer(kind + name);
+            EXPECT_FALSE(p->ready());
+            EXPECT_FALSE(print_job(*p, "C_CALON", {SETUP}));
+        }
+    }
+    if (queue) {
+        auto p = make_printer("LP:laser");
+        EXPECT_TRUE(p->ready()) << p->why();
+        EXPECT_TRUE(print_job(*p, "C_CALON", {SETUP})) << p->why();
+        EXPECT_EQ(device.jobs(1), std::vector<std::string>{SETUP});
     }
     EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
+TEST(Printer, PdfQueueWithoutItsFontIsNotReady) {
+    TempDir dir;
+    ASSERT_TRUE(offer_only_dejavu_sans(dir));
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+            FcInitReinitialize();
+            auto p = make_printer("PDF:laser");
+            const bool ready = p->ready();
+            std::fprintf(stderr, "%s\n", p->why().c_str());
+            std::exit(ready ? 1 : 3);
+        },
+        ::testing::ExitedWithCode(3), "PDF tidak dapat dibuat: Fon DejaVu Sans Mono tiada");
+}
+
+// What a first start asks before it proposes PDF: in the settings file.
+TEST(Printer, CupsDefaultIsAskedWithinItsTime) {
+    {
+        cupstest::PrivateCups cups;
+        if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
+        cupstest::SocketPrinter device;
+        std::string out;
+        ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+        EXPECT_FALSE(cups_default_within(2));
+        ASSERT_TRUE(cups.admin({"lpadmin", "-d", "laser"}, &out)) << out;
+        EXPECT_TRUE(cups_default_within(2));
+        cups.stop();
+        EXPECT_FALSE(cups_default_within(2));
+    }
+    cupstest::SilentScheduler silent;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(cups_default_within(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_GE(silent.connections(), 1u);
 }
 
 TEST(Printer, HeadlessPrinterKeepsEveryJob) {
