@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
+
+#include <fontconfig/fontconfig.h>
 
 #include "support/cupsd.h"
+#include "support/print_tools.h"
 #include "report_tools.h"
 #include "reports/reports.h"
 
@@ -253,6 +257,7 @@ TEST_F(Framework, StatusBoxWhilePrintingThenTheScreenAsItWas) {
 TEST_F(Framework, JobThatFailsIsReportedAsNotPrinted) {
     small_pass_table();
     printer->fail_writes = true;
+    printer->place = JobPlace{PrinterKind::Queue, "laser", 7, ""};  // not told: nothing went
     paint_pattern();
     const Screen before = screen();
     // " YA  " to printing now, then Enter on the alert.
@@ -360,4 +365,42 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
         EXPECT_TRUE(place_row(term.frames().back(),
                               c.head + "..." + full.substr(full.size() - room) + c.tail));
     }
+}
+
+TEST_F(Framework, KeyThatClosesTheRowIsTheCallersNextKey) {
+    small_pass_table();
+    printer->place = JobPlace{PrinterKind::Queue, "laser", 5, ""};
+    paint_pattern();
+    const Screen before = screen();
+    int after = 0;
+    ASSERT_TRUE(run({K_ENTER, 'x'}, [&] {
+        C_PANGKAT();
+        EXPECT_TRUE(same_cells(screen(), before));  // before the caller reads on
+        after = inkey_wait();
+    }));
+    EXPECT_EQ(after, 'x');
+    ASSERT_FALSE(term.frames().empty());
+    EXPECT_TRUE(place_row(term.frames().back(), "Laporan dihantar ke barisan cetak laser (kerja 5)."));
+}
+
+// Without the PDF's font only the .prn is made: the row names it.
+TEST_F(Framework, RowNamesThePrinterStreamWhereNoPdfWasMade) {
+    TempDir fonts;
+    ASSERT_TRUE(offer_only_dejavu_sans(fonts));
+    small_pass_table();
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", (fonts / "fonts.conf").c_str(), 1);
+            FcInitReinitialize();
+            install_printer(make_printer("FAIL:CETAKAN"));
+            // " YA  ", Enter on the notice that no PDF was made, the row's key.
+            run(and_a_key({K_ENTER, K_ENTER}), [] { C_PANGKAT(); });
+            const std::string row = text_at(term.frames().back(), 24, 0, SCREEN_COLS);
+            std::fprintf(stderr, "[%s]\n", row.c_str());
+            std::exit(row == pad_right("Laporan disimpan: CETAKAN/" + only_file("CETAKAN", ".prn"), 80) &&
+                              only_file("CETAKAN").empty()
+                          ? 3
+                          : 1);
+        },
+        ::testing::ExitedWithCode(3), R"(\[Laporan disimpan: CETAKAN/[0-9]{8}-[0-9]{6}-C_PANGKAT\.prn *\])");
 }
