@@ -65,20 +65,16 @@ std::string screen_chars(std::string_view text) {
 // the tail; a name too long for the row loses its start to "...".
 std::string place_line(const JobPlace& place) {
     std::string head, name, tail;
-    switch (place.kind) {
-    case PrinterKind::Queue:
-        head = "Laporan dihantar ke barisan cetak " + place.queue + " (kerja " +
-               std::to_string(place.job_id) + ").";
-        break;
-    case PrinterKind::File:
+    if (place.kind == PrinterKind::File) {
         head = "Laporan disimpan: ";
         name = screen_chars(as_typed(place.path));
-        break;
-    case PrinterKind::Device:
+    } else if (place.kind == PrinterKind::Device) {
         head = "Laporan dihantar ke ";
         name = screen_chars(place.path);
         tail = ".";
-        break;
+    } else {  // a queue, of whatever kind
+        head = "Laporan dihantar ke barisan cetak " + place.queue + " (kerja " +
+               std::to_string(place.job_id) + ").";
     }
     const std::size_t room = SCREEN_COLS - head.size() - tail.size();  // a short head here
     if (!name.empty() && name.size() > room) name = "..." + name.substr(name.size() - (room - 3));

@@ -322,6 +322,8 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
          "Laporan disimpan: BALIK/%"},
         {"outside", "FAIL:" + outside.path + "/LUAR", {}, outside.path + "/LUAR",
          "Laporan disimpan: " + outside.path + "/LUAR/%"},
+        // UTF-8 in screen characters: \u00c9 is 0x90 in code page 437, \u20ac is not there.
+        {"name in UTF-8", "FAIL:CETAK-\u00c9\u20ac", {}, "CETAK-\u00c9\u20ac", "Laporan disimpan: CETAK-\x90?/%"},
         {"device", "PERANTI:/dev/null", {}, "", "Laporan dihantar ke /dev/null."},
     };
     small_pass_table();
