@@ -1,10 +1,14 @@
 // The screen side of printing: the readiness dialog, the job on the
 // program's printer and the standard report run with its status box.
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "fileset/settings.h"
 #include "platform/print/print.h"
 #include "platform/term/term.h"
+#include "platform/text/text.h"
 #include "reports/framework.h"
 #include "ui/window.h"
 
@@ -17,6 +21,82 @@ bool yes(const std::string& question) {
 // A message of the printer: wide, so that a file name or a queue's
 // answer fits.
 void tell(const std::string& message) { AL_BOX(message, 1, {}, 1, 10, 10, 18, 70); }
+
+// A file's name as the user would type it: relative to the working
+// directory when it lies inside it, else as the printer named it.
+std::string as_typed(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path given = fs::path(path).lexically_normal();
+    auto inside = [](const fs::path& p) { return !p.empty() && *p.begin() != ".."; };
+    if (given.is_relative() && inside(given)) return given.string();
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    const fs::path full = ec ? fs::path() : fs::weakly_canonical(fs::absolute(given), ec);
+    if (const fs::path rel = full.lexically_relative(here); !ec && inside(rel)) return rel.string();
+    return given.string();
+}
+
+// A name of the system (UTF-8) in screen characters, "?" for one that
+// code page 437 lacks or a byte that is no UTF-8.
+std::string screen_chars(std::string_view text) {
+    static constexpr unsigned char LEAD_BITS[] = {0x7f, 0x1f, 0x0f, 0x07};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int more = lead < 0x80 ? 0 : lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2
+                       : lead < 0xf5 ? 3 : -1;
+        char32_t ch = more < 0 ? 0 : lead & LEAD_BITS[more];
+        int got = 0;
+        while (got < more && i + 1 + got < text.size()) {
+            const unsigned char next = static_cast<unsigned char>(text[i + 1 + got]);
+            if ((next & 0xc0) != 0x80) break;
+            ch = ch << 6 | (next & 0x3f);
+            ++got;
+        }
+        const bool whole = more >= 0 && got == more;
+        const auto shown = whole && ch >= 0x20 ? unicode_to_cp437(ch) : std::nullopt;
+        out += shown ? static_cast<char>(*shown) : '?';
+        i += whole ? 1 + static_cast<std::size_t>(more) : 1;
+    }
+    return out;
+}
+
+// The line of row 24 after a job that printed: the head, the name and
+// the tail; a name too long for the row loses its start to "...".
+std::string place_line(const JobPlace& place) {
+    std::string head, name, tail;
+    if (place.kind == PrinterKind::File) {
+        head = "Laporan disimpan: ";
+        name = screen_chars(as_typed(place.path));
+    } else if (place.kind == PrinterKind::Device) {
+        head = "Laporan dihantar ke ";
+        name = screen_chars(place.path);
+        tail = ".";
+    } else {  // a queue, of whatever kind
+        head = "Laporan dihantar ke barisan cetak " + place.queue + " (kerja " +
+               std::to_string(place.job_id) + ").";
+    }
+    const std::size_t room = SCREEN_COLS - head.size() - tail.size();  // a short head here
+    if (!name.empty() && name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
+    return head + name + tail;
+}
+
+// Row 24 says where the job went until the next key; that key finds
+// the row as it was and goes on to do its usual work.
+void tell_place() {
+    const std::optional<JobPlace> place = printer().last_place();
+    if (!place) return;
+    const SavedWindow row = WIN_SAVE(24, 0, 24, 79);
+    const int at_row = screen().row, at_col = screen().col;
+    const CursorShape shape = cursor_shape();
+    set_cursor(CursorShape::Hidden);
+    say(24, 0, pad_right(place_line(*place), SCREEN_COLS), "W+/R");
+    const int key = inkey_wait();
+    WIN_REST(row);
+    set_pos(at_row, at_col);
+    set_cursor(shape);
+    push_key(key);
+}
 
 // In the colour in force; it stays until the report ends.
 void status_box() {
@@ -81,7 +161,11 @@ bool report_run(const std::string& job_name, const std::function<void(PrintOut&)
     const bool printed = end_print(out);
     set_colour(old);
     WIN_REST(saved);
-    if (!printed) tell_not_printed();
-    else tell_notice();
-    return printed;
+    if (!printed) {
+        tell_not_printed();
+        return false;
+    }
+    tell_notice();
+    tell_place();
+    return true;
 }

@@ -398,7 +398,7 @@ TEST_F(AplusReport, PdfsOfTheWiderReportsStayA4WithNoInkInTheMargins) {
 
         const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
-        ASSERT_TRUE(run(c.keys, c.report));
+        ASSERT_TRUE(run(and_a_key(c.keys), c.report));
         printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
         std::string pdf;
         for (const std::string& f : file_names(out))

@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
+
+#include <fontconfig/fontconfig.h>
 
 #include "support/cupsd.h"
+#include "support/print_tools.h"
 #include "report_tools.h"
 #include "reports/reports.h"
 
@@ -201,7 +205,7 @@ TEST_F(Framework, QueueTurningJobsAwayIsNotReadyAndSaysWhy) {
     // Enabled again: the report goes through the queue, and the printer
     // gets the bytes of the same report printed to the test's printer.
     ASSERT_TRUE(cups.admin({"cupsenable", "laser"}, &out)) << out;
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(); }));
+    ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_PANGKAT(); }));
     EXPECT_FALSE(was_shown("Laporan tidak dicetak"));
     printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
     ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(); }));
@@ -253,6 +257,7 @@ TEST_F(Framework, StatusBoxWhilePrintingThenTheScreenAsItWas) {
 TEST_F(Framework, JobThatFailsIsReportedAsNotPrinted) {
     small_pass_table();
     printer->fail_writes = true;
+    printer->place = JobPlace{PrinterKind::Queue, "laser", 7, ""};  // not told: nothing went
     paint_pattern();
     const Screen before = screen();
     // " YA  " to printing now, then Enter on the alert.
@@ -273,4 +278,131 @@ TEST_F(Framework, DeviceThatRefusesTheBytesAfterTheDialog) {
     EXPECT_TRUE(was_shown("Laporan tidak dicetak"));
     EXPECT_TRUE(was_shown("/dev/full"));
     EXPECT_TRUE(term.script_empty());
+}
+
+namespace {
+
+// The one .pdf (or, with `ext`, other file) a FAIL: job left in dir.
+std::string only_file(const std::string& dir, const std::string& ext = ".pdf") {
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ext) found = e.path().filename().string();
+    return found;
+}
+
+// Row 24 as the line that says where a job went: the text, padded to
+// the row, all in the alert colours W+/R.
+::testing::AssertionResult place_row(const Screen& s, const std::string& line) {
+    return shows(s, 24, 0, pad_right(line, SCREEN_COLS), make_attr(15, 4));
+}
+
+}  // namespace
+
+TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
+    const std::string here = std::filesystem::current_path().string();
+    const std::string base = std::filesystem::path(here).filename().string();
+    TempDir outside;
+    const std::string long_dir(70, 'A');
+    std::string long_device = "/dev";
+    for (int i = 0; i < 35; ++i) long_device += "/.";
+    long_device += "/null";
+    struct Case {
+        const char* name;
+        std::string setting;  // empty: the test's printer, telling `place`
+        JobPlace place;
+        std::string dir;       // where the FAIL: job's .pdf is looked for
+        std::string expected;  // the line, with the .pdf's name for "%"
+    };
+    const Case cases[] = {
+        {"queue", "", {PrinterKind::Queue, "laser", 123, ""}, "",
+         "Laporan dihantar ke barisan cetak laser (kerja 123)."},
+        {"relative directory", "FAIL:CETAKAN", {}, "CETAKAN", "Laporan disimpan: CETAKAN/%"},
+        {"absolute, inside", "FAIL:" + here + "/KELUAR/", {}, "KELUAR", "Laporan disimpan: KELUAR/%"},
+        {"through .. back inside", "FAIL:../" + base + "/BALIK", {}, "BALIK",
+         "Laporan disimpan: BALIK/%"},
+        {"outside", "FAIL:" + outside.path + "/LUAR", {}, outside.path + "/LUAR",
+         "Laporan disimpan: " + outside.path + "/LUAR/%"},
+        // UTF-8 in screen characters: \u00c9 is 0x90 in code page 437, \u20ac is not there.
+        {"name in UTF-8", "FAIL:CETAK-\u00c9\u20ac", {}, "CETAK-\u00c9\u20ac", "Laporan disimpan: CETAK-\x90?/%"},
+        {"device", "PERANTI:/dev/null", {}, "", "Laporan dihantar ke /dev/null."},
+    };
+    small_pass_table();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting.empty()) printer->place = c.place;
+        else install_printer(make_printer(c.setting));
+        paint_pattern();
+        const Screen before = screen();
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_PANGKAT(); }));
+        EXPECT_TRUE(term.script_empty());  // the key was read
+        std::string line = c.expected;
+        if (const auto at = line.find('%'); at != std::string::npos) {
+            const std::string pdf = only_file(c.dir);
+            ASSERT_FALSE(pdf.empty());
+            line.replace(at, 1, pdf);
+        }
+        ASSERT_FALSE(term.frames().empty());
+        EXPECT_TRUE(place_row(term.frames().back(), line));
+        EXPECT_TRUE(same_cells(screen(), before));  // row 24 put back
+    }
+
+    // Too long for the row: the start of the name gives way to "...",
+    // the end (the file's own name, the device's) stays.
+    struct Long {
+        const char* name;
+        std::string setting, dir, head, full, tail;
+    };
+    const Long longs[] = {
+        {"file", "FAIL:" + long_dir, long_dir, "Laporan disimpan: ", long_dir + "/%", ""},
+        {"device", "PERANTI:" + long_device, "", "Laporan dihantar ke ", long_device, "."},
+    };
+    for (const Long& c : longs) {
+        SCOPED_TRACE(c.name);
+        install_printer(make_printer(c.setting));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_PANGKAT(); }));
+        std::string full = c.full;
+        if (const auto at = full.find('%'); at != std::string::npos) full.replace(at, 1, only_file(c.dir));
+        const std::size_t room = SCREEN_COLS - c.head.size() - c.tail.size() - 3;
+        ASSERT_GT(full.size(), room + 3);
+        EXPECT_TRUE(place_row(term.frames().back(),
+                              c.head + "..." + full.substr(full.size() - room) + c.tail));
+    }
+}
+
+TEST_F(Framework, KeyThatClosesTheRowIsTheCallersNextKey) {
+    small_pass_table();
+    printer->place = JobPlace{PrinterKind::Queue, "laser", 5, ""};
+    paint_pattern();
+    const Screen before = screen();
+    int after = 0;
+    ASSERT_TRUE(run({K_ENTER, 'x'}, [&] {
+        C_PANGKAT();
+        EXPECT_TRUE(same_cells(screen(), before));  // before the caller reads on
+        after = inkey_wait();
+    }));
+    EXPECT_EQ(after, 'x');
+    ASSERT_FALSE(term.frames().empty());
+    EXPECT_TRUE(place_row(term.frames().back(), "Laporan dihantar ke barisan cetak laser (kerja 5)."));
+}
+
+// Without the PDF's font only the .prn is made: the row names it.
+TEST_F(Framework, RowNamesThePrinterStreamWhereNoPdfWasMade) {
+    TempDir fonts;
+    ASSERT_TRUE(offer_only_dejavu_sans(fonts));
+    small_pass_table();
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", (fonts / "fonts.conf").c_str(), 1);
+            FcInitReinitialize();
+            install_printer(make_printer("FAIL:CETAKAN"));
+            // " YA  ", Enter on the notice that no PDF was made, the row's key.
+            run(and_a_key({K_ENTER, K_ENTER}), [] { C_PANGKAT(); });
+            const std::string row = text_at(term.frames().back(), 24, 0, SCREEN_COLS);
+            std::fprintf(stderr, "[%s]\n", row.c_str());
+            std::exit(row == pad_right("Laporan disimpan: CETAKAN/" + only_file("CETAKAN", ".prn"), 80) &&
+                              only_file("CETAKAN").empty()
+                          ? 3
+                          : 1);
+        },
+        ::testing::ExitedWithCode(3), R"(\[Laporan disimpan: CETAKAN/[0-9]{8}-[0-9]{6}-C_PANGKAT\.prn *\])");
 }

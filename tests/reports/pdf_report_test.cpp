@@ -105,7 +105,7 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
         const std::string out = dir / "CETAKAN";
         std::filesystem::remove_all(out);
         install_printer(make_printer("FAIL:" + out));
-        ASSERT_TRUE(run(PRINT_NOW, c.report));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), c.report));
         printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
         std::string prn, pdf;
         for (const std::string& f : file_names(out)) {
@@ -186,7 +186,7 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         c.tables();
         const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
-        ASSERT_TRUE(run(c.keys, c.report));
+        ASSERT_TRUE(run(and_a_key(c.keys), c.report));
         const std::vector<std::string> pdfs = pdfs_in(out);
         ASSERT_EQ(pdfs.size(), c.jobs.size());
         for (const auto& [job, title] : c.jobs) {
@@ -231,7 +231,7 @@ TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
         use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting);
         const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
-        ASSERT_TRUE(run(PRINT_NOW, [] { C_KPANGKAT(); }));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_KPANGKAT(); }));
         const std::vector<std::string> pdfs = pdfs_in(out);
         ASSERT_EQ(pdfs.size(), 1u);
         EXPECT_EQ(pdf_info(pdfs[0], "Page size"), c.size);

@@ -300,3 +300,18 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
     EXPECT_EQ(editing.reads, 6);
     EXPECT_NE(prn_of("C").find("ANALISIS BILANGAN 1A"), std::string::npos);  // the new printer
 }
+
+// After a report printed to a printer that tells where it went, the key
+// that closes row 24's line moves the menu's bar as it always does.
+TEST_F(PrintMenu, KeyAfterAReportMovesTheBarAndPutsRowTwentyFourBack) {
+    open_set();
+    printer->place = JobPlace{PrinterKind::Queue, "laser", 9, ""};
+    paint_pattern();
+    const std::vector<Cell> row24 = save_cells(24, 0, 24, 79);
+    EXPECT_FALSE(run({'2', K_ENTER, K_DOWN}, [] { MENU_CETAK(); }));
+    EXPECT_EQ(job_names(), std::vector<std::string>{"C_AGREGAT"});
+    EXPECT_TRUE(was_shown("Laporan dihantar ke barisan cetak laser (kerja 9)."));
+    const Screen& s = term.final_screen();
+    EXPECT_EQ(bar_row(s), 9);
+    for (int c = 0; c < SCREEN_COLS; ++c) EXPECT_EQ(s.cells[24][c], row24[static_cast<std::size_t>(c)]) << c;
+}

@@ -83,6 +83,14 @@ protected:
 // The keys that answer the readiness dialog of a ready printer with " YA  ".
 inline const std::vector<int> PRINT_NOW = {K_ENTER};
 
+// The keys and one more: after a job that printed, a printer that tells
+// where it went keeps its line on row 24 until a key, which the report
+// then leaves to the caller (here it is dropped as the run ends).
+inline std::vector<int> and_a_key(std::vector<int> keys) {
+    keys.push_back(K_ESC);
+    return keys;
+}
+
 // A line of the sheet as it should read: each text at its column.
 inline std::string grid(const std::vector<std::pair<int, std::string>>& pieces) {
     std::string line;

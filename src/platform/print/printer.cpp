@@ -144,6 +144,7 @@ public:
     bool begin_job(const std::string& name) override {
         abandon();
         start();
+        place_.reset();
         if (!ready()) return job_failed(why_);
         std::string err;
         if (!fileio::make_directory(dir_, &err)) return job_failed(err);
@@ -201,6 +202,8 @@ public:
         abandon();
         return ok;
     }
+
+    std::optional<JobPlace> last_place() const override { return place_; }
 
 private:
     static std::string stamp() {
@@ -264,7 +267,10 @@ private:
                 job_failed(err);
                 return;
             }
-            if (!pdf_ || fileio::rename_new(pdf, final_stem + ".pdf", &taken, &err)) return;
+            if (!pdf_ || fileio::rename_new(pdf, final_stem + ".pdf", &taken, &err)) {
+                place_ = JobPlace{PrinterKind::File, {}, 0, final_stem + (pdf_ ? ".pdf" : ".prn")};
+                return;
+            }
             // The .prn goes back under its temporary name before the next try.
             std::string back;
             if (!fileio::rename_over(final_stem + ".prn", prn, &back)) {
@@ -300,6 +306,7 @@ private:
     std::uint64_t written_ = 0;
     std::unique_ptr<pdf::PdfWriter> pdf_;
     std::unique_ptr<escp::Interpreter> reader_;
+    std::optional<JobPlace> place_;  // of the last job, once it is in place
 };
 
 // PERANTI:PATH: the raw stream straight to a character device or a FIFO.
@@ -328,6 +335,7 @@ public:
     bool begin_job(const std::string&) override {
         close_device();
         start();
+        printed_ = false;
         fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (fd_ < 0 && errno == ENXIO && stat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
@@ -372,7 +380,13 @@ public:
                            ".");
         }
         close_device();
-        return !failed_;
+        printed_ = !failed_;
+        return printed_;
+    }
+
+    std::optional<JobPlace> last_place() const override {
+        if (!printed_) return std::nullopt;
+        return JobPlace{PrinterKind::Device, {}, 0, path_};
     }
 
 private:
@@ -390,6 +404,7 @@ private:
     }
     std::string path_;
     int fd_ = -1;
+    bool printed_ = false;  // the last job reached the device whole
 };
 
 // CUPS, reached through libcups as it is set up here (CUPS_SERVER,
@@ -819,4 +834,9 @@ bool HeadlessPrinter::end_job() {
     if (jobs.empty()) return false;
     jobs.back().ended = !failed_;
     return !failed_;
+}
+
+std::optional<JobPlace> HeadlessPrinter::last_place() const {
+    if (jobs.empty() || !jobs.back().ended) return std::nullopt;
+    return place;
 }

@@ -94,12 +94,15 @@ public:
     int not_ready_times = 0;   // the next readiness tests that say not ready
     bool fail_writes = false;  // every write fails, like a printer switched off
     std::vector<Job> jobs;
+    // Where a job that printed says it went (nothing: it says nothing).
+    std::optional<JobPlace> place;
 
     bool ready() override;
     bool begin_job(const std::string& name) override;
     bool write(std::string_view bytes) override;
     bool end_job() override;
     std::string why() const override { return why_; }
+    std::optional<JobPlace> last_place() const override;
 
 private:
     std::string why_;
