@@ -140,11 +140,18 @@ def at_print_menu(t):
 
 
 def answer_to_print_menu(t):
-    """Enter through the questions and alerts until the print menu is back."""
+    """Enter through the questions and alerts until the print menu is back.
+    The line on row 24 that says where a job went (a build that has it)
+    is closed with a key the menu ignores. Only the menu is logged, so two
+    builds compare whether or not they have that line."""
     for _ in range(10):
+        if re.match(r'Laporan (disimpan|dihantar)', t.row(24)):
+            t.keys('z', log=False)
+            continue
         if at_print_menu(t):
+            t.settled()
             return
-        t.keys('Enter')
+        t.keys('Enter', log=False)
     raise RuntimeError('the print menu did not come back:\n%s\n%s' % (t.screen(), t.cursor()))
 
 
