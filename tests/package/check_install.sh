@@ -33,6 +33,15 @@ done
   fail "--help tidak menyebut README yang dipasang"
 gzip -t "$prefix/share/man/man1/raporix.1.gz"
 
+echo "== lesen =="
+copyright="$prefix/share/doc/raporix/copyright"
+head -1 "$copyright" | grep -qF "copyright-format/1.0/" || fail "copyright bukan format mesin"
+grep -qx "License: Expat" "$copyright" || fail "copyright tanpa lesen MIT (Expat)"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+diff <(sed -n '/^Permission is/,$p' "$source_dir/LICENSE") \
+     <(sed -n '/^ Permission is/,$p' "$copyright" | sed 's/^ //; s/^\.$//') >/dev/null ||
+  fail "teks lesen dalam copyright tidak sama dengan LICENSE"
+
 echo "== program yang dipasang, dalam direktori kosong =="
 work="$scratch/kosong"
 mkdir "$work"
