@@ -7,12 +7,14 @@
 set -euo pipefail
 
 # Compiler, CMake, the screen, the PDF pages and their font, the print
-# system's library and the workbook writer. gcc only recommends the C
-# library's headers, so they are named.
+# system's library and the workbook writer. Only recommended elsewhere,
+# so named: the C library's headers, and fontconfig, whose installation
+# builds the font cache (without it every PDF job builds it anew and
+# tries to write it).
 PACKAGES=(
   g++ libc6-dev cmake make pkg-config
   libncurses-dev
-  libcairo2-dev libfontconfig-dev fonts-dejavu-core
+  libcairo2-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libcups2-dev
   libxlsxwriter-dev
 )
