@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+# Only the program and the demo maker: the tests come with ./run-tests.sh,
+# which turns them on in this same build directory.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target raporix make_demo
 # The demo directory: settings, subject master, four sample centres and the
 # completed sets DEMO01 and DEMO25, made once and then kept as the user
 # leaves it.

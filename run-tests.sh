@@ -4,15 +4,23 @@
 # import fuzz target (clang, libFuzzer) over a copy of fuzz/corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash tools/deps.sh
+bash tools/deps.sh --test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# BUILD_TESTING is named each time: a build directory that ./run-demo.sh
+# made without the tests gets them here.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRAPORIX_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRAPORIX_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAPORIX_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" --target import_fuzz
+
+# A build directory that lists no test is a fault of the build, never a pass.
+for dir in build build-asan; do
+  count=$(ctest --test-dir "$dir" -N | sed -n 's/^Total Tests: //p')
+  [ "${count:-0}" -gt 0 ] || { echo "Tiada ujian dalam $dir." >&2; exit 1; }
+done
 
 echo "== ujian (binaan biasa) =="
 ctest --test-dir build --output-on-failure -j"$jobs"

@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing RAPORIX need,
-# only those that are missing. Uses sudo when not run as root.
+# Installs the Debian packages RAPORIX needs, only those that are missing.
+# Uses sudo when not run as root.
+#   deps.sh          what building and running the program needs
+#   deps.sh --test   that and what the tests, the sanitizer build, the
+#                    fuzzer and the package check need
 set -euo pipefail
 
+# Compiler, CMake, the screen, the PDF pages and their font, the print
+# system's library and the workbook writer. Only recommended elsewhere,
+# so named: the C library's headers, and fontconfig, whose installation
+# builds the font cache (without it every PDF job builds it anew and
+# tries to write it).
 PACKAGES=(
-  g++ cmake make pkg-config
+  g++ libc6-dev cmake make pkg-config
   libncurses-dev
+  libcairo2-dev libfontconfig-dev fontconfig fonts-dejavu-core
+  libcups2-dev
+  libxlsxwriter-dev
+)
+TEST_PACKAGES=(
   googletest libgtest-dev
   tmux
   python3 python3-dbfread python3-dbf gdal-bin
   cups cups-client
-  libcairo2-dev fonts-dejavu-core poppler-utils
-  libxlsxwriter-dev python3-openpyxl
+  poppler-utils
+  python3-openpyxl
   clang libclang-rt-14-dev
-  groff-base dpkg-dev lintian
+  groff-base mandoc dpkg-dev lintian
 )
+case "${1:-}" in
+  "") ;;
+  --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  *) echo "Penggunaan: tools/deps.sh [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,4 +45,4 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq "${missing[@]}"
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

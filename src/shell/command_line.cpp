@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "export/eksport.h"
+#include "platform/store/store.h"
 #include "summary/ringkasan.h"
 
 #ifndef RAPORIX_VERSION
@@ -22,6 +23,51 @@ const SubcommandEntry SUBCOMMANDS[] = {
     {"eksport", eksport_main},
     {"ringkasan", ringkasan_main},
 };
+
+// The options of a subcommand that take a value, so that "--pdf=FILE"
+// reaches it as "--pdf" "FILE", the form it reads.
+const std::pair<std::string_view, std::string_view> VALUED_OPTIONS[] = {
+    {"ringkasan", "--pdf"},
+};
+
+std::vector<std::string> split_valued_options(std::string_view subcommand,
+                                              std::vector<std::string> args) {
+    std::vector<std::string> out;
+    bool options = true;
+    for (std::string& a : args) {
+        if (a == "--") options = false;
+        const std::size_t eq = options ? a.find('=') : std::string::npos;
+        bool split = false;
+        if (eq != std::string::npos)
+            for (const auto& [name, option] : VALUED_OPTIONS)
+                split = split || (name == subcommand && std::string_view(a).substr(0, eq) == option);
+        if (split) {
+            out.push_back(a.substr(0, eq));
+            out.push_back(a.substr(eq + 1));
+        } else {
+            out.push_back(std::move(a));
+        }
+    }
+    return out;
+}
+
+// The Malay reason for an errno, in the file layer's words.
+std::string reason(int e) {
+    std::string m = fileio::message(e, "", "");
+    m = m.substr(m.rfind(": ") + 2);
+    if (!m.empty() && m.back() == '.') m.pop_back();
+    return m;
+}
+
+// A path as one shell word.
+std::string shell_word(const std::string& path) {
+    if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+        std::string::npos)
+        return path;
+    std::string q = "'";
+    for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
 
 CommandLine only(CommandAction action) {
     CommandLine line;
@@ -106,7 +152,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args,
             if (args[0] == s.name) {
                 CommandLine line = only(CommandAction::Subcommand);
                 line.subcommand = s.run;
-                line.args.assign(args.begin() + 1, args.end());
+                line.args = split_valued_options(s.name, {args.begin() + 1, args.end()});
                 return line;
             }
     std::vector<std::string> dirs;
@@ -148,10 +194,25 @@ std::string help_text() {
 
 std::string version_text() { return std::string("raporix ") + RAPORIX_VERSION; }
 
+namespace {
+
+// Writes the help or version text; a text that did not all reach `out`
+// (a full disk, a closed pipe) is an error: status 1 after a message.
+int put_text(const std::string& text, const char* what, std::FILE* out, std::FILE* err) {
+    errno = 0;
+    std::fputs(text.c_str(), out);
+    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    const int e = errno != 0 ? errno : EIO;
+    std::fprintf(err, "raporix: %s tidak dapat ditulis ke output: %s.\n", what, reason(e).c_str());
+    return 1;
+}
+
+}  // namespace
+
 int run_without_screen(const CommandLine& line, std::FILE* out, std::FILE* err) {
     switch (line.action) {
-    case CommandAction::Help: std::fputs(help_text().c_str(), out); return 0;
-    case CommandAction::Version: std::fprintf(out, "%s\n", version_text().c_str()); return 0;
+    case CommandAction::Help: return put_text(help_text(), "teks bantuan", out, err);
+    case CommandAction::Version: return put_text(version_text() + "\n", "versi", out, err);
     case CommandAction::Subcommand: return line.subcommand(line.args);
     case CommandAction::Error:
         std::fprintf(err, "%s\n", line.error.c_str());
@@ -168,5 +229,29 @@ bool enter_directory(const CommandLine& line, std::FILE* err) {
     const std::string why = e == EACCES ? "tiada kebenaran" : "ralat sistem " + std::to_string(e);
     std::fprintf(err, "raporix: direktori %s tidak dapat dimasuki: %s.\n", line.directory.c_str(),
                  why.c_str());
+    return false;
+}
+
+bool working_directory_writable(std::FILE* err) {
+    const std::string probe = ".~RAPORIX." + std::to_string(getpid());
+    std::string why;
+    const int fd = fileio::create_new(probe, &why);
+    const int e = errno;
+    if (fd >= 0) {
+        close(fd);
+        fileio::discard_file(probe);
+        return true;
+    }
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    const std::string dir = ec ? std::string(".") : here.string();
+    std::string name = here.filename().string();
+    if (name.empty()) name = "kerja";
+    std::fprintf(err,
+                 "Direktori kerja %s tidak boleh ditulis: %s.\n"
+                 "Salin direktori itu ke tempat yang boleh ditulis dan mulakan di sana:\n"
+                 "  cp -r %s ~/%s && raporix ~/%s\n",
+                 dir.c_str(), reason(e).c_str(), shell_word(dir).c_str(),
+                 shell_word(name).c_str(), shell_word(name).c_str());
     return false;
 }

@@ -48,8 +48,13 @@ std::string help_text();
 std::string version_text();
 
 // Does what needs no screen: the help, the version, a subcommand, or an
-// error (its message and the usage line on `err`). Returns the exit status.
+// error (its message and the usage line on `err`). Returns the exit
+// status: 1 when the help or version could not all be written.
 int run_without_screen(const CommandLine& line, std::FILE* out = stdout, std::FILE* err = stderr);
 // Makes the named directory the working one (none named: stays); false
 // after a message on `err`.
 bool enter_directory(const CommandLine& line, std::FILE* err = stderr);
+// Whether a file can be made in the working directory (one is made and
+// removed); false after a message on `err` with the reason and the
+// command that copies the directory somewhere writable.
+bool working_directory_writable(std::FILE* err = stderr);

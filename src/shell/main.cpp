@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     const CommandLine line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (line.action != CommandAction::Start) return run_without_screen(line);
     if (!enter_directory(line)) return EXIT_USAGE;
+    // Every set, index and settings file is written here: a directory
+    // that takes no file (the installed demo) is told before the screen.
+    if (!working_directory_writable()) return 1;
     NcursesTerminal term;
     if (!term.start()) {
         std::fprintf(stderr,

@@ -2,7 +2,8 @@
 # Installs a built tree into a scratch prefix and checks what lands there;
 # starts the installed program in an empty directory in tmux (80 x 25);
 # then builds the Debian package with cpack and checks its control
-# fields and files, and lintian --fail-on error.
+# fields and files, that a second cpack run gives the same file, and
+# lintian --fail-on error,warning with no hardening tag.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -31,6 +32,15 @@ done
 "$prefix/bin/raporix" --help | grep -qF "$prefix/share/doc/raporix/README.md" ||
   fail "--help tidak menyebut README yang dipasang"
 gzip -t "$prefix/share/man/man1/raporix.1.gz"
+
+echo "== lesen =="
+copyright="$prefix/share/doc/raporix/copyright"
+head -1 "$copyright" | grep -qF "copyright-format/1.0/" || fail "copyright bukan format mesin"
+grep -qx "License: Expat" "$copyright" || fail "copyright tanpa lesen MIT (Expat)"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+diff <(sed -n '/^Permission is/,$p' "$source_dir/LICENSE") \
+     <(sed -n '/^ Permission is/,$p' "$copyright" | sed 's/^ //; s/^\.$//') >/dev/null ||
+  fail "teks lesen dalam copyright tidak sama dengan LICENSE"
 
 echo "== program yang dipasang, dalam direktori kosong =="
 work="$scratch/kosong"
@@ -77,6 +87,17 @@ for f in usr/bin/raporix usr/share/man/man1/raporix.1.gz usr/share/doc/raporix/c
 done
 ! readelf -S "$scratch/deb/usr/bin/raporix" | grep -q '\.symtab' || fail "program tidak dilucutkan"
 
+echo "== cpack sekali lagi: pakej yang sama =="
+# Time stamps differ between the runs; the package takes the commit's.
+sleep 1
+touch "$build/raporix.1.gz"
+(cd "$build" && cpack -G DEB -B "$scratch/cpack2" >"$scratch/cpack2.log" 2>&1) ||
+  { cat "$scratch/cpack2.log"; fail "cpack kali kedua"; }
+cmp "$deb" "$scratch/cpack2/raporix_1.0.0_amd64.deb" || fail "dua pakej satu commit berbeza"
+
 echo "== lintian =="
-lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" || fail "lintian"
+lintian --fail-on error,warning --display-info --suppress-tags-from-file /dev/null "$deb" \
+  >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
+cat "$scratch/lintian.log"
+! grep -q 'hardening-' "$scratch/lintian.log" || fail "lintian: program tanpa pengerasan binaan"
 echo "pakej $(basename "$deb") lulus"

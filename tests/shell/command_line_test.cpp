@@ -3,11 +3,14 @@
 #include "shell/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "support/dbf_tools.h"
@@ -82,6 +85,28 @@ TEST_F(CommandLineParse, ASubcommandTakesEveryArgumentAfterItsName) {
         EXPECT_EQ(parse_command_line({name}).action, CommandAction::Subcommand) << name;
 }
 
+TEST_F(CommandLineParse, AValuedOptionWithEqualsReachesTheSubcommandSplit) {
+    struct Case {
+        std::vector<std::string> args, given;
+    };
+    const Case cases[] = {
+        {{"--pdf=a.pdf", "S1"}, {"--pdf", "a.pdf", "S1"}},
+        {{"--pdf=", "S1"}, {"--pdf", "", "S1"}},
+        {{"--pdf=x=y.pdf"}, {"--pdf", "x=y.pdf"}},
+        {{"--pdf", "a.pdf"}, {"--pdf", "a.pdf"}},
+        // Only that option, and only before "--".
+        {{"--tsv=1", "--pdfx=a"}, {"--tsv=1", "--pdfx=a"}},
+        {{"--", "--pdf=S1"}, {"--", "--pdf=S1"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"ringkasan"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(parse_command_line(args, TABLE).args, c.given) << c.args[0];
+    }
+    const SubcommandEntry other[] = {{"eksport", fake_ringkasan}};
+    EXPECT_EQ(parse_command_line({"eksport", "--pdf=a"}, other).args, std::vector<std::string>{"--pdf=a"});
+}
+
 // What run_without_screen writes on each stream, and its exit status.
 struct Output {
     int status;
@@ -119,6 +144,29 @@ TEST(CommandLineRun, HelpVersionAndUsageErrors) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "raporix: pilihan --warna tidak dikenali.\n" + std::string(USAGE_LINE) + "\n");
+}
+
+bool full_device_here() {
+    struct stat st;
+    return stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+TEST(CommandLineRun, HelpOrVersionThatCannotBeWrittenIsAnError) {
+    if (!full_device_here()) GTEST_SKIP() << "/dev/full is not a character device here";
+    for (const char* arg : {"--help", "-V"}) {
+        SCOPED_TRACE(arg);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        std::FILE* err = std::tmpfile();
+        EXPECT_EQ(run_without_screen(parse_command_line({arg}), full, err), 1);
+        std::fclose(full);
+        std::rewind(err);
+        char buf[512] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, err);
+        std::fclose(err);
+        EXPECT_NE(std::string(buf, n).find("tidak dapat ditulis ke output: cakera penuh."), std::string::npos)
+            << buf;
+    }
 }
 
 // The real program run from a shell in an empty directory, without a
@@ -169,6 +217,9 @@ TEST_F(ProgramCommandLine, AnswersFromAShellAndWritesNothing) {
         {"tiada", 2, "", "raporix: direktori tiada tidak wujud.\n"},
         {"kerja kerja", 2, "", "hanya satu direktori"},
         {"ringkasan", 2, "", "Penggunaan: raporix ringkasan"},
+        // --pdf=FILE is --pdf FILE.
+        {"ringkasan --tsv --pdf=x.pdf", 2, "", "--tsv dan --pdf tidak boleh digunakan bersama."},
+        {"ringkasan --pdf= SPM26", 2, "", "--pdf perlu nama fail."},
         // A directory that exists, but no terminal: nothing is written there either.
         {"kerja", 1, "", "perlu terminal"},
     };
@@ -183,6 +234,56 @@ TEST_F(ProgramCommandLine, AnswersFromAShellAndWritesNothing) {
         }
         EXPECT_EQ(r.files, std::vector<std::string>{"kerja"});
     }
+}
+
+TEST_F(ProgramCommandLine, HelpToAFullOutputExitsOneWithAMessage) {
+    if (!full_device_here()) GTEST_SKIP() << "/dev/full is not a character device here";
+    const std::string cmd = "'" RAPORIX_BINARY "' --help >/dev/full 2>err.txt";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    std::ifstream in("err.txt");
+    std::string err((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(err, "raporix: teks bantuan tidak dapat ditulis ke output: cakera penuh.\n");
+}
+
+// A working directory that takes no file: told before the screen starts,
+// with the reason and how to copy it, exit status 1, nothing written.
+// Root writes everywhere, so root runs the program as nobody.
+TEST_F(ProgramCommandLine, AnUnwritableWorkingDirectoryIsToldBeforeTheScreen) {
+    const fs::path here = fs::current_path();
+    fs::create_directory("demo");
+    std::ofstream("demo/RAPORIX.CFG") << "SEKOLAH = SMK CONTOH\n";
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv missing";
+        fs::permissions(here, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    fs::permissions("demo", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string dir = (here / "demo").string();
+    for (const std::string& args : {std::string(" '") + dir + "'", std::string()}) {
+        SCOPED_TRACE(args);
+        // With a terminal name but none there: the directory is told first.
+        const std::string cmd = "cd demo && TERM=xterm " + as_user + "'" RAPORIX_BINARY "'" + args +
+                                " </dev/null >../out.txt 2>../err.txt";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        std::ifstream err_in("err.txt"), out_in("out.txt");
+        const std::string err((std::istreambuf_iterator<char>(err_in)), {});
+        const std::string out((std::istreambuf_iterator<char>(out_in)), {});
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, "Direktori kerja " + dir + " tidak boleh ditulis: tiada kebenaran.\n"
+                       "Salin direktori itu ke tempat yang boleh ditulis dan mulakan di sana:\n"
+                       "  cp -r " + dir + " ~/demo && raporix ~/demo\n");
+    }
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator("demo")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"RAPORIX.CFG"});
+    fs::permissions("demo", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(ProgramCommandLine, TheDirectoryArgumentIsWhereTheProgramWorks) {
