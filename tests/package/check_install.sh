@@ -76,7 +76,7 @@ names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for p in fonts-dejavu-core libc6 libstdc++6 libncursesw6 libtinfo6 libcairo2 libfontconfig1; do
   grep -qxF "$p" <<<"$names" || fail "Depends tanpa $p: $depends"
 done
-[ "$(field Recommends)" = "cups-client" ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "cups" ] || fail "Recommends: $(field Recommends)"
 [ -n "$(field Maintainer)" ] || fail "tiada Maintainer"
 field Description | grep -q "Penganalisa keputusan" || fail "Description tanpa bahasa Melayu"
 field Description | grep -q "results analyser" || fail "Description tanpa bahasa Inggeris"
