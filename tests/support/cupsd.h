@@ -69,20 +69,26 @@ inline int run(const std::vector<std::string>& args, std::string* out = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A socket listening on a free port of the loopback; its port in *port.
+inline int loopback_listener(int* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // The printer at the end of a queue: a listener on the loopback that
 // takes each connection the socket backend makes and keeps its bytes.
 class SocketPrinter {
 public:
     SocketPrinter() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 4);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = loopback_listener(&port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~SocketPrinter() {
@@ -132,17 +138,11 @@ private:
 class SilentScheduler {
 public:
     SilentScheduler() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 4);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        int port = 0;
+        fd_ = loopback_listener(&port);
         old_ = getenv("CUPS_SERVER") ? getenv("CUPS_SERVER") : "";
         had_ = getenv("CUPS_SERVER") != nullptr;
-        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str(), 1);
+        setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
         thread_ = std::thread([this] {
             for (int c; (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0 && !stop_;) {
                 std::lock_guard<std::mutex> lock(mutex_);
