@@ -597,15 +597,23 @@ TEST(Printer, FileJobShortOfDescriptorsSaysSo) {
     }
 }
 
-// Against a CUPS scheduler of the test's own, with a raw queue whose
-// jobs go to a socket the test reads, as to a network printer. LP:laser,
-// PDF:laser and PDF: (laser made the default) read the same attributes.
-TEST(Printer, QueueReadinessAsCupsReportsIt) {
+// A CUPS scheduler of the test's own with a raw queue "laser" whose jobs
+// go to a socket the test reads, as to a network printer; the test is
+// skipped where no scheduler can be started.
+class LaserQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
+        ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+    }
     cupstest::PrivateCups cups;
-    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
     cupstest::SocketPrinter device;
     std::string out;
-    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+};
+
+// LP:laser, PDF:laser and PDF: (laser made the default) read the same
+// attributes.
+TEST_F(LaserQueue, QueueReadinessAsCupsReportsIt) {
     ASSERT_TRUE(cups.admin({"lpadmin", "-d", "laser"}, &out)) << out;
     struct Step {
         const char* name;
@@ -687,12 +695,7 @@ std::string without_dates(const std::string& pdf) {
     return std::regex_replace(pdf, std::regex("/(CreationDate|ModDate) \\(D:[^)]*\\)"), "/$1 ()");
 }
 
-TEST(Printer, QueueJobsReachThePrinterAsFailWritesThem) {
-    cupstest::PrivateCups cups;
-    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
-    cupstest::SocketPrinter device;
-    std::string out;
-    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+TEST_F(LaserQueue, QueueJobsReachThePrinterAsFailWritesThem) {
     ASSERT_TRUE(cups.admin({"lpadmin", "-d", "laser"}, &out)) << out;
     const std::string s = two_sheets() + "\r\n\x0f\xcd\xba\xb3\x12\f\r";
     struct Case {
@@ -763,12 +766,7 @@ TEST(Printer, QueueJobThatFailsOnceCreatedIsCancelled) {
     EXPECT_EQ(cups.jobs("laser", true).size(), 1u) << cups.log();
 }
 
-TEST(Printer, QueueJobThatCannotBeGatheredNeverReachesCups) {
-    cupstest::PrivateCups cups;
-    if (!cups.started()) GTEST_SKIP() << "no private cupsd: " << cups.why_not();
-    cupstest::SocketPrinter device;
-    std::string out;
-    ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
+TEST_F(LaserQueue, QueueJobThatCannotBeGatheredNeverReachesCups) {
     for (const char* setting : {"LP:laser", "PDF:laser"}) {
         SCOPED_TRACE(setting);
         auto p = make_printer(setting);
