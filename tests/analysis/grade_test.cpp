@@ -56,14 +56,16 @@ TEST(CandidateResultRule, FieldNamesFollowTheFileOrder) {
     EXPECT_EQ(RESULT_FIELDS.back().first, "Lulus_BM");
 }
 
+// What the grade model says of one code in a scheme.
+struct GradeCodeCase {
+    char code;
+    int index;
+    std::string_view label;
+    bool passes;
+};
+
 TEST(GradeCodes, TallyIndexLabelAndPass) {
-    struct Case {
-        char code;
-        int index;
-        std::string_view label;
-        bool passes;
-    };
-    const Case cases[] = {
+    const GradeCodeCase cases[] = {
         {'1', 1, "1A", true},  {'2', 2, "2A", true},  {'3', 3, "3B", true},
         {'4', 4, "4B", true},  {'5', 5, "5C", true},  {'6', 6, "6C", true},
         {'7', 7, "7D", true},  {'8', 8, "8E", true},  {'9', 9, "9G", false},
@@ -141,13 +143,7 @@ TEST(CandidateResultRuleAplus, FieldNamesFollowTheFileOrder) {
 }
 
 TEST(GradeCodesAplus, TallyIndexLabelPassAndWrittenForm) {
-    struct Case {
-        char code;
-        int index;
-        std::string_view label;
-        bool passes;
-    };
-    const Case cases[] = {
+    const GradeCodeCase cases[] = {
         {'0', 1, "A+", true}, {'1', 2, "A", true},   {'2', 3, "A-", true}, {'3', 4, "B+", true},
         {'4', 5, "B", true},  {'5', 6, "C+", true},  {'6', 7, "C", true},  {'7', 8, "D", true},
         {'8', 9, "E", true},  {'9', 10, "G", false}, {'T', 11, "TH", false},
