@@ -2,21 +2,38 @@
 // behind them and the data-changed flag of the record editor.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "fileset/fields.h"
 #include "fileset/fileset.h"
 
 // The builders of a new set's class table (from TM_SPM, at class_file)
 // and of its result and set subject tables (from the subject list of
 // TM_SPM; the codes the subject master lacks go to "missing"), as the
 // processing run provides them; false with a message.
+// A centre's candidate sheet, read and checked before anything of the set
+// is made: its faults (the first five, each naming the file, the row and
+// the column) and their count; when there are none, `append` adds its
+// candidates to TM_SPM (open) and commits them, false with a message when
+// the file refuses them (TM_SPM is then as the file has it).
+struct SheetCheck {
+    std::vector<std::string> faults;
+    std::size_t fault_count = 0;
+    std::function<bool(std::string* err)> append;
+};
+
+// Also the reader of a centre's candidate sheet ("CALON.xlsx" or
+// "CALON.csv"), when the layer above provides one; without it a centre is
+// read from the board's tables only.
 struct SetListBuilders {
     std::function<bool(const std::string& class_file, std::string* err)> classes;
     std::function<bool(const std::string& name, const std::string& subject_file, std::string* err,
                        std::vector<std::string>* missing)>
         subjects;
+    std::function<SheetCheck(const std::string& sheet, GradeScheme s)> sheet = {};
 };
 
 // New set: asks for the name, the centres and their directories, imports
