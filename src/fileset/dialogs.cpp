@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "fileset/import.h"
 #include "fileset/set_state.h"
+#include "fileset/sheet_layout.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/term/term.h"
@@ -255,30 +257,100 @@ bool not_blank(const std::string& v) { return !trim(v).empty(); }
 // What became of a centre's directory.
 enum class Centre { Imported, Cancelled, NewName };
 
+// The candidate sheets of a centre's directory: the entries named
+// "CALON.xlsx" or "CALON.csv" in any letter case. The directory is typed
+// as for the board's tables, a prefix of the file's name.
+std::vector<std::string> centre_sheets(const std::string& d) {
+    const std::string probe = fileio::resolve(d + std::string(SHEET_FILE_BASE) + ".csv");
+    const std::size_t slash = probe.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : probe.substr(0, slash + 1);
+    const std::string lead = upper(probe.substr(dir.size(), probe.size() - dir.size() - 9));
+    const std::string stem = lead + std::string(SHEET_FILE_BASE) + ".";
+    std::vector<std::string> found;
+    fileio::each_entry(dir.empty() ? "." : dir, [&](const char* entry) {
+        const std::string name = upper(entry);
+        if (name == stem + "XLSX" || name == stem + "CSV") found.push_back(dir + entry);
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The faults of a candidate sheet, one a line, in the tall box.
+void tell_faults(const std::string& file, const SheetCheck& check) {
+    const std::size_t n = check.fault_count;
+    std::string message = file + " tidak diterima: " + std::to_string(n) + " kesalahan" +
+                          (n > check.faults.size() ? ", " + std::to_string(check.faults.size()) +
+                                                         " yang pertama di bawah."
+                                                   : ".");
+    for (const std::string& f : check.faults) message += "\n" + f;
+    AL_BOX(message, 1, {}, 1, 4, 5, 20, 74);
+}
+
+// What became of a centre's source.
+enum class Read { Done, Again, NewName };
+
+// Reads centre k from its candidate sheet: checked whole first, then its
+// candidates go into TM_SPM (made for the first centre).
+Read import_sheet(int k, const std::string& file, const BuildFiles& b, const SetListBuilders& lists) {
+    const SheetCheck check = lists.sheet(file, b.names.scheme);
+    if (check.fault_count > 0) {
+        tell_faults(file.substr(file.rfind('/') + 1), check);
+        return Read::Again;
+    }
+    std::string err;
+    bool not_created = false;
+    const bool ok = k == 1 ? make_candidate_table(b.names.master_file, b.names.candidate_file,
+                                                  b.names.scheme, check.append, &err, &not_created)
+                           : check.append(&err);
+    if (ok) return Read::Done;
+    tell(err);
+    return not_created ? Read::NewName : Read::Again;
+}
+
+// Reads centre k from the board's tables in directory d.
+Read import_board(int k, const std::string& d, const BuildFiles& b) {
+    const std::string candidates = d + "SPM2K_C.dbf", subjects = d + "SPM2K_M.dbf";
+    if (!FAILBETUL(candidates, false)) return Read::Again;
+    std::string err;
+    bool not_created = false;
+    const bool ok = k == 1 ? BINASPM(candidates, subjects, trim(b.names.name), b.names.master_file,
+                                     b.names.candidate_file, &err, &not_created, b.names.scheme)
+                           : SALINDATA(candidates, subjects, &err);
+    if (ok) return Read::Done;
+    tell(err);
+    return not_created ? Read::NewName : Read::Again;
+}
+
+// Centre k from directory d: the board's tables when the candidate table
+// is there, else the one candidate sheet the directory holds.
+Read import_from(int k, const std::string& d, const BuildFiles& b, const SetListBuilders& lists) {
+    const std::string candidates = d + "SPM2K_C.dbf";
+    if (!lists.sheet || fileio::exists(candidates) || !fileio::not_a_file(candidates).empty())
+        return import_board(k, d, b);
+    const std::vector<std::string> sheets = centre_sheets(d);
+    if (sheets.empty()) return import_board(k, d, b);  // says the board's table is missing
+    if (sheets.size() == 1) return import_sheet(k, sheets[0], b, lists);
+    tell("Direktori ini mempunyai lebih daripada satu helaian calon (CALON.xlsx, CALON.csv): "
+         "tinggalkan satu sahaja.");
+    return Read::Again;
+}
+
 // Asks for centre k's directory and imports it; the same centre is asked
-// again until its tables are imported, unless the set's own table could
-// not be made there (the set's name must change) or Esc is pressed.
-Centre import_centre(int k, int centres, const BuildFiles& b) {
+// again until its candidates are imported, unless the set's own table
+// could not be made there (the set's name must change) or Esc is pressed.
+Centre import_centre(int k, int centres, const BuildFiles& b, const SetListBuilders& lists) {
     InputField dir{18, 10, std::string(NAME_WIDTH, ' '), "", not_blank};
     for (;; dir.reasked = true) {
         say(16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- " + std::to_string(k));
         say(17, 10, "Contoh : a:\\, c:\\dafspm\\ , c:\\spm96\\ ");
         if (read_field(dir) == K_ESC) return Centre::Cancelled;
-        const std::string d = trim(dir.value);
-        const std::string candidates = d + "SPM2K_C.dbf", subjects = d + "SPM2K_M.dbf";
-        if (!FAILBETUL(candidates, false)) continue;
-        std::string err;
-        bool not_created = false;
-        const bool ok = k == 1 ? BINASPM(candidates, subjects, trim(b.names.name),
-                                         b.names.master_file, b.names.candidate_file, &err,
-                                         &not_created, b.names.scheme)
-                               : SALINDATA(candidates, subjects, &err);
+        const Read read = import_from(k, trim(dir.value), b, lists);
         // Room for the other centres, each taken as large as the first:
         // the candidate table is then not moved and copied as it grows.
-        if (ok && k == 1 && db_select(TM_SPM)) db_reserve(long(centres - 1) * db_reccount());
-        if (ok) return Centre::Imported;
-        tell(err);
-        if (not_created) return Centre::NewName;
+        if (read == Read::Done && k == 1 && db_select(TM_SPM))
+            db_reserve(long(centres - 1) * db_reccount());
+        if (read == Read::Done) return Centre::Imported;
+        if (read == Read::NewName) return Centre::NewName;
     }
 }
 
@@ -286,10 +358,11 @@ Centre import_centre(int k, int centres, const BuildFiles& b) {
 // afresh under the same two index file names and only the last centre's
 // are left on disk, so each file is written once, after the last centre
 // (or the one at which the user gave up).
-Centre import_centres(int centres, const BuildFiles& b) {
+Centre import_centres(int centres, const BuildFiles& b, const SetListBuilders& lists) {
     IndexFileBatch indexes;
     Centre centre = Centre::Imported;
-    for (int k = 1; centre == Centre::Imported && k <= centres; ++k) centre = import_centre(k, centres, b);
+    for (int k = 1; centre == Centre::Imported && k <= centres; ++k)
+        centre = import_centre(k, centres, b, lists);
     std::string err;
     if (!db_write_held_indexes(&err) && centre == Centre::Imported) {
         tell(err);
@@ -355,7 +428,7 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
     // Until its result table is made (last) the set is no set: its files
     // go to the disk together then, each once (see ANAL_SB).
     fileio::SyncBatch batch;
-    const Centre centre = import_centres(centres, b);
+    const Centre centre = import_centres(centres, b, lists);
     std::vector<std::string> missing;
     bool ok = centre == Centre::Imported && build_rest(b.names, lists, &missing);
     bool swapping = false;

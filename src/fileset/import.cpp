@@ -550,6 +550,23 @@ bool SALINDATA(const std::string& candidates, const std::string& subjects, std::
            append_candidates(from, by_kp, err);
 }
 
+bool make_candidate_table(const std::string& master, const std::string& candidate_table,
+                          GradeScheme scheme, const std::function<bool(std::string* err)>& append,
+                          std::string* err, bool* not_created) {
+    if (not_created) *not_created = false;
+    if (!BINAFAIL(candidate_table, err, scheme)) {
+        if (not_created) *not_created = true;
+        return false;
+    }
+    if (SETNAMAMP(master, err) && db_use(candidate_table, TM_SPM, err) && append(err)) return true;
+    // The candidate table made here goes again: a set is never left with
+    // a part of its first centre.
+    db_close(TM_SPM);
+    db_close(MP_TM_SPM);
+    fileio::remove_file(fileio::resolve(fileio::with_default_ext(candidate_table, ".DBF")), nullptr);
+    return false;
+}
+
 bool BINASPM(const std::string& candidates, const std::string& subjects, const std::string&,
              const std::string& master, const std::string& candidate_table, std::string* err,
              bool* not_created, GradeScheme scheme) {
@@ -559,19 +576,9 @@ bool BINASPM(const std::string& candidates, const std::string& subjects, const s
     if (!read_subjects(subjects, by_kp, err) ||
         !open_candidates(candidates, subjects, by_kp, from, err))
         return false;
-    if (!BINAFAIL(candidate_table, err, scheme)) {
-        db_close(SPM_C);
-        if (not_created) *not_created = true;
-        return false;
-    }
-    if (SETNAMAMP(master, err) && db_use(candidate_table, TM_SPM, err) &&
-        append_candidates(from, by_kp, err))
-        return true;
-    // The candidate table made here goes again: a set is never left with
-    // a part of its first centre.
-    db_close(SPM_C);
-    db_close(TM_SPM);
-    db_close(MP_TM_SPM);
-    fileio::remove_file(fileio::resolve(fileio::with_default_ext(candidate_table, ".DBF")), nullptr);
-    return false;
+    const bool ok = make_candidate_table(
+        master, candidate_table, scheme,
+        [&](std::string* e) { return append_candidates(from, by_kp, e); }, err, not_created);
+    db_close(SPM_C);  // still open when the appending was never reached
+    return ok;
 }

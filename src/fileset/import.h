@@ -26,6 +26,7 @@
 // letter case are one subject.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "fileset/fields.h"
@@ -42,6 +43,15 @@ bool BINASPM(const std::string& candidates, const std::string& subjects,
              const std::string& set_name, const std::string& master,
              const std::string& candidate_table, std::string* err = nullptr,
              bool* not_created = nullptr, GradeScheme scheme = GradeScheme::A1_G9);
+
+// The first centre's part of BINASPM for a source of any kind: creates
+// the candidate table, opens the subject master and the table, then runs
+// "append" (which fills TM_SPM and commits). When anything fails after
+// the table was made, the table is removed again and nothing is left
+// open; "not_created" as for BINASPM.
+bool make_candidate_table(const std::string& master, const std::string& candidate_table,
+                          GradeScheme scheme, const std::function<bool(std::string* err)>& append,
+                          std::string* err, bool* not_created = nullptr);
 
 // Appends the centre's candidates to TM_SPM (which must be open), in
 // candidate-key order, each with its subjects in subject code order. The

@@ -119,8 +119,10 @@ void PILIHAN() {
         if (choice == 0 || last_key() == K_ESC || choice == 3) break;
         guarded([choice] {
             if (choice == 1) {
+                // Candidates read from a sheet with their grades are keyed
+                // already: the entry pass starts at the first that is not.
                 const WorkingFileSet set = BUKAFAIL(NEW_SET_LISTS);
-                if (set.open && PROSESDATA(1)) {
+                if (set.open && PROSESDATA(2)) {
                     PINDAHDATA();
                     ANAL_SPM();
                     MENU(set);

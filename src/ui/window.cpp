@@ -103,7 +103,17 @@ std::vector<std::string> style_buttons(int style) {
 
 void write_message(const std::string& message, int top, int left, int bottom, int right) {
     const int width = right - left - 3;
-    const auto lines = SPL_INTO_L(message, width, std::max(bottom - top - 5, 0));
+    // A line end starts a line of its own (a list of faults, one a line).
+    const int most = std::max(bottom - top - 5, 0);
+    std::vector<std::string> lines;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = message.find('\n', from);
+        for (std::string& l : SPL_INTO_L(message.substr(from, end - from), width, -1))
+            lines.push_back(std::move(l));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    if (static_cast<int>(lines.size()) > most) lines.resize(most);
     if (lines.size() == 1) {
         std::string one = lines[0];
         one.erase(one.find_last_not_of(' ') + 1);

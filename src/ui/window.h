@@ -22,6 +22,7 @@ void WIN_REST(const SavedWindow& w);
 // Shows a message with a row of buttons and returns the number of the
 // button chosen with Enter. Style 1 " OK  ", 2 " YA  "/" TIDAK ",
 // 3 " YA  "/" TIDAK "/" BATAL "; a non-empty button list replaces them.
+// The message is wrapped to the box; a line end in it starts a new line.
 int AL_BOX(const std::string& message, int style = 1,
            const std::vector<std::string>& buttons = {}, int selected = 1,
            int top = 10, int left = 20, int bottom = 18, int right = 60,
