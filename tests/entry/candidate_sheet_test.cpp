@@ -23,6 +23,14 @@ constexpr GradeScheme APLUS = GradeScheme::APLUS_G;
 constexpr GradeScheme A1G9 = GradeScheme::A1_G9;
 const std::string FILE_NAME = "CALON.xlsx";
 
+// Times hold for an optimised build; a Debug or sanitizer build runs
+// many times slower.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr double SLOWER = 1;
+#else
+constexpr double SLOWER = 20;
+#endif
+
 // Rows numbered from 1 as a spreadsheet shows them.
 SheetRows sheet(const std::vector<std::vector<std::string>>& rows) {
     SheetRows out;
@@ -248,7 +256,7 @@ TEST(CandidateSheet, AtMost9999CandidatesReadQuickly) {
     EXPECT_EQ(full.fault_count, 0u);
     ASSERT_EQ(full.candidates.size(), 9999u);
     EXPECT_EQ(full.candidates.back().number, "9999");
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 1.0 * SLOWER);
 
     rows.back() = pupil("10000");
     const SheetReading over = candidates_of_sheet(plain_sheet(codes, rows), FILE_NAME, APLUS);
@@ -372,7 +380,7 @@ TEST_F(SheetAppend, NineThousandCandidatesAppendQuickly) {
     ASSERT_TRUE(append_sheet_candidates(r.candidates, APLUS, &err)) << err;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(db_reccount(), 9999);
-    EXPECT_LT(seconds, 0.3);
+    EXPECT_LT(seconds, 0.3 * SLOWER);
 }
 
 // A candidate keyed from the sheet is stored byte for byte as the entry
