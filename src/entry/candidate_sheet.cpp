@@ -60,12 +60,13 @@ std::string column_letters(std::size_t index) {
     return letters;
 }
 
-// A value as a fault quotes it: its first characters only, so that a
-// fault keeps to two lines of the alert box.
-std::string quoted(std::string_view value) {
-    const std::size_t cut = utf8_prefix(value, QUOTED_CHARS);
-    return "'" + std::string(value.substr(0, cut)) + (cut < value.size() ? "...'" : "'");
+// A value or header as a fault names it: its first characters only, so
+// that a fault keeps to two lines of the alert box.
+std::string shortened(std::string_view text) {
+    const std::size_t cut = utf8_prefix(text, QUOTED_CHARS);
+    return std::string(text.substr(0, cut)) + (cut < text.size() ? "..." : "");
 }
+std::string quoted(std::string_view value) { return "'" + shortened(value) + "'"; }
 
 // The faults of one sheet: every one counted, the first texts kept.
 struct Faults {
@@ -77,7 +78,7 @@ struct Faults {
     }
     void at(std::size_t row, std::string_view column, const std::string& what) {
         add(file + " baris " + std::to_string(row) +
-            (column.empty() ? "" : ", lajur " + std::string(column)) + ": " + what);
+            (column.empty() ? "" : ", lajur " + shortened(column)) + ": " + what);
     }
     void whole(const std::string& what) { add(file + ": " + what); }
 };

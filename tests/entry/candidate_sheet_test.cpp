@@ -214,6 +214,8 @@ TEST(CandidateSheet, BadSheetsEachWithItsMessage) {
         {"a long value quoted in part", APLUS,
          plain_sheet({}, {{"AB123", "1", "ALI", "", "Lelaki atau perempuan entah", "Cina", "5"}}),
          {"CALON.xlsx baris 2, lajur Jantina: 'Lelaki atau perempuan en...' tidak dikenali (L atau P)."}},
+        {"a long header named in part", APLUS, plain_sheet({"1103 Bahasa Melayu (Kertas 1 dan 2)"}, {pupil("1", {"K"})}),
+         {"CALON.xlsx baris 2, lajur 1103 Bahasa Melayu (Kert...: gred 'K' tiada dalam skema A+-G."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
