@@ -5,6 +5,7 @@
 
 #include "analysis/processing.h"
 #include "entry/browse.h"
+#include "entry/candidate_sheet.h"
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
 #include "fileset/set_state.h"
@@ -121,7 +122,7 @@ void PILIHAN() {
             if (choice == 1) {
                 // Candidates read from a sheet with their grades are keyed
                 // already: the entry pass starts at the first that is not.
-                const WorkingFileSet set = BUKAFAIL(NEW_SET_LISTS);
+                const WorkingFileSet set = BUKAFAIL(NEW_SET_SOURCES);
                 if (set.open && PROSESDATA(2)) {
                     PINDAHDATA();
                     ANAL_SPM();
