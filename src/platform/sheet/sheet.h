@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SheetRow {
@@ -28,6 +29,9 @@ struct SheetLimits {
     std::size_t rows = 10001;             // non-empty rows, the header row included
     std::size_t unpacked_bytes = 64u << 20;  // a workbook's sheet or shared strings; a CSV file
     std::size_t zip_entries = 64;
+    // The columns a non-empty cell may lie in (256: A to IV), so that a
+    // far cell of a small file cannot make every row take megabytes.
+    std::size_t columns = 256;
 };
 
 // Reads the sheet at `path`, its kind told by its extension (".xlsx" or
@@ -38,3 +42,7 @@ struct SheetLimits {
 // unpacked).
 bool read_sheet(const std::string& path, SheetRows* out, std::string* err,
                 const SheetLimits& limits = {});
+// The same for a file's bytes already in memory, its kind and the name
+// its messages give told by `name`.
+bool read_sheet_bytes(const std::string& name, std::string_view bytes, SheetRows* out,
+                      std::string* err, const SheetLimits& limits = {});
