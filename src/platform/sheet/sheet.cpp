@@ -118,6 +118,7 @@ bool read_sheet(const std::string& path, SheetRows* out, std::string* err, const
         return t.fail("bukan fail biasa.");
     }
     if (kind == Kind::Csv) return read_csv_fd(fd, std::size_t(st.st_size), t);
+    if (st.st_size == 0) return close(fd), sheet::read_xlsx_bytes({}, t);
     return sheet::read_xlsx_fd(fd, t);
 }
 

@@ -280,6 +280,22 @@ bool read_strings(std::string_view data, const std::string& part, const Target& 
 
 // ------------------------------------------------------------ the sheet
 
+// An integral value's shortest digits written out in full: 8.50312105678E11
+// is "850312105678", 1.2345678901234567E19 "12345678901234567000".
+std::string plain_digits(double d) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    const std::string_view s(buf, std::size_t(r.ptr - buf));
+    const std::size_t e = s.find('e');
+    int exp = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exp);
+    std::string digits, out = s[0] == '-' ? "-" : "";
+    for (const char c : s.substr(0, e))
+        if (c >= '0' && c <= '9') digits += c;
+    if (exp + 1 < int(digits.size())) return std::string(s);  // not integral after all
+    return out + digits + std::string(std::size_t(exp + 1) - digits.size(), '0');
+}
+
 // A number's text as the cell shows it unformatted: an integral value
 // in plain digits, another as the shortest text that reads back the same.
 std::string number_text(std::string_view v) {
@@ -288,12 +304,10 @@ std::string number_text(std::string_view v) {
     double d = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d)) return std::string(v);
-    char buf[400];
-    const bool integral = d == std::floor(d) && std::fabs(d) < 1e21;
-    if (d == 0) d = 0;  // no "-0"
-    const auto r = integral ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed)
-                            : std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, r.ptr);
+    if (d == 0) return "0";  // "-0" too
+    if (d == std::floor(d) && std::fabs(d) < 1e21) return plain_digits(d);
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
 }
 
 // "AB17" -> 27 (column A is 0); SIZE_MAX when the reference has no letters.
@@ -480,6 +494,7 @@ bool opened(zip_t* z, int code, const Target& t) {
 
 bool read_xlsx_bytes(std::string_view bytes, const Target& t) {
     t.out->rows.clear();
+    if (bytes.empty()) return invalid(t, "ia bukan fail zip");  // libzip would open an empty archive
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
