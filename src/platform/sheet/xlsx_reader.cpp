@@ -310,14 +310,16 @@ std::string number_text(std::string_view v) {
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
 }
 
-// "AB17" -> 27 (column A is 0); SIZE_MAX when the reference has no letters.
+// Past the last column of any sheet (XFD is 16 384).
+constexpr std::size_t FAR_COLUMN = 1u << 20;
+
+// "AB17" -> 27 (column A is 0), at most FAR_COLUMN; SIZE_MAX when the
+// reference has no letters.
 std::size_t column_of(const char* ref) {
     std::size_t col = 0;
     const char* p = ref;
-    for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) {
-        col = col * 26 + std::size_t((*p | 0x20) - 'a' + 1);
-        if (col > 1u << 20) return SIZE_MAX - 1;  // past any sheet: refused as out of range
-    }
+    for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p)
+        col = std::min(col * 26 + std::size_t((*p | 0x20) - 'a' + 1), FAR_COLUMN + 1);
     return p == ref ? SIZE_MAX : col - 1;
 }
 
@@ -363,7 +365,7 @@ private:
             const char* r = Xml::attr(attrs, "r");
             col_ = r ? column_of(r) : next_col_;
             if (col_ == SIZE_MAX) return fault("rujukan sel '" + std::string(r) + "' tidak sah dalam " + part_);
-            next_col_ = col_ + 1;
+            next_col_ = std::min(col_ + 1, FAR_COLUMN);
             const char* type = Xml::attr(attrs, "t");
             type_ = type ? type : "n";
             value_.clear();
