@@ -7,7 +7,8 @@
 // texts are UTF-8 as the cell shows its value without formatting: a
 // shared or inline string as written, a number as its shortest decimal
 // (an integral value without ".0" or exponent), a boolean "TRUE" or
-// "FALSE", a date as its serial number.
+// "FALSE", a date as its serial number (an ISO date cell as written), a
+// formula as its saved value, an error as its text ("#N/A").
 #pragma once
 
 #include <cstddef>

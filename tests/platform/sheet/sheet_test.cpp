@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,16 +82,25 @@ void put(Entries* e, const std::string& name, const std::string& data) {
     e->emplace_back(name, data);
 }
 
+// The descriptors the process holds: a read, refused or not, leaves none.
+std::size_t open_files() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
 struct Sheet : ::testing::Test {
     WorkDir dir{"sheet"};
 
     // Reads `bytes` saved as `name`, and checks that the in-memory entry
-    // gives the same rows or message.
+    // gives the same rows or message and that no file is left open.
     bool read(const std::string& name, const std::string& bytes, SheetRows* out, std::string* err,
               const SheetLimits& limits = {}) {
         dbftest::write_file(dir / name, bytes);
         out->rows = {SheetRow{9, {"left over"}}};
+        const std::size_t files = open_files();
         const bool ok = read_sheet(dir / name, out, err, limits);
+        EXPECT_EQ(open_files(), files);
         SheetRows again;
         std::string err_again;
         EXPECT_EQ(read_sheet_bytes(name, bytes, &again, &err_again, limits), ok);
@@ -136,13 +146,16 @@ wb.save(sys.argv[1])
 }
 
 // LibreOffice's own workbook: shared strings with xml:space, numbers, a
-// date, an empty row and a gap; every cell of the first sheet.
+// date, an empty row and a gap; every cell of the first sheet. The file
+// is closed after it is read.
 TEST_F(Sheet, ReadsAWorkbookSavedByLibreOffice) {
     SheetRows out;
     std::string err;
+    const std::size_t files = open_files();
     ASSERT_TRUE(read_sheet(std::string(RAPORIX_SOURCE_DIR) + "/tests/platform/sheet/fixtures/libreoffice.xlsx",
                            &out, &err))
         << err;
+    EXPECT_EQ(open_files(), files);
     EXPECT_EQ(rows_of(out),
               (Rows{
                   {1, {"No Pusat", "Angka Giliran", "Nama", "No KP", "Tarikh Lahir", "1103 Bahasa Melayu"}},
