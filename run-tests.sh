@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds RAPORIX twice (plain and with the address and undefined-behaviour
 # sanitizers) and runs every test in both builds; then a short pass of the
-# import fuzz target (clang, libFuzzer) over a copy of fuzz/corpus.
+# import fuzz target (clang, libFuzzer) over a copy of fuzz/corpus, and
+# one of the sheet fuzz target over fuzz/sheet_corpus and the test
+# workbook saved by LibreOffice.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/deps.sh --test
@@ -14,7 +16,7 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DRAPORIX_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAPORIX_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target import_fuzz
+cmake --build build-fuzz -j"$jobs" --target import_fuzz sheet_fuzz
 
 # A build directory that lists no test is a fault of the build, never a pass.
 for dir in build build-asan; do
@@ -30,7 +32,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 echo "== fuzz (import, 15 s) =="
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
+sheets=$(mktemp -d)
+trap 'rm -rf "$corpus" "$sheets"' EXIT
 cp fuzz/corpus/* "$corpus"
 if ! build-fuzz/import_fuzz -max_total_time=15 -timeout=10 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ "$corpus" >build-fuzz/fuzz.log 2>&1; then
@@ -38,3 +41,11 @@ if ! build-fuzz/import_fuzz -max_total_time=15 -timeout=10 -print_final_stats=1 
   exit 1
 fi
 grep -E '^Done' build-fuzz/fuzz.log
+echo "== fuzz (helaian, 10 s) =="
+cp fuzz/sheet_corpus/* tests/platform/sheet/fixtures/*.xlsx "$sheets"
+if ! build-fuzz/sheet_fuzz -max_total_time=10 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ "$sheets" >build-fuzz/sheet_fuzz.log 2>&1; then
+  cat build-fuzz/sheet_fuzz.log
+  exit 1
+fi
+grep -E '^Done' build-fuzz/sheet_fuzz.log

@@ -7,8 +7,9 @@
 set -euo pipefail
 
 # Compiler, CMake, the screen, the PDF pages and their font, the print
-# system's library and the workbook writer. Only recommended elsewhere,
-# so named: the C library's headers, and fontconfig, whose installation
+# system's library, the workbook writer, and the zip and XML readers of
+# the candidate sheets. Only recommended elsewhere, so named: the C
+# library's headers, and fontconfig, whose installation
 # builds the font cache (without it every PDF job builds it anew and
 # tries to write it).
 PACKAGES=(
@@ -17,6 +18,7 @@ PACKAGES=(
   libcairo2-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libcups2-dev
   libxlsxwriter-dev
+  libzip-dev libexpat1-dev
 )
 TEST_PACKAGES=(
   googletest libgtest-dev

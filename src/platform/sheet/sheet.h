@@ -7,11 +7,13 @@
 // texts are UTF-8 as the cell shows its value without formatting: a
 // shared or inline string as written, a number as its shortest decimal
 // (an integral value without ".0" or exponent), a boolean "TRUE" or
-// "FALSE", a date as its serial number.
+// "FALSE", a date as its serial number (an ISO date cell as written), a
+// formula as its saved value, an error as its text ("#N/A").
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SheetRow {
@@ -28,6 +30,9 @@ struct SheetLimits {
     std::size_t rows = 10001;             // non-empty rows, the header row included
     std::size_t unpacked_bytes = 64u << 20;  // a workbook's sheet or shared strings; a CSV file
     std::size_t zip_entries = 64;
+    // The columns a non-empty cell may lie in (256: A to IV), so that a
+    // far cell of a small file cannot make every row take megabytes.
+    std::size_t columns = 256;
 };
 
 // Reads the sheet at `path`, its kind told by its extension (".xlsx" or
@@ -38,3 +43,7 @@ struct SheetLimits {
 // unpacked).
 bool read_sheet(const std::string& path, SheetRows* out, std::string* err,
                 const SheetLimits& limits = {});
+// The same for a file's bytes already in memory, its kind and the name
+// its messages give told by `name`.
+bool read_sheet_bytes(const std::string& name, std::string_view bytes, SheetRows* out,
+                      std::string* err, const SheetLimits& limits = {});

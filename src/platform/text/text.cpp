@@ -64,20 +64,40 @@ Lead lead_of(unsigned char b) {
 }
 }  // namespace
 
+namespace {
+// The character at text[*i], *i moved past it; false when no valid
+// sequence starts there.
+bool next_char(std::string_view text, std::size_t* i, char32_t* out) {
+    const Lead lead = lead_of(static_cast<unsigned char>(text[*i]));
+    if (lead.length == 0 || text.size() - *i < std::size_t(lead.length)) return false;
+    char32_t ch = lead.bits;
+    for (int k = 1; k < lead.length; ++k) {
+        const auto b = static_cast<unsigned char>(text[*i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        ch = ch << 6 | (b & 0x3F);
+    }
+    if (ch < lead.least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+    *out = ch;
+    *i += lead.length;
+    return true;
+}
+}  // namespace
+
 bool decode_utf8(std::string_view text, std::u32string* out) {
     out->clear();
+    char32_t ch;
     for (std::size_t i = 0; i < text.size();) {
-        const Lead lead = lead_of(static_cast<unsigned char>(text[i]));
-        if (lead.length == 0 || text.size() - i < std::size_t(lead.length)) return false;
-        char32_t ch = lead.bits;
-        for (int k = 1; k < lead.length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            ch = ch << 6 | (b & 0x3F);
-        }
-        if (ch < lead.least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+        if (!next_char(text, &i, &ch)) return false;
         out->push_back(ch);
-        i += lead.length;
+    }
+    return true;
+}
+
+bool valid_utf8(std::string_view text) {
+    char32_t ch;
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) ++i;  // the common case, at once
+        else if (!next_char(text, &i, &ch)) return false;
     }
     return true;
 }

@@ -37,6 +37,9 @@ std::string nul_shown(std::string_view text);
 // `out` incomplete, when it is not. A text without bytes from 0x80 on
 // is UTF-8 and ASCII alike.
 bool decode_utf8(std::string_view text, std::u32string* out);
+// decode_utf8's answer without the characters: what a file of unknown
+// encoding is told by, in no more memory than it takes.
+bool valid_utf8(std::string_view text);
 // The number of bytes of the first `chars` characters of a UTF-8 text
 // (the whole text when it has fewer).
 std::size_t utf8_prefix(std::string_view text, std::size_t chars);

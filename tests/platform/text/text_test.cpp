@@ -52,6 +52,7 @@ TEST(Text, LeadingNumberOfAFieldsText) {
 
 // What a UTF-8 text holds, and the texts that are not UTF-8: the bytes of
 // code page 437 letters, cut sequences, overlong forms, surrogates.
+// valid_utf8 says the same without decoding.
 TEST(Text, DecodeUtf8TakesOnlyWellFormedUtf8) {
     struct Case {
         const char* bytes;
@@ -77,6 +78,7 @@ TEST(Text, DecodeUtf8TakesOnlyWellFormedUtf8) {
         SCOPED_TRACE(c.bytes);
         std::u32string got;
         EXPECT_EQ(decode_utf8(c.bytes, &got), c.valid);
+        EXPECT_EQ(valid_utf8(c.bytes), c.valid);
         if (c.valid) {
             EXPECT_EQ(got, c.chars);
         }
