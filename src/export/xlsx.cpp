@@ -10,8 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include "export/results_sheet.h"
 #include "export/table_cells.h"
 #include "export/workbook.h"
+#include "fileset/sheet_layout.h"
 #include "summary/name_text.h"
 #include "summary/new_file.h"
 
@@ -83,9 +85,11 @@ struct Book {
     lxw_workbook* wb = nullptr;  // until workbook_close, which frees it
     lxw_format* bold = nullptr;
     lxw_format* two_decimals = nullptr;
+    lxw_format* text = nullptr;  // "@": what is typed there stays text
     // The sheet names given, folded (see folded); names Excel keeps for
-    // itself and the summary sheet's are taken from the start.
-    std::vector<std::string> taken{"HISTORY", "RINGKASAN"};
+    // itself and those of the results and summary sheets are taken from
+    // the start.
+    std::vector<std::string> taken{"HISTORY", "KEPUTUSAN", "RINGKASAN"};
 };
 
 // Why the library failed, in Malay: its code, and for a file it could
@@ -165,11 +169,12 @@ lxw_worksheet* add_sheet(Book& b, const std::string& name, std::string* err) {
     return made(b, ws, err) ? ws : nullptr;
 }
 
-bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const CellValue& c, std::string* err) {
+bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const CellValue& c, std::string* err,
+                lxw_format* format = nullptr) {
     if (c.kind == CellValue::Empty) return true;
     return written(b,
-                   c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
-                                               : worksheet_write_string(ws, row, col, c.text.c_str(), nullptr),
+                   c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, format)
+                                               : worksheet_write_string(ws, row, col, c.text.c_str(), format),
                    err);
 }
 
@@ -206,6 +211,44 @@ bool table_sheet(Book& b, const std::string& file, GradeScheme scheme, std::stri
         each_row(t, [&](const std::vector<CellValue>& cells) {
             for (std::size_t c = 0; ok && c < cells.size(); ++c)
                 ok = write_cell(b, ws, row, lxw_col_t(c), cells[c], err);
+            ++row;
+        });
+    close_export_table();
+    return ok;
+}
+
+// The results sheet (results_sheet.h): identifiers in text cells that
+// stay text when corrected, Gred Purata with two decimals.
+bool results_sheet(Book& b, const SetOnDisk& set, std::string* err) {
+    ResultsSheet s;
+    if (!open_results_sheet(set, &s, err)) return false;
+    bool ok = s.order.size() < std::size_t(LXW_ROW_MAX) ||
+              fail(err, "Jadual " + s.table.name + " terlalu besar untuk satu helaian.");
+    lxw_worksheet* ws = ok ? add_sheet(b, std::string(RESULTS_SHEET), err) : nullptr;
+    ok = ws != nullptr;
+    std::vector<lxw_format*> formats;
+    std::vector<std::string> headers;
+    for (const ResultsColumn& c : s.columns) {
+        formats.push_back(c.kind == ResultsColumn::Identifier ? b.text
+                          : c.kind == ResultsColumn::Average  ? b.two_decimals
+                                                              : nullptr);
+        headers.push_back(c.header);
+    }
+    if (ok) {
+        worksheet_freeze_panes(ws, 1, 0);
+        for (std::size_t c = 0; c < s.columns.size(); ++c) {
+            const int f = s.sources[c].field;
+            const std::size_t data = f < 0 ? 4 : s.table.slices[std::size_t(f)].width;
+            const double width = double(std::clamp<std::size_t>(std::max(data, headers[c].size()), 4, 40)) + 2;
+            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, formats[c]);
+        }
+        ok = header_row(b, ws, 0, headers, err);
+    }
+    lxw_row_t row = 1;
+    if (ok)
+        each_results_row(s, [&](const std::vector<CellValue>& cells) {
+            for (std::size_t c = 0; ok && c < cells.size(); ++c)
+                ok = write_cell(b, ws, row, lxw_col_t(c), cells[c], err, formats[c]);
             ++row;
         });
     close_export_table();
@@ -263,9 +306,15 @@ bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::
     if (!made(b, b.wb, err)) return false;
     b.bold = workbook_add_format(b.wb);
     b.two_decimals = workbook_add_format(b.wb);
-    if (!made(b, b.bold && b.two_decimals ? b.bold : nullptr, err)) return false;
+    b.text = workbook_add_format(b.wb);
+    if (!made(b, b.bold && b.two_decimals && b.text ? b.bold : nullptr, err)) return false;
     format_set_bold(b.bold);
     format_set_num_format(b.two_decimals, "0.00");
+    format_set_num_format_index(b.text, 49);  // "@", text
+    // Style numbers in the order the formats were made, whichever sheet
+    // uses one first: the table and summary sheets keep theirs.
+    for (lxw_format* f : {b.bold, b.two_decimals, b.text}) lxw_format_get_xf_index(f);
+    if (!results_sheet(b, set, err)) return false;
     for (const std::string& f : set_table_files(set))
         if (!table_sheet(b, f, set.scheme, err)) return false;
     if (!summary_sheet(b, summary, err)) return false;
