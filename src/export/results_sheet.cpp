@@ -167,6 +167,8 @@ CellValue cell_of(const ResultsSheet& s, const ResultsSource& src, std::string_v
 
 }  // namespace
 
+bool sheet_identifier(SheetColumn c) { return fixed_column(c).kind == ResultsColumn::Identifier; }
+
 bool open_results_sheet(const SetOnDisk& set, ResultsSheet* out, std::string* err) {
     std::map<std::string, std::string> names;
     if (!subject_names(set, &names, err)) return false;

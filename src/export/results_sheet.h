@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/table_cells.h"
+#include "fileset/sheet_layout.h"
 #include "summary/set_reader.h"
 
 struct ResultsColumn {
@@ -24,6 +25,11 @@ struct ResultsColumn {
     // a number shown with two decimals.
     enum Kind { Identifier, Text, Number, Average } kind = Text;
 };
+
+// Whether a column of the layout holds an identifier (No Pusat, Angka
+// Giliran, No KP, Kelas, Tarikh Lahir, Agama): a text cell, never a
+// number, so that "0001" keeps its zeros.
+bool sheet_identifier(SheetColumn c);
 
 // How a column's cell is made from the current record: from the field
 // at `field` of the result table (-1: it lacks the field, an empty cell)

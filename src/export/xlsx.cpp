@@ -289,16 +289,10 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
     return true;
 }
 
-}  // namespace
-
-bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::string& path,
-                    std::string* err) {
-    fileio::remove_left_behind(set.dir);
-    NewFile file(path);
-    if (!file.open(err)) return false;
-    LibraryRun run;
-    if (run.error() != 0) return fail(err, fileio::message(run.error(), path, "ditulis"));
-    Book b(run, path);
+// Begins the workbook under the new file's temporary name, with the
+// formats of every workbook.
+bool begin_book(Book& b, const NewFile& file, std::string* err) {
+    if (b.run.error() != 0) return fail(err, fileio::message(b.run.error(), b.path, "ditulis"));
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     errno = 0;
@@ -314,13 +308,91 @@ bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::
     // Style numbers in the order the formats were made, whichever sheet
     // uses one first: the table and summary sheets keep theirs.
     for (lxw_format* f : {b.bold, b.two_decimals, b.text}) lxw_format_get_xf_index(f);
-    if (!results_sheet(b, set, err)) return false;
-    for (const std::string& f : set_table_files(set))
-        if (!table_sheet(b, f, set.scheme, err)) return false;
-    if (!summary_sheet(b, summary, err)) return false;
+    return true;
+}
+
+// Closes the workbook and puts the file in place (NewFile::finish).
+bool end_book(Book& b, NewFile& file, std::string* err, bool* taken = nullptr) {
     // The library's own writes of its temporary files are not checked by
     // it: a limit reached there shows only as the signal held back.
     if (!written(b, workbook_close(std::exchange(b.wb, nullptr)), err)) return false;
-    if (run.too_large()) return fail(err, fileio::message(EFBIG, path, "ditulis"));
-    return file.finish(err);
+    if (b.run.too_large()) return fail(err, fileio::message(EFBIG, b.path, "ditulis"));
+    return file.finish(err, taken);
+}
+
+// The template's first sheet: the headers, then the example row in
+// italics; the identifier columns take what is typed there as text.
+bool candidate_template_sheet(Book& b, const std::vector<SubjectRecord>& columns, std::string* err) {
+    lxw_format* italic = workbook_add_format(b.wb);
+    lxw_format* italic_text = workbook_add_format(b.wb);
+    if (!made(b, italic && italic_text ? italic : nullptr, err)) return false;
+    format_set_italic(italic);
+    format_set_italic(italic_text);
+    format_set_num_format_index(italic_text, 49);
+    lxw_worksheet* ws = add_sheet(b, std::string(SHEET_FILE_BASE), err);
+    if (!ws) return false;
+    worksheet_freeze_panes(ws, 1, 0);
+    // The example's values, in SHEET_HEADERS order; "x": a subject taken.
+    const char* const example[] = {"AB123", "CONTOH", "AHMAD BIN ALI", "080315101235", "L",
+                                   "Melayu", "5A", "H", "150308", "1"};
+    static_assert(std::size(example) == SHEET_HEADERS.size());
+    std::vector<std::string> headers;
+    for (const SheetHeader& h : SHEET_HEADERS) headers.emplace_back(h.written);
+    for (const SubjectRecord& m : columns) headers.push_back(m.name.empty() ? m.code : m.code + " " + m.name);
+    std::vector<bool> identifier;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        identifier.push_back(c < SHEET_HEADERS.size() && sheet_identifier(SHEET_HEADERS[c].column));
+        const double width = c == 2 ? 30 : double(std::max<std::size_t>(headers[c].size(), 8)) + 2;
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, identifier[c] ? b.text : nullptr);
+    }
+    if (!header_row(b, ws, 0, headers, err)) return false;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        const char* value = c < SHEET_HEADERS.size() ? example[c] : "x";
+        if (!written(b, worksheet_write_string(ws, 1, lxw_col_t(c), value, identifier[c] ? italic_text : italic), err))
+            return false;
+    }
+    return true;
+}
+
+// The template's second sheet: every subject of the master.
+bool subjects_sheet(Book& b, const std::vector<SubjectRecord>& master, std::string* err) {
+    lxw_worksheet* ws = add_sheet(b, "MATA PELAJARAN", err);
+    if (!ws) return false;
+    worksheet_freeze_panes(ws, 1, 0);
+    worksheet_set_column(ws, 0, 0, 8, b.text);
+    worksheet_set_column(ws, 1, 1, 40, nullptr);
+    if (!header_row(b, ws, 0, {"Kod", "Nama Mata Pelajaran"}, err)) return false;
+    lxw_row_t row = 1;
+    for (const SubjectRecord& m : master) {
+        if (!written(b, worksheet_write_string(ws, row, 0, m.code.c_str(), b.text), err) ||
+            (!m.name.empty() && !written(b, worksheet_write_string(ws, row, 1, m.name.c_str(), nullptr), err)))
+            return false;
+        ++row;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::string& path,
+                    std::string* err) {
+    fileio::remove_left_behind(set.dir);
+    NewFile file(path);
+    if (!file.open(err)) return false;
+    LibraryRun run;
+    Book b(run, path);
+    if (!begin_book(b, file, err) || !results_sheet(b, set, err)) return false;
+    for (const std::string& f : set_table_files(set))
+        if (!table_sheet(b, f, set.scheme, err)) return false;
+    return summary_sheet(b, summary, err) && end_book(b, file, err);
+}
+
+bool write_template(const std::string& path, const std::vector<SubjectRecord>& master,
+                    const std::vector<SubjectRecord>& columns, bool* taken, std::string* err) {
+    NewFile file(path);
+    if (!file.open(err)) return false;
+    LibraryRun run;
+    Book b(run, path);
+    return begin_book(b, file, err) && candidate_template_sheet(b, columns, err) && subjects_sheet(b, master, err) &&
+           end_book(b, file, err, taken);
 }
