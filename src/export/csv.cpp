@@ -2,9 +2,12 @@
 
 #include <string_view>
 
+#include "export/results_sheet.h"
 #include "export/table_cells.h"
 #include "export/workbook.h"
+#include "fileset/sheet_layout.h"
 #include "platform/store/store.h"
+#include "platform/text/text.h"
 #include "summary/new_file.h"
 
 namespace {
@@ -32,32 +35,65 @@ std::string csv_file_of(const std::string& dir, const std::string& table) {
     return dir + "/" + name + ".csv";
 }
 
-bool csv_file(const std::string& path, const std::string& table, GradeScheme scheme, std::string* err) {
-    ExportTable t;
-    if (!open_export_table(table, &t, err, scheme)) return false;
-    NewFile file(path);
-    bool ok = file.open(err);
-    std::string line;
-    auto end_line = [&] {
+// A CSV file being written, a row at a time; after a failure the rows
+// that follow are dropped and `ok` stays false.
+struct CsvOut {
+    explicit CsvOut(const std::string& path, std::string* e) : file(path), err(e) { ok = file.open(err); }
+    void row(const std::vector<CellValue>& cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c) line += ',';
+            append_value(line, cells[c]);
+        }
         line += "\r\n";
         ok = ok && file.write(line, err);
         line.clear();
-    };
-    for (std::size_t c = 0; c < t.names.size(); ++c) {
-        if (c) line += ',';
-        append_value(line, CellValue{CellValue::Text, 0, t.names[c]});
     }
-    end_line();
-    if (ok)
-        each_row(t, [&](const std::vector<CellValue>& cells) {
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                if (c) line += ',';
-                append_value(line, cells[c]);
-            }
-            end_line();
-        });
+    bool finish() { return ok && file.finish(err); }
+
+    NewFile file;
+    std::string* err;
+    std::string line;
+    bool ok = false;
+};
+
+std::vector<CellValue> text_cells(const std::vector<std::string>& texts) {
+    std::vector<CellValue> cells;
+    for (const std::string& t : texts) cells.push_back({CellValue::Text, 0, t});
+    return cells;
+}
+
+bool csv_file(const std::string& path, const std::string& table, GradeScheme scheme, std::string* err) {
+    ExportTable t;
+    if (!open_export_table(table, &t, err, scheme)) return false;
+    CsvOut out(path, err);
+    out.row(text_cells(t.names));
+    if (out.ok) each_row(t, [&](const std::vector<CellValue>& cells) { out.row(cells); });
     close_export_table();
-    return ok && file.finish(err);
+    return out.finish();
+}
+
+// The results sheet (results_sheet.h) as a CSV file; Gred Purata's
+// number is written as its two decimals.
+bool results_csv(const std::string& path, const SetOnDisk& set, std::string* err) {
+    ResultsSheet s;
+    if (!open_results_sheet(set, &s, err)) return false;
+    CsvOut out(path, err);
+    std::vector<std::string> headers;
+    for (const ResultsColumn& c : s.columns) headers.push_back(c.header);
+    out.row(text_cells(headers));
+    if (out.ok) each_results_row(s, [&](const std::vector<CellValue>& cells) { out.row(cells); });
+    close_export_table();
+    return out.finish();
+}
+
+// The results file, KEPUTUSAN.csv; KEPUTUSAN~2.csv when that is the name
+// of a table's own file (a set named KEPUTUSAN), which keeps it.
+std::string results_csv_of(const SetOnDisk& set) {
+    const std::string dir = csv_dir_of(set);
+    const std::string name = dir + "/" + std::string(RESULTS_SHEET);
+    for (const std::string& f : set_table_files(set))
+        if (upper(csv_file_of(dir, f)) == upper(name + ".csv")) return name + "~2.csv";
+    return name + ".csv";
 }
 
 // The directory there, a symbolic link under its name replaced by one.
@@ -81,7 +117,7 @@ bool csv_outputs_allowed(const SetOnDisk& set, const std::vector<std::string>& t
     }
     for (const std::string& f : set_table_files(set))
         if (!may_replace(csv_file_of(dir, f), "", tables, err)) return false;
-    return true;
+    return may_replace(results_csv_of(set), "", tables, err);
 }
 
 bool write_csv_files(const SetOnDisk& set, std::string* err) {
@@ -89,6 +125,7 @@ bool write_csv_files(const SetOnDisk& set, std::string* err) {
     fileio::remove_left_behind(set.dir);
     if (!csv_directory(dir, err)) return false;
     fileio::remove_left_behind(dir);
+    if (!results_csv(results_csv_of(set), set, err)) return false;
     for (const std::string& f : set_table_files(set))
         if (!csv_file(csv_file_of(dir, f), f, set.scheme, err)) return false;
     return true;

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include "export/results_sheet.h"
 #include "export/table_cells.h"
 #include "export/workbook.h"
+#include "fileset/sheet_layout.h"
 #include "summary/name_text.h"
 #include "summary/new_file.h"
 
@@ -83,9 +85,11 @@ struct Book {
     lxw_workbook* wb = nullptr;  // until workbook_close, which frees it
     lxw_format* bold = nullptr;
     lxw_format* two_decimals = nullptr;
+    lxw_format* text = nullptr;  // "@": what is typed there stays text
     // The sheet names given, folded (see folded); names Excel keeps for
-    // itself and the summary sheet's are taken from the start.
-    std::vector<std::string> taken{"HISTORY", "RINGKASAN"};
+    // itself and those of the results and summary sheets are taken from
+    // the start.
+    std::vector<std::string> taken{"HISTORY", "KEPUTUSAN", "RINGKASAN"};
 };
 
 // Why the library failed, in Malay: its code, and for a file it could
@@ -165,11 +169,12 @@ lxw_worksheet* add_sheet(Book& b, const std::string& name, std::string* err) {
     return made(b, ws, err) ? ws : nullptr;
 }
 
-bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const CellValue& c, std::string* err) {
+bool write_cell(Book& b, lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const CellValue& c, std::string* err,
+                lxw_format* format = nullptr) {
     if (c.kind == CellValue::Empty) return true;
     return written(b,
-                   c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, nullptr)
-                                               : worksheet_write_string(ws, row, col, c.text.c_str(), nullptr),
+                   c.kind == CellValue::Number ? worksheet_write_number(ws, row, col, c.number, format)
+                                               : worksheet_write_string(ws, row, col, c.text.c_str(), format),
                    err);
 }
 
@@ -212,6 +217,44 @@ bool table_sheet(Book& b, const std::string& file, GradeScheme scheme, std::stri
     return ok;
 }
 
+// The results sheet (results_sheet.h): identifiers in text cells that
+// stay text when corrected, Gred Purata with two decimals.
+bool results_sheet(Book& b, const SetOnDisk& set, std::string* err) {
+    ResultsSheet s;
+    if (!open_results_sheet(set, &s, err)) return false;
+    bool ok = s.order.size() < std::size_t(LXW_ROW_MAX) ||
+              fail(err, "Jadual " + s.table.name + " terlalu besar untuk satu helaian.");
+    lxw_worksheet* ws = ok ? add_sheet(b, std::string(RESULTS_SHEET), err) : nullptr;
+    ok = ws != nullptr;
+    std::vector<lxw_format*> formats;
+    std::vector<std::string> headers;
+    for (const ResultsColumn& c : s.columns) {
+        formats.push_back(c.kind == ResultsColumn::Identifier ? b.text
+                          : c.kind == ResultsColumn::Average  ? b.two_decimals
+                                                              : nullptr);
+        headers.push_back(c.header);
+    }
+    if (ok) {
+        worksheet_freeze_panes(ws, 1, 0);
+        for (std::size_t c = 0; c < s.columns.size(); ++c) {
+            const int f = s.sources[c].field;
+            const std::size_t data = f < 0 ? 4 : s.table.slices[std::size_t(f)].width;
+            const double width = double(std::clamp<std::size_t>(std::max(data, headers[c].size()), 4, 40)) + 2;
+            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, formats[c]);
+        }
+        ok = header_row(b, ws, 0, headers, err);
+    }
+    lxw_row_t row = 1;
+    if (ok)
+        each_results_row(s, [&](const std::vector<CellValue>& cells) {
+            for (std::size_t c = 0; ok && c < cells.size(); ++c)
+                ok = write_cell(b, ws, row, lxw_col_t(c), cells[c], err, formats[c]);
+            ++row;
+        });
+    close_export_table();
+    return ok;
+}
+
 // The summary sheet: the first three sections of the summary (sets,
 // subjects, classes), a blank row apart; counts and figures as numbers.
 bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
@@ -246,6 +289,89 @@ bool summary_sheet(Book& b, const SetSummary& summary, std::string* err) {
     return true;
 }
 
+// Begins the workbook under the new file's temporary name, with the
+// formats of every workbook.
+bool begin_book(Book& b, const NewFile& file, std::string* err) {
+    if (b.run.error() != 0) return fail(err, fileio::message(b.run.error(), b.path, "ditulis"));
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    errno = 0;
+    b.wb = workbook_new_opt(file.temporary().c_str(), &options);
+    if (!made(b, b.wb, err)) return false;
+    b.bold = workbook_add_format(b.wb);
+    b.two_decimals = workbook_add_format(b.wb);
+    b.text = workbook_add_format(b.wb);
+    if (!made(b, b.bold && b.two_decimals && b.text ? b.bold : nullptr, err)) return false;
+    format_set_bold(b.bold);
+    format_set_num_format(b.two_decimals, "0.00");
+    format_set_num_format_index(b.text, 49);  // "@", text
+    // Style numbers in the order the formats were made, whichever sheet
+    // uses one first: the table and summary sheets keep theirs.
+    for (lxw_format* f : {b.bold, b.two_decimals, b.text}) lxw_format_get_xf_index(f);
+    return true;
+}
+
+// Closes the workbook and puts the file in place (NewFile::finish).
+bool end_book(Book& b, NewFile& file, std::string* err, bool* taken = nullptr) {
+    // The library's own writes of its temporary files are not checked by
+    // it: a limit reached there shows only as the signal held back.
+    if (!written(b, workbook_close(std::exchange(b.wb, nullptr)), err)) return false;
+    if (b.run.too_large()) return fail(err, fileio::message(EFBIG, b.path, "ditulis"));
+    return file.finish(err, taken);
+}
+
+// The template's first sheet: the headers, then the example row in
+// italics; the identifier columns take what is typed there as text.
+bool candidate_template_sheet(Book& b, const std::vector<SubjectRecord>& columns, std::string* err) {
+    lxw_format* italic = workbook_add_format(b.wb);
+    lxw_format* italic_text = workbook_add_format(b.wb);
+    if (!made(b, italic && italic_text ? italic : nullptr, err)) return false;
+    format_set_italic(italic);
+    format_set_italic(italic_text);
+    format_set_num_format_index(italic_text, 49);
+    lxw_worksheet* ws = add_sheet(b, std::string(SHEET_FILE_BASE), err);
+    if (!ws) return false;
+    worksheet_freeze_panes(ws, 1, 0);
+    // The example's values, in SHEET_HEADERS order; "x": a subject taken.
+    const char* const example[] = {"AB123", "CONTOH", "AHMAD BIN ALI", "080315101235", "L",
+                                   "Melayu", "5A", "H", "150308", "1"};
+    static_assert(std::size(example) == SHEET_HEADERS.size());
+    std::vector<std::string> headers;
+    for (const SheetHeader& h : SHEET_HEADERS) headers.emplace_back(h.written);
+    for (const SubjectRecord& m : columns) headers.push_back(m.name.empty() ? m.code : m.code + " " + m.name);
+    std::vector<bool> identifier;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        identifier.push_back(c < SHEET_HEADERS.size() && sheet_identifier(SHEET_HEADERS[c].column));
+        const double width = c == 2 ? 30 : double(std::max<std::size_t>(headers[c].size(), 8)) + 2;
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, identifier[c] ? b.text : nullptr);
+    }
+    if (!header_row(b, ws, 0, headers, err)) return false;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        const char* value = c < SHEET_HEADERS.size() ? example[c] : "x";
+        if (!written(b, worksheet_write_string(ws, 1, lxw_col_t(c), value, identifier[c] ? italic_text : italic), err))
+            return false;
+    }
+    return true;
+}
+
+// The template's second sheet: every subject of the master.
+bool subjects_sheet(Book& b, const std::vector<SubjectRecord>& master, std::string* err) {
+    lxw_worksheet* ws = add_sheet(b, "MATA PELAJARAN", err);
+    if (!ws) return false;
+    worksheet_freeze_panes(ws, 1, 0);
+    worksheet_set_column(ws, 0, 0, 8, b.text);
+    worksheet_set_column(ws, 1, 1, 40, nullptr);
+    if (!header_row(b, ws, 0, {"Kod", "Nama Mata Pelajaran"}, err)) return false;
+    lxw_row_t row = 1;
+    for (const SubjectRecord& m : master) {
+        if (!written(b, worksheet_write_string(ws, row, 0, m.code.c_str(), b.text), err) ||
+            (!m.name.empty() && !written(b, worksheet_write_string(ws, row, 1, m.name.c_str(), nullptr), err)))
+            return false;
+        ++row;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::string& path,
@@ -254,24 +380,19 @@ bool write_workbook(const SetOnDisk& set, const SetSummary& summary, const std::
     NewFile file(path);
     if (!file.open(err)) return false;
     LibraryRun run;
-    if (run.error() != 0) return fail(err, fileio::message(run.error(), path, "ditulis"));
     Book b(run, path);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    errno = 0;
-    b.wb = workbook_new_opt(file.temporary().c_str(), &options);
-    if (!made(b, b.wb, err)) return false;
-    b.bold = workbook_add_format(b.wb);
-    b.two_decimals = workbook_add_format(b.wb);
-    if (!made(b, b.bold && b.two_decimals ? b.bold : nullptr, err)) return false;
-    format_set_bold(b.bold);
-    format_set_num_format(b.two_decimals, "0.00");
+    if (!begin_book(b, file, err) || !results_sheet(b, set, err)) return false;
     for (const std::string& f : set_table_files(set))
         if (!table_sheet(b, f, set.scheme, err)) return false;
-    if (!summary_sheet(b, summary, err)) return false;
-    // The library's own writes of its temporary files are not checked by
-    // it: a limit reached there shows only as the signal held back.
-    if (!written(b, workbook_close(std::exchange(b.wb, nullptr)), err)) return false;
-    if (run.too_large()) return fail(err, fileio::message(EFBIG, path, "ditulis"));
-    return file.finish(err);
+    return summary_sheet(b, summary, err) && end_book(b, file, err);
+}
+
+bool write_template(const std::string& path, const std::vector<SubjectRecord>& master,
+                    const std::vector<SubjectRecord>& columns, bool* taken, std::string* err) {
+    NewFile file(path);
+    if (!file.open(err)) return false;
+    LibraryRun run;
+    Book b(run, path);
+    return begin_book(b, file, err) && candidate_template_sheet(b, columns, err) && subjects_sheet(b, master, err) &&
+           end_book(b, file, err, taken);
 }

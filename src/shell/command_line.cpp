@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "export/eksport.h"
+#include "export/templat.h"
 #include "platform/store/store.h"
 #include "summary/ringkasan.h"
 
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 const SubcommandEntry SUBCOMMANDS[] = {
     {"eksport", eksport_main},
     {"ringkasan", ringkasan_main},
+    {"templat", templat_main},
 };
 
 // The options of a subcommand that take a value, so that "--pdf=FILE"
@@ -132,7 +134,10 @@ Subperintah (tanpa skrin penuh; lihat man raporix):
   raporix ringkasan [--tsv] [--kedudukan] [--pdf FAIL] SET...
                  GPS, GPMP dan GPS kelas setiap set yang lengkap
   raporix eksport [--csv] SET...
-                 setiap jadual set ke buku kerja XLSX (atau fail CSV)
+                 helaian KEPUTUSAN dan setiap jadual set ke buku kerja
+                 XLSX (atau fail CSV)
+  raporix templat [DIREKTORI]
+                 helaian calon kosong CALON.xlsx untuk direktori pusat
 
 Status keluar: 0 berjaya; 1 terminal tidak dapat digunakan; 2 argumen
 tidak sah.

@@ -111,10 +111,11 @@ bool NewFile::write(const void* data, std::size_t n, std::string* err) {
     return pending_.size() < PIECE || flush(err);
 }
 
-bool NewFile::finish(std::string* err) {
+bool NewFile::finish(std::string* err, bool* taken) {
     if (fd_ < 0) return false;
-    fileio::keep_mode_of(path_, fd_);
-    if (!flush(err) || !fileio::sync(fd_, path_, err) || !fileio::rename_over(aside_, path_, err))
+    if (!taken) fileio::keep_mode_of(path_, fd_);
+    if (!flush(err) || !fileio::sync(fd_, path_, err) ||
+        !(taken ? fileio::rename_new(aside_, path_, taken, err) : fileio::rename_over(aside_, path_, err)))
         return false;
     close(fd_);
     fd_ = -1;

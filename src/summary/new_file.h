@@ -40,8 +40,9 @@ public:
     bool write(const void* data, std::size_t n, std::string* err);
     bool write(const std::string& s, std::string* err) { return write(s.data(), s.size(), err); }
     // Writes what is collected, syncs the file and renames it over the
-    // final name.
-    bool finish(std::string* err);
+    // final name. With `taken`, the final name must be free: a file that
+    // has it by then is left alone, and *taken is set (false, no message).
+    bool finish(std::string* err, bool* taken = nullptr);
 
     const std::string& path() const { return path_; }
     // The temporary name, for a library that writes the file itself.

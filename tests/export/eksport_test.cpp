@@ -176,7 +176,7 @@ TEST_F(Eksport, CsvFilesCellForCellAsDbfreadReadsTheTables) {
         ++files;
         EXPECT_EQ(e.path().extension(), ".csv");
     }
-    EXPECT_EQ(files, 7u);
+    EXPECT_EQ(files, 8u);  // the seven tables and KEPUTUSAN.csv
     bool ok = false;
     const std::string got = dbftest::run_python(COMPARE, "csv SPM01-csv" + tables_of("SPM01"), &ok);
     EXPECT_TRUE(ok);
@@ -385,7 +385,7 @@ for name in sorted(n for n in os.listdir(b'.') if n.endswith(b'.xlsx')):
     EXPECT_TRUE(ok);
     auto sheets = [](const std::string& book, const std::string& first, const std::string& base,
                      const std::string& result_file, const std::string& file_base) {
-        std::string out = book + "\n  " + first + " " + result_file + "\n";
+        std::string out = book + "\n  KEPUTUSAN -\n  " + first + " " + result_file + "\n";
         for (const char* prefix : {"TM", "MP", "K_", "P_", "G_", "A_"})
             out += std::string("  ") + prefix + base + " " + prefix + file_base + ".DBF\n";
         return out + "  RINGKASAN -\n";
