@@ -123,18 +123,27 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     if (writer < 0 || waitpid(writer, &status, 0) != writer || status != 0) return 1;
+    // Each sheet in a process of its own, so that neither counts what the
+    // other left.
     int failed = 0;
     for (const char* sheet : {"CALON.xlsx", "CALON.csv"}) {
-        reset_peak();
-        const long before = status_kb("VmHWM");
-        const auto t0 = std::chrono::steady_clock::now();
-        const long n = import_one(sheet, std::string("TM") + sheet + ".DBF");
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double peak = double(status_kb("VmHWM")) / 1024;
-        std::printf("%-10s %7.0f kB  %ld candidates x %d subjects: %.3f s, peak %.1f MB (%.1f MB before)%s\n",
-                    sheet, double(fs::file_size(sheet)) / 1024, n, SUBJECTS, s, peak,
-                    double(before) / 1024, n == candidates && s < 1 && peak < 100 ? "" : "  GOAL MISSED");
-        failed += n != candidates || s >= 1 || peak >= 100;
+        const pid_t reader = fork();
+        if (reader == 0) {
+            reset_peak();
+            const long before = status_kb("VmHWM");
+            const auto t0 = std::chrono::steady_clock::now();
+            const long n = import_one(sheet, std::string("TM") + sheet + ".DBF");
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double peak = double(status_kb("VmHWM")) / 1024;
+            const bool met = n == candidates && s < 1 && peak < 100;
+            std::printf("%-10s %7.0f kB  %ld candidates x %d subjects: %.3f s, peak %.1f MB (%.1f MB "
+                        "before)%s\n",
+                        sheet, double(fs::file_size(sheet)) / 1024, n, SUBJECTS, s, peak,
+                        double(before) / 1024, met ? "" : "  GOAL MISSED");
+            std::fflush(stdout);
+            _exit(met ? 0 : 1);
+        }
+        failed += reader < 0 || waitpid(reader, &status, 0) != reader || status != 0;
     }
     fs::current_path("/");
     fs::remove_all(tmpl);
