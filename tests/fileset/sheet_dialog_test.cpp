@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <variant>
 
 #include "analysis/processing.h"
@@ -167,6 +168,32 @@ TEST_F(SheetDialog, FaultsAreListedOneALineAndTheCentreAskedAgainWithNothingMade
     EXPECT_FALSE(db_used(TM_SPM));
     EXPECT_FALSE(std::filesystem::exists("TMSPM01.DBF"));
     EXPECT_FALSE(std::filesystem::exists("SPM01.DBF"));
+}
+
+// A sheet with faults for an old set's replacement, or for a later
+// centre: the old set and the centres read before stay as they were.
+TEST_F(SheetDialog, ASheetWithFaultsChangesNothingOfTheSet) {
+    ASSERT_TRUE(new_set(typed({"SPM01", K_ENTER, K_ENTER, "1", "p1/", K_ENTER})));
+    db_close_all();
+    const auto files = [] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.is_regular_file() && e.path().extension() == ".DBF")
+                out[e.path().filename().string()] = dbftest::read_file(e.path().string());
+        return out;
+    };
+    const auto before = files();
+    touch("s/CALON.csv");
+    faults = 1;
+    // "2. HAPUS FAIL LAMA", then the faulty sheet, OK and Esc.
+    EXPECT_TRUE(new_set(typed({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_ENTER, "1", "s/", K_ENTER,
+                               K_ENTER, K_ESC})));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(files(), before);
+
+    // The second centre's sheet refused: the first centre's candidates alone.
+    EXPECT_FALSE(new_set(typed({"SPM02", K_ENTER, K_ENTER, "2", "p1/", K_ENTER, "s/", K_ENTER, K_ENTER})));
+    EXPECT_EQ(column(TM_SPM, "No_Pusat"), std::vector<std::string>{"10101"});
 }
 
 }  // namespace
