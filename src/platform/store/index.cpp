@@ -29,8 +29,23 @@ struct ByKey {
     }
 };
 
+// The table current while its order's key is computed, whichever was
+// current before (put back after): a key reads the current work area,
+// and the table may be worked on through its handle.
+class CurrentWhileKeyed {
+public:
+    explicit CurrentWhileKeyed(Table& t) : was_(make_current(&t)) {}
+    ~CurrentWhileKeyed() { make_current(was_); }
+    CurrentWhileKeyed(const CurrentWhileKeyed&) = delete;
+    CurrentWhileKeyed& operator=(const CurrentWhileKeyed&) = delete;
+
+private:
+    Table* was_;
+};
+
 // Every record's key, evaluated with the table current on the record.
 OrderKeys all_keys(Table& t, const std::function<void(std::string&)>& key) {
+    const CurrentWhileKeyed current(t);
     OrderKeys keys;
     const long saved = t.recno;
     std::string k;  // one buffer for every record's key
@@ -377,7 +392,10 @@ void order_refresh(Table& t) {
     TableOrder& o = *t.order;
     const auto n = static_cast<std::uint32_t>(t.recno);
     std::string key;
-    o.key(key);
+    {
+        const CurrentWhileKeyed current(t);
+        o.key(key);
+    }
     if (n > o.keys.size()) {  // just appended
         o.keys.push_back(key);
     } else {
@@ -407,12 +425,11 @@ bool put_in_force(Table& t, TableOrder o, const std::string& index_file, std::st
     o.seq = sorted_order(o.keys);
     if (!write_index_file(t, o, index_file, err)) return false;
     t.order = std::move(o);
-    db_go_top();
+    TableRef(&t).go_top();
     return true;
 }
 
-Table* table_for_index(std::string* err) {
-    Table* t = current_table();
+Table* table_for_index(Table* t, std::string* err) {
     if (!t && err) *err = "Tiada jadual dipilih.";
     return t;
 }
@@ -425,9 +442,9 @@ bool db_index_on(std::function<std::string()> key, const std::string& key_text,
                        err);
 }
 
-bool db_index_on(std::function<void(std::string& key)> key, const std::string& key_text,
-                 const std::string& index_file, std::string* err) {
-    Table* t = table_for_index(err);
+bool TableRef::index_on(std::function<void(std::string& key)> key, const std::string& key_text,
+                        const std::string& index_file, std::string* err) const {
+    Table* t = table_for_index(checked(), err);
     if (!t) return false;
     TableOrder o;
     o.key = std::move(key);
@@ -436,9 +453,9 @@ bool db_index_on(std::function<void(std::string& key)> key, const std::string& k
     return put_in_force(*t, std::move(o), index_file, err);
 }
 
-bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
-                        const std::string& index_file, std::string* err) {
-    Table* t = table_for_index(err);
+bool TableRef::index_on_fields(const std::vector<int>& fields, const std::string& key_text,
+                               const std::string& index_file, std::string* err) const {
+    Table* t = table_for_index(checked(), err);
     if (!t) return false;
     std::vector<const DbfField*> parts;
     std::size_t width = 0;
@@ -464,21 +481,33 @@ bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_t
     return put_in_force(*t, std::move(o), index_file, err);
 }
 
-std::span<const std::uint32_t> db_order() {
-    Table* t = current_table();
+std::span<const std::uint32_t> TableRef::order() const {
+    Table* t = checked();
     if (!t || !t->order) return {};
     return t->order->seq;
 }
 
-std::string db_index_key() {
-    Table* t = current_table();
+std::string TableRef::index_key() const {
+    Table* t = checked();
     return t && t->order ? t->order->text : std::string();
 }
 
-void db_clear_order() {
-    Table* t = current_table();
+void TableRef::clear_order() const {
+    Table* t = checked();
     if (t) t->order.reset();
 }
+
+bool db_index_on(std::function<void(std::string& key)> key, const std::string& key_text,
+                 const std::string& index_file, std::string* err) {
+    return db_current().index_on(std::move(key), key_text, index_file, err);
+}
+bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
+                        const std::string& index_file, std::string* err) {
+    return db_current().index_on_fields(fields, key_text, index_file, err);
+}
+std::span<const std::uint32_t> db_order() { return db_current().order(); }
+std::string db_index_key() { return db_current().index_key(); }
+void db_clear_order() { db_current().clear_order(); }
 
 IndexFileBatch::IndexFileBatch() : owner_(!held_indexes()) {
     if (owner_) held_indexes() = std::make_unique<HeldIndexes>();

@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/store/file_io.h"
 #include "platform/store/table_area.h"
@@ -406,6 +409,8 @@ void go_end(Table& t) {
 
 Table* current_table() { return areas().current; }
 
+Table* make_current(Table* t) { return std::exchange(areas().current, t); }
+
 bool db_create(const std::string& file, const std::vector<FieldDef>& fields, std::string* err) {
     return db_create_filled(file, fields, {}, err);
 }
@@ -443,6 +448,7 @@ bool use(const std::string& file, const std::string& alias, bool shared, EndMark
         return false;
     }
     t->recno = 1;
+    t->owner = std::this_thread::get_id();
     areas().current = t.get();
     areas().open.push_back(std::move(t));
     return true;
@@ -509,35 +515,35 @@ bool db_close_all(std::string* err) {
     return ok;
 }
 
-bool db_commit(std::string* err) {
-    Table* t = current_table();
+bool TableRef::commit(std::string* err) const {
+    Table* t = checked();
     return t ? flush(*t, err) : fail(err, "Tiada jadual dipilih.");
 }
 
-bool db_writable(std::string* err) {
-    Table* t = current_table();
+bool TableRef::writable(std::string* err) const {
+    Table* t = checked();
     if (!t) return fail(err, "Tiada jadual dipilih.");
     return !t->read_only || fail(err, read_only_message(*t));
 }
 
-bool db_any_deleted() {
-    Table* t = current_table();
+bool TableRef::any_deleted() const {
+    Table* t = checked();
     if (!t) return false;
     for (std::uint32_t n = 1; n <= t->count; ++n)
         if (t->record(n)[0] == '*') return true;
     return false;
 }
 
-long db_bad_flag() {
-    Table* t = current_table();
+long TableRef::bad_flag() const {
+    Table* t = checked();
     if (!t) return 0;
     for (std::uint32_t n = 1; n <= t->count; ++n)
         if (const char flag = t->record(n)[0]; flag != ' ' && flag != '*') return long(n);
     return 0;
 }
 
-bool db_discard(std::string* err) {
-    Table* t = current_table();
+bool TableRef::discard(std::string* err) const {
+    Table* t = checked();
     if (!t) return fail(err, "Tiada jadual dipilih.");
     const std::size_t rl = t->head.record_len;
     t->settle_changed();
@@ -550,87 +556,87 @@ bool db_discard(std::string* err) {
     t->data.resize(std::size_t(t->count) * rl + 1);
     t->data.back() = kDbfEnd;
     if (t->order) order_rebuild(*t);
-    db_go_top();
+    go_top();
     return true;
 }
 
-int db_field_count() {
-    Table* t = current_table();
+int TableRef::field_count() const {
+    Table* t = checked();
     return t ? static_cast<int>(t->head.fields.size()) : 0;
 }
 
-int db_field_pos(const std::string& name) {
-    Table* t = current_table();
+int TableRef::field_pos(const std::string& name) const {
+    Table* t = checked();
     return t ? field_index(*t, name) + 1 : 0;
 }
 
-std::string db_field_name(int pos) {
-    const DbfField* f = field_at(current_table(), pos);
+std::string TableRef::field_name(int pos) const {
+    const DbfField* f = field_at(checked(), pos);
     return f ? f->name : std::string();
 }
 
-char db_field_type(int pos) {
-    const DbfField* f = field_at(current_table(), pos);
+char TableRef::field_type(int pos) const {
+    const DbfField* f = field_at(checked(), pos);
     return f ? f->type : '\0';
 }
 
-int db_field_offset(int pos) {
-    const DbfField* f = field_at(current_table(), pos);
+int TableRef::field_offset(int pos) const {
+    const DbfField* f = field_at(checked(), pos);
     return f ? f->offset : 0;
 }
 
-std::string_view db_record_view() {
-    Table* t = current_table();
+std::string_view TableRef::record_view() const {
+    Table* t = checked();
     return t ? std::string_view(current_record(*t), t->head.record_len) : std::string_view();
 }
 
-std::string_view db_records() {
-    Table* t = current_table();
+std::string_view TableRef::records() const {
+    Table* t = checked();
     return t ? std::string_view(t->data.data(), std::size_t(t->count) * t->head.record_len)
              : std::string_view();
 }
 
-int db_field_width(int pos) {
-    const DbfField* f = field_at(current_table(), pos);
+int TableRef::field_width(int pos) const {
+    const DbfField* f = field_at(checked(), pos);
     return f ? f->width : 0;
 }
 
-int db_field_decimals(int pos) {
-    const DbfField* f = field_at(current_table(), pos);
+int TableRef::field_decimals(int pos) const {
+    const DbfField* f = field_at(checked(), pos);
     return f ? f->decimals : 0;
 }
 
-std::string db_get(int pos) {
-    Table* t = current_table();
+std::string TableRef::get(int pos) const {
+    Table* t = checked();
     const DbfField* f = field_at(t, pos);
     return f ? read_field(*t, *f) : std::string();
 }
 
-std::string_view db_get_view(int pos) {
-    Table* t = current_table();
+std::string_view TableRef::get_view(int pos) const {
+    Table* t = checked();
     const DbfField* f = field_at(t, pos);
     return f ? field_view(*t, *f) : std::string_view();
 }
 
-std::string db_get(const std::string& name) { return db_get(db_field_pos(name)); }
+std::string TableRef::get(const std::string& name) const { return get(field_pos(name)); }
 
-bool db_put(int pos, std::string_view value) {
-    Table* t = current_table();
+bool TableRef::put(int pos, std::string_view value) const {
+    Table* t = checked();
     const DbfField* f = field_at(t, pos);
     return f && write_field(*t, *f, value);
 }
 
-bool db_put(const std::string& name, const std::string& value) {
-    return db_put(db_field_pos(name), value);
+bool TableRef::put(const std::string& name, const std::string& value) const {
+    return put(field_pos(name), value);
 }
 
-long db_getn(const std::string& name) {
-    return leading_number(db_get(name), 18);  // wider than any numeric field
+long TableRef::getn(const std::string& name) const {
+    return leading_number(get(name), 18);  // wider than any numeric field
 }
 
-bool db_putn(const std::string& name, long value) {
-    Table* t = current_table();
-    const DbfField* f = field_at(t, db_field_pos(name));
+bool TableRef::putn(const std::string& name, long value) const {
+    Table* t = checked();
+    const DbfField* f = field_at(t, field_pos(name));
     if (!f) return false;
     std::string text = std::to_string(value);
     if (f->decimals > 0) text.append(1, '.').append(static_cast<std::size_t>(f->decimals), '0');
@@ -652,8 +658,8 @@ bool took_appended(Table& t) {
 }
 }  // namespace
 
-bool db_append_blank(std::string* err) {
-    Table* t = current_table();
+bool TableRef::append_blank(std::string* err) const {
+    Table* t = checked();
     if (!t) return fail(err, "Tiada jadual dipilih.");
     if (t->read_only) return fail(err, read_only_message(*t));
     const std::size_t rl = t->head.record_len;
@@ -665,8 +671,8 @@ bool db_append_blank(std::string* err) {
     return took_appended(*t);
 }
 
-bool db_append_record(std::string_view record, std::string* err) {
-    Table* t = current_table();
+bool TableRef::append_record(std::string_view record, std::string* err) const {
+    Table* t = checked();
     if (!t) return fail(err, "Tiada jadual dipilih.");
     if (t->read_only) return fail(err, read_only_message(*t));
     if (record.size() != t->head.record_len)
@@ -675,7 +681,7 @@ bool db_append_record(std::string_view record, std::string* err) {
     const char* begin = t->data.data();
     if (std::less_equal<const char*>{}(begin, record.data()) &&
         std::less<const char*>{}(record.data(), begin + t->data.size()))
-        return db_append_record(std::string(record), err);  // a view of this table's own records
+        return append_record(std::string(record), err);  // a view of this table's own records
     // Room first: a table that cannot grow is left as it was.
     const std::size_t end_mark = t->data.size() - 1;
     t->data.resize(t->data.size() + record.size());
@@ -684,14 +690,14 @@ bool db_append_record(std::string_view record, std::string* err) {
     return took_appended(*t);
 }
 
-bool db_append_built(std::size_t n, const std::function<void(char* records)>& build,
-                     std::string* err) {
-    Table* t = current_table();
+bool TableRef::append_built(std::size_t n, const std::function<void(char* records)>& build,
+                            std::string* err) const {
+    Table* t = checked();
     if (!t) return fail(err, "Tiada jadual dipilih.");
     if (t->read_only) return fail(err, read_only_message(*t));
     if (n > UINT32_MAX - t->count) return fail(err, "Jadual " + t->alias_key + " sudah penuh.");
     if (n == 0) return true;
-    db_reserve(long(n));  // where huge pages are to be had, the room is made of them
+    reserve(long(n));  // where huge pages are to be had, the room is made of them
     const std::size_t end_mark = t->data.size() - 1;
     t->data.resize(end_mark + n * t->head.record_len + 1);
     build(t->data.data() + end_mark);
@@ -700,8 +706,8 @@ bool db_append_built(std::size_t n, const std::function<void(char* records)>& bu
     return true;
 }
 
-std::string db_blank_record() {
-    Table* t = current_table();
+std::string TableRef::blank_record() const {
+    Table* t = checked();
     return t ? t->blank : std::string();
 }
 
@@ -738,8 +744,8 @@ void prefer_huge_pages(const char* p, std::size_t n) {
 
 }  // namespace
 
-void db_reserve(long records) {
-    Table* t = current_table();
+void TableRef::reserve(long records) const {
+    Table* t = checked();
     if (!t || records <= 0) return;
     // Grown by at least half again, so that room asked for centre by
     // centre still moves the table only a few times.
@@ -749,8 +755,8 @@ void db_reserve(long records) {
     prefer_huge_pages(t->data.data(), t->data.capacity());
 }
 
-void db_go_top() {
-    Table* t = current_table();
+void TableRef::go_top() const {
+    Table* t = checked();
     if (!t) return;
     if (t->order) {
         const auto& seq = t->order->seq;
@@ -760,15 +766,15 @@ void db_go_top() {
     }
 }
 
-void db_go_bottom() {
-    Table* t = current_table();
+void TableRef::go_bottom() const {
+    Table* t = checked();
     if (!t) return;
     if (t->count == 0) return set_position(*t, 1, true);
     set_position(*t, t->order ? long(t->order->seq.back()) : long(t->count), false);
 }
 
-bool db_go_to(long n) {
-    Table* t = current_table();
+bool TableRef::go_to(long n) const {
+    Table* t = checked();
     if (!t) return false;
     if (n < 1 || n > static_cast<long>(t->count)) {
         go_end(*t);
@@ -778,8 +784,8 @@ bool db_go_to(long n) {
     return true;
 }
 
-void db_skip(long n) {
-    Table* t = current_table();
+void TableRef::skip(long n) const {
+    Table* t = checked();
     if (!t || n == 0) return;
     const long size = static_cast<long>(t->count);
     if (!t->order) {
@@ -799,30 +805,39 @@ void db_skip(long n) {
     t->bof = false;
 }
 
-bool db_eof() {
-    Table* t = current_table();
+bool TableRef::eof() const {
+    Table* t = checked();
     return !t || t->at_end();
 }
 
-bool db_bof() {
-    Table* t = current_table();
+bool TableRef::bof() const {
+    Table* t = checked();
     return !t || t->bof;
 }
 
-long db_recno() {
-    Table* t = current_table();
+long TableRef::recno() const {
+    Table* t = checked();
     return t ? t->recno : 0;
 }
 
-long db_reccount() {
-    Table* t = current_table();
+long TableRef::reccount() const {
+    Table* t = checked();
     return t ? static_cast<long>(t->count) : 0;
+}
+
+bool TableRef::locate(const std::function<bool()>& test) const {
+    Table* t = checked();
+    if (!t) return false;
+    for (go_top(); !t->at_end(); skip(1))
+        if (test()) return true;
+    return false;
 }
 
 bool db_locate(const std::function<bool()>& test) {
     Table* t = current_table();
     if (!t) return false;
-    for (db_go_top(); !t->at_end(); db_skip(1)) {
+    const TableRef table(t);
+    for (table.go_top(); !t->at_end(); table.skip(1)) {
         const bool hit = test();
         areas().current = t;  // the test may have selected another table
         if (hit) return true;
@@ -830,27 +845,27 @@ bool db_locate(const std::function<bool()>& test) {
     return false;
 }
 
-void db_delete() {
-    Table* t = current_table();
+void TableRef::mark_deleted() const {
+    Table* t = checked();
     if (!t || t->at_end() || t->read_only) return;
     t->record(t->recno)[0] = '*';
     t->touch(t->recno);
 }
 
-void db_recall() {
-    Table* t = current_table();
+void TableRef::recall() const {
+    Table* t = checked();
     if (!t || t->at_end() || t->read_only) return;
     t->record(t->recno)[0] = ' ';
     t->touch(t->recno);
 }
 
-bool db_deleted() {
-    Table* t = current_table();
+bool TableRef::deleted() const {
+    Table* t = checked();
     return t && !t->at_end() && t->record(t->recno)[0] == '*';
 }
 
-bool db_pack(std::string* err) {
-    Table* t = current_table();
+bool TableRef::pack(std::string* err) const {
+    Table* t = checked();
     if (!t) return fail(err, "Tiada jadual dipilih.");
     if (t->read_only) return fail(err, read_only_message(*t));
     const std::size_t rl = t->head.record_len;
@@ -872,6 +887,95 @@ bool db_pack(std::string* err) {
     dbf_stamp(t->head.bytes, count);
     committed(*t, t->data.size() + t->head.header_len);
     if (t->order) order_rebuild(*t);
-    db_go_top();
+    go_top();
     return true;
 }
+
+// ------------------------------------------------------------ handles
+
+Table* TableRef::checked() const {
+#ifndef NDEBUG
+    if (t_ && t_->owner != std::this_thread::get_id()) {
+        std::fprintf(stderr, "raporix: jadual %s digunakan dari benang lain daripada pemiliknya.\n",
+                     t_->alias.c_str());
+        std::abort();
+    }
+#endif
+    return t_;
+}
+
+std::string TableRef::alias() const { return checked() ? t_->alias : std::string(); }
+std::string TableRef::file() const { return checked() ? t_->path : std::string(); }
+
+TableRef db_table(const std::string& alias) { return TableRef(find_area(alias)); }
+TableRef db_current() { return TableRef(current_table()); }
+
+OpenTable& OpenTable::operator=(OpenTable&& other) noexcept {
+    if (this != &other) {
+        close();
+        table_ = other.table_;
+        other.table_ = TableRef();
+    }
+    return *this;
+}
+
+bool OpenTable::close(std::string* err) {
+    if (!table_) return true;
+    const std::string alias = table_.alias();
+    table_ = TableRef();
+    return db_close(alias, err);
+}
+
+bool db_open(const std::string& file, const std::string& alias, OpenTable* out, std::string* err,
+             bool read_only, EndMarks marks) {
+    out->close();
+    if (!use(file, alias, read_only, read_only ? marks : EndMarks::Ends, err)) return false;
+    out->table_ = TableRef(areas().current);
+    return true;
+}
+
+// The operations on the current work area.
+bool db_commit(std::string* err) {
+    return db_current().commit(err);
+}
+bool db_writable(std::string* err) { return db_current().writable(err); }
+bool db_any_deleted() { return db_current().any_deleted(); }
+long db_bad_flag() { return db_current().bad_flag(); }
+bool db_discard(std::string* err) { return db_current().discard(err); }
+int db_field_count() { return db_current().field_count(); }
+int db_field_pos(const std::string& name) { return db_current().field_pos(name); }
+std::string db_field_name(int pos) { return db_current().field_name(pos); }
+char db_field_type(int pos) { return db_current().field_type(pos); }
+int db_field_width(int pos) { return db_current().field_width(pos); }
+int db_field_decimals(int pos) { return db_current().field_decimals(pos); }
+int db_field_offset(int pos) { return db_current().field_offset(pos); }
+std::string db_get(const std::string& name) { return db_current().get(name); }
+std::string db_get(int pos) { return db_current().get(pos); }
+std::string_view db_get_view(int pos) { return db_current().get_view(pos); }
+std::string_view db_record_view() { return db_current().record_view(); }
+std::string_view db_records() { return db_current().records(); }
+bool db_put(const std::string& name, const std::string& value) { return db_current().put(name, value); }
+bool db_put(int pos, std::string_view value) { return db_current().put(pos, value); }
+long db_getn(const std::string& name) { return db_current().getn(name); }
+bool db_putn(const std::string& name, long value) { return db_current().putn(name, value); }
+bool db_append_blank(std::string* err) { return db_current().append_blank(err); }
+bool db_append_record(std::string_view record, std::string* err) {
+    return db_current().append_record(record, err);
+}
+bool db_append_built(std::size_t n, const std::function<void(char* records)>& build, std::string* err) {
+    return db_current().append_built(n, build, err);
+}
+std::string db_blank_record() { return db_current().blank_record(); }
+void db_reserve(long records) { db_current().reserve(records); }
+void db_go_top() { db_current().go_top(); }
+void db_go_bottom() { db_current().go_bottom(); }
+bool db_go_to(long n) { return db_current().go_to(n); }
+void db_skip(long n) { db_current().skip(n); }
+bool db_eof() { return db_current().eof(); }
+bool db_bof() { return db_current().bof(); }
+long db_recno() { return db_current().recno(); }
+long db_reccount() { return db_current().reccount(); }
+void db_delete() { db_current().mark_deleted(); }
+void db_recall() { db_current().recall(); }
+bool db_deleted() { return db_current().deleted(); }
+bool db_pack(std::string* err) { return db_current().pack(err); }

@@ -1,10 +1,16 @@
 // The table store: dBASE III tables in work areas, each opened under an
 // alias, and indexes that give a table its controlling order.
 //
-// Work areas. db_use opens a table in a new work area, which becomes the
-// current one; db_select makes another current by its alias. Every other
-// db_ function works on the current work area; without one they do
-// nothing and return blank, 0 or false.
+// Work areas and handles. db_use opens a table in a new work area, which
+// becomes the current one; db_select makes another current by its alias.
+// Every other db_ function works on the current work area; without one
+// they do nothing and return blank, 0 or false. A TableRef is a handle to
+// one open table: its operations are the db_ operations of the same
+// names, on that table whichever is current, and they leave the current
+// work area alone. A table belongs to the thread that opened it; a call
+// on it from another thread stops the program with a message (when
+// NDEBUG is not set), so that work handed to other threads is given
+// plain data, never a table.
 //
 // Names. A table is opened by the name as typed; ".DBF" is added when the
 // name has no extension. Every file name is looked up without regard to
@@ -47,6 +53,7 @@
 // or replacing it is refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -282,3 +289,117 @@ std::span<const std::uint32_t> db_order();
 std::string db_index_key();
 // Returns the current table to record order; the record stays current.
 void db_clear_order();
+
+// ------------------------------------------------------------ handles
+
+struct Table;  // an open table of the store (inside the store only)
+
+// A handle to an open table; empty, it is as the db_ functions without a
+// current work area (blank, 0, false). It stays valid until the table is
+// closed. Each operation is the db_ function of the same name (delete and
+// recall are mark_deleted and recall) applied to this table; index_on
+// makes the table current while it computes the keys, so that a key
+// written for the current work area reads this table, and puts the
+// current work area back.
+class TableRef {
+public:
+    TableRef() = default;
+    explicit TableRef(Table* t) : t_(t) {}
+    explicit operator bool() const { return t_ != nullptr; }
+    bool operator==(const TableRef&) const = default;
+
+    std::string alias() const;
+    std::string file() const;
+    bool commit(std::string* err = nullptr) const;
+    bool writable(std::string* err = nullptr) const;
+    bool any_deleted() const;
+    long bad_flag() const;
+    bool discard(std::string* err = nullptr) const;
+
+    int field_count() const;
+    int field_pos(const std::string& name) const;
+    std::string field_name(int pos) const;
+    char field_type(int pos) const;
+    int field_width(int pos) const;
+    int field_decimals(int pos) const;
+    int field_offset(int pos) const;
+
+    std::string get(const std::string& name) const;
+    std::string get(int pos) const;
+    std::string_view get_view(int pos) const;
+    std::string_view record_view() const;
+    std::string_view records() const;
+    bool put(const std::string& name, const std::string& value) const;
+    bool put(int pos, std::string_view value) const;
+    long getn(const std::string& name) const;
+    bool putn(const std::string& name, long value) const;
+
+    bool append_blank(std::string* err = nullptr) const;
+    bool append_record(std::string_view record, std::string* err = nullptr) const;
+    bool append_built(std::size_t n, const std::function<void(char* records)>& build,
+                      std::string* err = nullptr) const;
+    std::string blank_record() const;
+    void reserve(long records) const;
+
+    void go_top() const;
+    void go_bottom() const;
+    bool go_to(long n) const;
+    void skip(long n = 1) const;
+    bool eof() const;
+    bool bof() const;
+    long recno() const;
+    long reccount() const;
+    // From the first record, the first one for which "test" is true.
+    bool locate(const std::function<bool()>& test) const;
+
+    void mark_deleted() const;
+    void recall() const;
+    bool deleted() const;
+    bool pack(std::string* err = nullptr) const;
+
+    bool index_on(std::function<void(std::string& key)> key, const std::string& key_text,
+                  const std::string& index_file, std::string* err = nullptr) const;
+    bool index_on_fields(const std::vector<int>& fields, const std::string& key_text,
+                         const std::string& index_file, std::string* err = nullptr) const;
+    std::span<const std::uint32_t> order() const;
+    std::string index_key() const;
+    void clear_order() const;
+
+private:
+    // The table, once it is known to be called from its owner's thread.
+    Table* checked() const;
+    Table* t_ = nullptr;
+};
+
+// The table open under the alias (empty when none), and the current one.
+TableRef db_table(const std::string& alias);
+TableRef db_current();
+
+// A table opened for its holder, closed (committed) when the holder lets
+// it go: the owning side of a TableRef.
+class OpenTable {
+public:
+    OpenTable() = default;
+    OpenTable(OpenTable&& other) noexcept : table_(other.table_) { other.table_ = TableRef(); }
+    OpenTable& operator=(OpenTable&& other) noexcept;
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    ~OpenTable() { close(); }
+
+    TableRef get() const { return table_; }
+    const TableRef* operator->() const { return &table_; }
+    explicit operator bool() const { return bool(table_); }
+    // Commits and closes now; false, with the message, when the commit fails
+    // (the table is closed all the same).
+    bool close(std::string* err = nullptr);
+
+private:
+    friend bool db_open(const std::string&, const std::string&, OpenTable*, std::string*, bool,
+                        EndMarks);
+    TableRef table_;
+};
+
+// db_use (read_only: db_use_read_only) into a holder: the table opened in
+// a work area of its own under the alias, which the holder closes.
+bool db_open(const std::string& file, const std::string& alias, OpenTable* out,
+             std::string* err = nullptr, bool read_only = false, EndMarks marks = EndMarks::Ends);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/store/dbf_format.h"
@@ -93,6 +94,7 @@ struct ChangedRun {
 };
 
 struct Table {
+    std::thread::id owner;  // the thread that opened it, the only one to use it
     std::string alias;
     std::string alias_key;  // upper case, 10 characters
     std::optional<DbfNameKey> alias_packed;  // alias_key packed, for finding the area
@@ -139,6 +141,8 @@ struct Table {
 
 // The current work area's table; nullptr when none.
 Table* current_table();
+// Makes t (nullptr: none) the current work area's table; the one before.
+Table* make_current(Table* t);
 
 // Order upkeep (index.cpp).
 std::size_t order_find(const TableOrder& o, std::uint32_t recno);
