@@ -497,17 +497,17 @@ void TableRef::clear_order() const {
     if (t) t->order.reset();
 }
 
-bool db_index_on(std::function<void(std::string& key)> key, const std::string& key_text,
+[[gnu::flatten]] bool db_index_on(std::function<void(std::string& key)> key, const std::string& key_text,
                  const std::string& index_file, std::string* err) {
     return db_current().index_on(std::move(key), key_text, index_file, err);
 }
-bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
+[[gnu::flatten]] bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
                         const std::string& index_file, std::string* err) {
     return db_current().index_on_fields(fields, key_text, index_file, err);
 }
-std::span<const std::uint32_t> db_order() { return db_current().order(); }
-std::string db_index_key() { return db_current().index_key(); }
-void db_clear_order() { db_current().clear_order(); }
+[[gnu::flatten]] std::span<const std::uint32_t> db_order() { return db_current().order(); }
+[[gnu::flatten]] std::string db_index_key() { return db_current().index_key(); }
+[[gnu::flatten]] void db_clear_order() { db_current().clear_order(); }
 
 IndexFileBatch::IndexFileBatch() : owner_(!held_indexes()) {
     if (owner_) held_indexes() = std::make_unique<HeldIndexes>();

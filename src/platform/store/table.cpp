@@ -934,48 +934,50 @@ bool db_open(const std::string& file, const std::string& alias, OpenTable* out, 
     return true;
 }
 
-// The operations on the current work area.
-bool db_commit(std::string* err) {
+// The operations on the current work area: those of its handle, each
+// made one function with it (flatten), so that the loops over records that
+// call them cost what they did before there were handles.
+[[gnu::flatten]] bool db_commit(std::string* err) {
     return db_current().commit(err);
 }
-bool db_writable(std::string* err) { return db_current().writable(err); }
-bool db_any_deleted() { return db_current().any_deleted(); }
-long db_bad_flag() { return db_current().bad_flag(); }
-bool db_discard(std::string* err) { return db_current().discard(err); }
-int db_field_count() { return db_current().field_count(); }
-int db_field_pos(const std::string& name) { return db_current().field_pos(name); }
-std::string db_field_name(int pos) { return db_current().field_name(pos); }
-char db_field_type(int pos) { return db_current().field_type(pos); }
-int db_field_width(int pos) { return db_current().field_width(pos); }
-int db_field_decimals(int pos) { return db_current().field_decimals(pos); }
-int db_field_offset(int pos) { return db_current().field_offset(pos); }
-std::string db_get(const std::string& name) { return db_current().get(name); }
-std::string db_get(int pos) { return db_current().get(pos); }
-std::string_view db_get_view(int pos) { return db_current().get_view(pos); }
-std::string_view db_record_view() { return db_current().record_view(); }
-std::string_view db_records() { return db_current().records(); }
-bool db_put(const std::string& name, const std::string& value) { return db_current().put(name, value); }
-bool db_put(int pos, std::string_view value) { return db_current().put(pos, value); }
-long db_getn(const std::string& name) { return db_current().getn(name); }
-bool db_putn(const std::string& name, long value) { return db_current().putn(name, value); }
-bool db_append_blank(std::string* err) { return db_current().append_blank(err); }
-bool db_append_record(std::string_view record, std::string* err) {
+[[gnu::flatten]] bool db_writable(std::string* err) { return db_current().writable(err); }
+[[gnu::flatten]] bool db_any_deleted() { return db_current().any_deleted(); }
+[[gnu::flatten]] long db_bad_flag() { return db_current().bad_flag(); }
+[[gnu::flatten]] bool db_discard(std::string* err) { return db_current().discard(err); }
+[[gnu::flatten]] int db_field_count() { return db_current().field_count(); }
+[[gnu::flatten]] int db_field_pos(const std::string& name) { return db_current().field_pos(name); }
+[[gnu::flatten]] std::string db_field_name(int pos) { return db_current().field_name(pos); }
+[[gnu::flatten]] char db_field_type(int pos) { return db_current().field_type(pos); }
+[[gnu::flatten]] int db_field_width(int pos) { return db_current().field_width(pos); }
+[[gnu::flatten]] int db_field_decimals(int pos) { return db_current().field_decimals(pos); }
+[[gnu::flatten]] int db_field_offset(int pos) { return db_current().field_offset(pos); }
+[[gnu::flatten]] std::string db_get(const std::string& name) { return db_current().get(name); }
+[[gnu::flatten]] std::string db_get(int pos) { return db_current().get(pos); }
+[[gnu::flatten]] std::string_view db_get_view(int pos) { return db_current().get_view(pos); }
+[[gnu::flatten]] std::string_view db_record_view() { return db_current().record_view(); }
+[[gnu::flatten]] std::string_view db_records() { return db_current().records(); }
+[[gnu::flatten]] bool db_put(const std::string& name, const std::string& value) { return db_current().put(name, value); }
+[[gnu::flatten]] bool db_put(int pos, std::string_view value) { return db_current().put(pos, value); }
+[[gnu::flatten]] long db_getn(const std::string& name) { return db_current().getn(name); }
+[[gnu::flatten]] bool db_putn(const std::string& name, long value) { return db_current().putn(name, value); }
+[[gnu::flatten]] bool db_append_blank(std::string* err) { return db_current().append_blank(err); }
+[[gnu::flatten]] bool db_append_record(std::string_view record, std::string* err) {
     return db_current().append_record(record, err);
 }
-bool db_append_built(std::size_t n, const std::function<void(char* records)>& build, std::string* err) {
+[[gnu::flatten]] bool db_append_built(std::size_t n, const std::function<void(char* records)>& build, std::string* err) {
     return db_current().append_built(n, build, err);
 }
-std::string db_blank_record() { return db_current().blank_record(); }
-void db_reserve(long records) { db_current().reserve(records); }
-void db_go_top() { db_current().go_top(); }
-void db_go_bottom() { db_current().go_bottom(); }
-bool db_go_to(long n) { return db_current().go_to(n); }
-void db_skip(long n) { db_current().skip(n); }
-bool db_eof() { return db_current().eof(); }
-bool db_bof() { return db_current().bof(); }
-long db_recno() { return db_current().recno(); }
-long db_reccount() { return db_current().reccount(); }
-void db_delete() { db_current().mark_deleted(); }
-void db_recall() { db_current().recall(); }
-bool db_deleted() { return db_current().deleted(); }
-bool db_pack(std::string* err) { return db_current().pack(err); }
+[[gnu::flatten]] std::string db_blank_record() { return db_current().blank_record(); }
+[[gnu::flatten]] void db_reserve(long records) { db_current().reserve(records); }
+[[gnu::flatten]] void db_go_top() { db_current().go_top(); }
+[[gnu::flatten]] void db_go_bottom() { db_current().go_bottom(); }
+[[gnu::flatten]] bool db_go_to(long n) { return db_current().go_to(n); }
+[[gnu::flatten]] void db_skip(long n) { db_current().skip(n); }
+[[gnu::flatten]] bool db_eof() { return db_current().eof(); }
+[[gnu::flatten]] bool db_bof() { return db_current().bof(); }
+[[gnu::flatten]] long db_recno() { return db_current().recno(); }
+[[gnu::flatten]] long db_reccount() { return db_current().reccount(); }
+[[gnu::flatten]] void db_delete() { db_current().mark_deleted(); }
+[[gnu::flatten]] void db_recall() { db_current().recall(); }
+[[gnu::flatten]] bool db_deleted() { return db_current().deleted(); }
+[[gnu::flatten]] bool db_pack(std::string* err) { return db_current().pack(err); }
