@@ -1,6 +1,7 @@
 // The real program ended from outside: by a signal, by a fault, or by its
 // terminal going away. Each time it ends as at its own end, or at least
-// gives the terminal back as it found it (out of the alternate screen).
+// gives the terminal back as it found it (out of the alternate screen,
+// its modes as before) before it says why.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "support/landmarks.h"
+#include "support/pty_child.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -36,6 +38,11 @@ pid_t at_start_menu(tmuxtest::Tmux& t) {
     pid_t pid = 0;
     children >> pid;
     return pid;
+}
+
+// What the fatal path says for a signal: "... isyarat SIGSEGV".
+std::string fatal_message(int sig) {
+    return std::string("raporix: dihentikan oleh isyarat SIG") + sigabbrev_np(sig) + "\n";
 }
 
 }  // namespace
@@ -66,6 +73,41 @@ TEST(RealEnding, AFaultStillGivesTheTerminalBack) {
         EXPECT_EQ(t.exit_status(), std::to_string(128 + sig));
         ASSERT_TRUE(t.wait_dead());
         EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+        // Its message is on the screen the user is back on: it came
+        // after the full screen was left.
+        std::string message = fatal_message(sig);
+        message.pop_back();
+        EXPECT_TRUE(t.wait_for_in(0, 1, message));
+    }
+}
+
+// On a terminal of its own: the terminal's modes are as before the
+// program, the full screen is left once, and the message is on standard
+// error alone.
+TEST(RealEnding, AFaultPutsTheModesBackAndSaysSoOnStandardError) {
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        TempDir dir("raporix-fatal");
+        const PtyRun r = run_on_pty(
+            [&] {
+                if (chdir(dir.path.c_str()) == 0) execl(RAPORIX_BINARY, "raporix", static_cast<char*>(nullptr));
+            },
+            "RAPORIX VERSI 2001", [&](pid_t pid, int) { kill(pid, sig); });
+        ASSERT_TRUE(r.ready) << r.said;
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
+        EXPECT_EQ(WTERMSIG(r.status), sig);
+        EXPECT_EQ(r.said, fatal_message(sig));
+        EXPECT_EQ(r.at_ready.c_lflag & (ICANON | ECHO), 0u);  // the screen had the terminal
+        EXPECT_EQ(r.at_end.c_lflag, r.at_start.c_lflag);
+        EXPECT_EQ(r.at_end.c_iflag, r.at_start.c_iflag);
+        EXPECT_EQ(r.at_end.c_oflag, r.at_start.c_oflag);
+        const std::string after = r.shown.substr(r.shown.find("RAPORIX VERSI 2001"));
+        const std::size_t left = after.find("\033[?1049l");
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_EQ(after.find("\033[?1049l", left + 1), std::string::npos);
+        const std::size_t cursor_shown = after.rfind("\033[?25h"), hidden = after.rfind("\033[?25l");
+        EXPECT_TRUE(cursor_shown != std::string::npos && (hidden == std::string::npos || hidden < cursor_shown));
+        EXPECT_TRUE(after.ends_with("\r\n"));
     }
 }
 

@@ -6,11 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -29,10 +31,11 @@ void on_hangup(int) { hang_up = 1; }
 
 // ------------------------------------------------------------ the fatal path
 //
-// A fault that ends the program at once (a crash, an abort) must still
-// give the user a usable terminal: the terminal's modes as they were and
-// the sequences that leave the full screen, made ready at start-up so
-// that the handler only writes them (nothing in it may allocate).
+// A fault that ends the program at once (a crash, an abort, an exception
+// nobody caught) must still give the user a usable terminal: the
+// terminal's modes as they were and the sequences that leave the full
+// screen, made ready at start-up so that giving it back only writes them
+// (nothing on this path may allocate: it runs in a signal handler).
 struct Restore {
     termios modes{};
     bool have_modes = false;
@@ -49,23 +52,74 @@ void add_sequence(const char* s) {
     restore.length += n;
 }
 
-void on_fatal(int sig) {
-    if (restore.length > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, restore.sequence, restore.length);
-        (void)n;
+// Writes all of n bytes (or what the descriptor takes); async-signal-safe.
+void write_all(int fd, const char* s, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, s, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        s += done;
+        n -= static_cast<std::size_t>(done);
     }
+}
+
+void say(const char* s) {
+    std::size_t n = 0;
+    while (s[n]) ++n;  // strlen is not async-signal-safe before POSIX 2016
+    write_all(STDERR_FILENO, s, n);
+}
+
+// Gives the terminal back, once: the sequences, then the modes. Nothing
+// when the screen was never started or has been given back.
+void give_terminal_back() {
+    const int saved = errno;
+    const std::size_t n = restore.length;
+    restore.length = 0;
+    if (n > 0) write_all(STDOUT_FILENO, restore.sequence, n);
     if (restore.have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &restore.modes);
+    restore.have_modes = false;
+    errno = saved;
+}
+
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+const char* signal_name(int sig) {
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "?";
+    }
+}
+
+void on_fatal(int sig) {
+    give_terminal_back();
+    say("raporix: dihentikan oleh isyarat ");
+    say(signal_name(sig));
+    say("\n");
     // The handler was reset on entry: the signal now does what it would have.
     raise(sig);
 }
 
-void install_fatal_path() {
-    struct sigaction sa{};
-    sa.sa_handler = on_fatal;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+[[noreturn]] void on_terminate() {
+    const char* what = "std::terminate";
+    try {
+        if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "pengecualian yang tidak dikenali";
+    }
+    end_after_exception(what);
+    std::signal(SIGABRT, SIG_DFL);  // told already: the abort ends it quietly
+    std::abort();
 }
+
+// The handler's own stack, so that a stack that has overflowed still
+// gives the terminal back.
+alignas(16) char fatal_stack[64 * 1024];
 
 // Colour numbers are DOS order (blue 1, red 4); curses puts red at 1.
 constexpr short DOS_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -135,6 +189,27 @@ std::string terminal_problem() {
 
 }  // namespace
 
+void install_fatal_path() {
+    stack_t stack{};
+    stack.ss_sp = fatal_stack;
+    stack.ss_size = sizeof fatal_stack;
+    const bool own_stack = sigaltstack(&stack, nullptr) == 0;
+    struct sigaction sa{};
+    sa.sa_handler = on_fatal;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER | (own_stack ? SA_ONSTACK : 0);
+    sigemptyset(&sa.sa_mask);
+    for (int sig : FATAL_SIGNALS) sigaction(sig, &sa, nullptr);
+    std::set_terminate(on_terminate);
+}
+
+int end_after_exception(const char* what) {
+    give_terminal_back();
+    say("raporix: ralat dalaman: ");
+    say(what ? what : "");
+    say("\n");
+    return EXIT_INTERNAL;
+}
+
 char line_drawing_letter(unsigned char ch) {
     switch (ch) {
     case 179: case 186: return 'x';
@@ -202,8 +277,11 @@ bool NcursesTerminal::start() {
     add_sequence(string_cap("sgr0"));
     add_sequence(string_cap("cnorm"));
     add_sequence(string_cap("rmcup"));
+    if (knows_cursor_style()) {
+        const char* se = string_cap("Se");
+        add_sequence(se ? se : "\033[0 q");
+    }
     add_sequence("\r\n");
-    install_fatal_path();
     started_ = true;
     full_redraw_ = true;
     return true;
@@ -222,6 +300,8 @@ void NcursesTerminal::stop() {
         write_raw(se ? se : "\033[0 q");
     }
     write_raw("\033[0m\033[H\033[2J");
+    restore.length = 0;  // given back: a later fault has nothing to undo
+    restore.have_modes = false;
 }
 
 void NcursesTerminal::define_keys() {

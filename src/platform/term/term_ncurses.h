@@ -12,6 +12,20 @@
 // Used only where no UTF-8 codeset can be had.
 char line_drawing_letter(unsigned char cp437);
 
+// The program's one fatal path. Installed first thing in main: a fatal
+// signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) gives the terminal
+// back when the screen was started, writes "raporix: dihentikan oleh
+// isyarat SIGSEGV" on standard error and ends the program by that signal;
+// an exception that reaches std::terminate (out of a thread, a noexcept
+// function) does as end_after_exception does and ends by SIGABRT.
+void install_fatal_path();
+// For an exception that escaped the program: the terminal given back when
+// the screen was started, then "raporix: ralat dalaman: <what>" on
+// standard error. Allocates nothing (the exception may be bad_alloc).
+// Returns the exit status for it.
+int end_after_exception(const char* what);
+inline constexpr int EXIT_INTERNAL = 70;  // sysexits' EX_SOFTWARE
+
 class NcursesTerminal : public Terminal {
 public:
     // Takes over the terminal (raw mode, keypad, colours); false when
