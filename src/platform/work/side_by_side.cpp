@@ -37,8 +37,10 @@ bool other_processors(const cpu_set_t& allowed, cpu_set_t* set) {
 }
 
 // Starts second on another processor; false when it could not be. The
-// thread takes no signals: they stay with the program's own thread, where
-// the terminal's handlers expect them.
+// thread takes no signals sent to the program: they stay with its own
+// thread, where the terminal's handlers expect them. A fault of the
+// thread itself (SIGSEGV, ...) is still taken there, so that the fatal
+// path gives the terminal back.
 bool start_elsewhere(Second& second, pthread_t* thread) {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof second.allowed, &second.allowed) != 0 ||
@@ -48,6 +50,7 @@ bool start_elsewhere(Second& second, pthread_t* thread) {
     if (pthread_attr_init(&attr) != 0) return false;
     sigset_t all, before;
     sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     const bool started = pthread_attr_setaffinity_np(&attr, sizeof set, &set) == 0 &&
                          pthread_create(thread, &attr, run_second, &second) == 0;
