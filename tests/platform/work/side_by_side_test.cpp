@@ -44,7 +44,7 @@ TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessorTakingNoSignals) {
     std::atomic<bool> second_started{false};
     int first_cpu = -1, second_cpu = -1;
     std::thread::id second_thread;
-    bool met = false, takes_signals = true;
+    bool met = false, takes_signals = true, takes_its_faults = false;
     side_by_side(
         [&] {
             first_cpu = sched_getcpu();
@@ -59,12 +59,16 @@ TEST(SideBySide, TheSecondRunsMeanwhileOnAnotherProcessorTakingNoSignals) {
             sigset_t mask;
             pthread_sigmask(SIG_BLOCK, nullptr, &mask);
             takes_signals = !sigismember(&mask, SIGWINCH) || !sigismember(&mask, SIGINT);
+            takes_its_faults = true;
+            for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+                takes_its_faults = takes_its_faults && !sigismember(&mask, fault);
             second_started = true;
         });
     EXPECT_TRUE(met);
     EXPECT_NE(second_thread, std::this_thread::get_id());
     EXPECT_NE(first_cpu, second_cpu);
     EXPECT_FALSE(takes_signals) << "the terminal's signals go to the program's own thread";
+    EXPECT_TRUE(takes_its_faults) << "a fault of the thread takes the fatal path";
 }
 
 // The first part waits (at most ten seconds) until the second has
