@@ -2,8 +2,9 @@
 # Installs the Debian packages RAPORIX needs, only those that are missing.
 # Uses sudo when not run as root.
 #   deps.sh          what building and running the program needs
-#   deps.sh --test   that and what the tests, the sanitizer build, the
-#                    fuzzer and the package check need
+#   deps.sh --test   that and what the tests, the sanitizer builds, the
+#                    fuzzer, the package check and the style tools
+#                    (.clang-format, tools/tidy.sh) need
 set -euo pipefail
 
 # Compiler, CMake, the screen, the PDF pages and their font, the print
@@ -27,7 +28,7 @@ TEST_PACKAGES=(
   cups cups-client
   poppler-utils
   python3-openpyxl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   groff-base mandoc dpkg-dev lintian
 )
 case "${1:-}" in

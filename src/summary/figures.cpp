@@ -38,6 +38,9 @@ std::size_t subject_at(const std::vector<SubjectFigure>& subjects, std::string_v
 
 std::vector<long long> grade_counts(const SubjectFigure& m, GradeScheme s) {
     std::vector<long long> counts;
+    // Room made first: also spares gcc 12 a false -Wstringop-overflow
+    // under the thread sanitizer.
+    counts.reserve(m.grades.size() + 1);
     if (s == GradeScheme::APLUS_G) counts.push_back(m.aplus);
     counts.insert(counts.end(), m.grades.begin(), m.grades.end());
     return counts;

@@ -332,7 +332,9 @@ protected:
         db_close(GredFAIL);
         std::vector<Values> grades;
         for (const auto& [code, name] : SUBJECTS) {
-            auto row = [&](const char* section, const std::string& label) {
+            // Named in the capture: clang 14 cannot capture a structured binding.
+            auto row = [&, &code = code, &name = name](const char* section,
+                                                       const std::string& label) {
                 grades.push_back({{"NoKelas", section}, {"Kod_MP", code}, {"MATAPELAJA", name},
                                   {"Keturunan", label}, {"APLUS", code},
                                   {"G", label.substr(0, 1)}, {"TH", "th"}});

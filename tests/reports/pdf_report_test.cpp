@@ -190,7 +190,8 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         const std::vector<std::string> pdfs = pdfs_in(out);
         ASSERT_EQ(pdfs.size(), c.jobs.size());
         for (const auto& [job, title] : c.jobs) {
-            const auto it = std::find_if(pdfs.begin(), pdfs.end(), [&](const std::string& f) {
+            // Named in the capture: clang 14 cannot capture a structured binding.
+            const auto it = std::find_if(pdfs.begin(), pdfs.end(), [&job = job](const std::string& f) {
                 return f.ends_with("-" + job + ".pdf");
             });
             ASSERT_NE(it, pdfs.end()) << job;

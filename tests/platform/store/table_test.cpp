@@ -949,7 +949,7 @@ TEST_F(TableStore, ACommitOfChangedRecordsSyncsOnceAndWritesOnlyThem) {
 TEST_F(TableStore, ChangedRecordsSurviveAKill) {
     const long n = 50;
     make_people("CHG", n);
-    Child writer([n](const ChildSide& side) {
+    Child writer([](const ChildSide& side) {
         if (!db_use("CHG", "C")) return 1;
         // Change i goes to record i mod n + 1, each record through its values in turn.
         for (long i = 0;; ++i) {
