@@ -22,8 +22,6 @@ const char* const DIALOG_COLOUR = "w+/br,rg+/gr";
 constexpr std::size_t NAME_WIDTH = 40;
 constexpr std::size_t BASE_MAX = 6;
 
-bool data_changed = false;
-
 // A table of a set: its alias, the file it is opened from, and whether
 // it is only read (the subject master, which every set shares).
 struct SetTable {
@@ -390,10 +388,4 @@ bool FAILWUJUD(const std::string& name) {
     AL_BOX("Fail ini TIDAK WUJUD ! Sila masuk nama fail termasuk direktori dengan betul.", 1, {},
            1, 10, 19, 18, 69);
     return false;
-}
-
-bool DATABARU(int action) {
-    if (action == 1) data_changed = false;
-    if (action == 2) data_changed = true;
-    return data_changed;
 }
