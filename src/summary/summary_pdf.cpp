@@ -13,7 +13,6 @@
 #include "platform/term/term.h"
 #include "platform/store/store.h"
 #include "summary/name_text.h"
-#include "summary/new_file.h"
 
 namespace {
 

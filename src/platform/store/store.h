@@ -4,4 +4,5 @@
 #pragma once
 
 #include "platform/store/file_io.h"
+#include "platform/store/new_file.h"
 #include "platform/store/table.h"

@@ -1,4 +1,4 @@
-#include "summary/new_file.h"
+#include "platform/store/new_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/store/store.h"
+#include "platform/store/file_io.h"
 
 namespace {
 constexpr std::size_t PIECE = 1 << 16;
