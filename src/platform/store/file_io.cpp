@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -513,6 +514,23 @@ int create_new(const std::string& path, std::string* err) {
         return -1;
     }
     note_name(NameChange::Created, path);
+    return fd;
+}
+
+int create_unique(std::string* path, std::string* err) {
+    if (int e = injected(Op::Create, *path)) {
+        fail(err, e, *path, "dicipta");
+        errno = e;
+        return -1;
+    }
+    const int fd = mkostemp(path->data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        fail(err, e, *path, "dicipta");
+        errno = e;
+        return -1;
+    }
+    note_name(NameChange::Created, *path);
     return fd;
 }
 

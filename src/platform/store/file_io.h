@@ -119,6 +119,11 @@ bool make_directory(const std::string& path, std::string* err);
 // descriptor, or -1 with errno set and a message in err. Its name is not
 // synced: see sync_name.
 int create_new(const std::string& path, std::string* err);
+// Creates a new file of a name no other file has, open for reading and
+// writing: the last six characters of *path, "XXXXXX", are made unique
+// (mkostemp). The descriptor, or -1 with errno set and a message in err.
+// Its name is not synced: for spool files that outlive no job.
+int create_unique(std::string* path, std::string* err);
 // Makes the name of a file created (or removed) durable: syncs its
 // directory, or notes it in the open batch.
 void sync_name(const std::string& path);
