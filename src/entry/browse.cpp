@@ -8,7 +8,6 @@
 #include "analysis/viewers.h"
 #include "entry/editor.h"
 #include "entry/grade_keys.h"
-#include "fileset/dialogs.h"
 #include "fileset/set_state.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"

@@ -10,7 +10,6 @@
 
 #include "analysis/grade.h"
 #include "entry/grade_keys.h"
-#include "fileset/dialogs.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/term/term.h"
@@ -28,6 +27,8 @@ constexpr int NEW_RECORD_COLOUR = 2;
 // Insert mode of the cell input, toggled by Ins; each editor starts in
 // the mode the input fields are in.
 bool inserting = false;
+
+bool data_changed = false;
 
 CursorShape typing_cursor() { return inserting ? CursorShape::Insert : CursorShape::Normal; }
 
@@ -511,4 +512,10 @@ bool BROWSE(int top, int left, int bottom, int right, const BeforeChange& before
     set_cursor(old_cursor);
     WIN_REST(saved);
     return true;
+}
+
+bool DATABARU(int action) {
+    if (action == 1) data_changed = false;
+    if (action == 2) data_changed = true;
+    return data_changed;
 }

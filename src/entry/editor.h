@@ -38,3 +38,6 @@ void FRESHORDER(Browser& browser);
 // The status line above the browse window: the deleted mark, the record
 // number and count, "<new>" on the ghost record, "<bof>" at the top.
 void STATLINE(const Browser& browser, bool append);
+// The data-changed flag: 1 clears it, 2 sets it, anything else leaves it;
+// returns it after the change.
+bool DATABARU(int action = 0);

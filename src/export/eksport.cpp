@@ -8,7 +8,6 @@
 #include "fileset/set_state.h"
 #include "platform/store/store.h"
 #include "platform/text/text.h"
-#include "summary/new_file.h"
 
 namespace {
 

@@ -19,10 +19,10 @@ const char* const ALIAS = "EKSPORT";
 // NUL that ends each), read from the file itself: the table store keeps
 // them only as it matches them, in upper case.
 bool stored_names(const std::string& path, std::size_t fields, std::vector<std::string>* out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = fileio::open_existing(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     std::string head(32 + 32 * fields, '\0');
-    const bool ok = pread(fd, head.data(), head.size(), 0) == ssize_t(head.size());
+    const bool ok = fileio::read_at(fd, path, head.data(), head.size(), 0) == long(head.size());
     close(fd);
     if (!ok) return false;
     for (std::size_t i = 0; i < fields; ++i) {

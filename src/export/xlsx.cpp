@@ -14,8 +14,8 @@
 #include "export/table_cells.h"
 #include "export/workbook.h"
 #include "fileset/sheet_layout.h"
+#include "platform/store/store.h"
 #include "summary/name_text.h"
-#include "summary/new_file.h"
 
 namespace {
 

@@ -1,16 +1,12 @@
 #include "fileset/dialogs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "fileset/import.h"
+#include "fileset/set_replace.h"
 #include "fileset/set_state.h"
 #include "fileset/sheet_layout.h"
 #include "fileset/tables.h"
@@ -25,8 +21,6 @@ namespace {
 const char* const DIALOG_COLOUR = "w+/br,rg+/gr";
 constexpr std::size_t NAME_WIDTH = 40;
 constexpr std::size_t BASE_MAX = 6;
-
-bool data_changed = false;
 
 // A table of a set: its alias, the file it is opened from, and whether
 // it is only read (the subject master, which every set shares).
@@ -48,28 +42,8 @@ void close_set_tables() {
     for (const SetTable& t : set_tables({})) db_close(t.alias);
 }
 
-const char* const TEMP_SUFFIX = ".BARU";
-
-// A file of a set being built named as the user knows it, without the
-// suffix of the temporary name it is built under.
-std::string as_known(std::string message) {
-    const std::string suffix = TEMP_SUFFIX;
-    for (std::size_t at = 0; (at = message.find(suffix, at)) != std::string::npos;) {
-        const std::size_t end = at + suffix.size();
-        const bool name_goes_on = end < message.size() && (std::isalnum(static_cast<unsigned char>(message[end])) ||
-                                                         message[end] == '_');
-        if (name_goes_on) at = end;
-        else message.erase(at, suffix.size());
-    }
-    return message;
-}
-
 // Problems with files: their names can be long, so the box is wide.
 void tell(const std::string& message) { AL_BOX(as_known(message), 1, {}, 1, 10, 5, 18, 74); }
-
-std::string result_check_file(const std::string& name) {
-    return FILEPATH(name) + FILEBASE(name) + ".DBF";
-}
 
 // A drive letter names nothing on this system; such names are refused
 // rather than half used (the result table and the others would part).
@@ -110,145 +84,12 @@ WorkingFileSet open_set(WorkingFileSet set) {
     return {};
 }
 
-// The files a new set is built under: temporary names beside the set's
-// own, which take their place (and the old set's, when it replaces one)
-// only once every table is complete. A build cut short leaves nothing
-// under the set's names, and the next opening or building of the set
-// removes what it left.
-struct BuildFiles {
-    bool temporary = false;
-    WorkingFileSet names;  // elements 2 to 9 name the files built
-};
-
-std::string temp_name(const std::string& file) {
-    return fileio::with_default_ext(file, ".DBF") + TEMP_SUFFIX;
-}
-
-BuildFiles build_files(const WorkingFileSet& set, bool temporary) {
-    BuildFiles b{temporary, set};
-    if (!temporary) return b;
-    WorkingFileSet& n = b.names;
-    n.name = temp_name(trim(set.name));
-    for (std::string* f : {&n.subject_file, &n.candidate_file, &n.passcount_file, &n.grade_file,
-                           &n.a1count_file, &n.class_file})
-        *f = temp_name(*f);
-    return b;
-}
-
-// The set's files other than the shared subject master, result table last.
-std::vector<std::string> own_files(const WorkingFileSet& s) {
-    return {s.subject_file, s.candidate_file, s.passcount_file, s.grade_file,
-            s.a1count_file, s.class_file,     trim(s.name)};
-}
-// The aliases of those tables, in the same order.
-const char* const OWN_ALIASES[] = {MP_WORKFAIL, TM_SPM,   PangkatFAIL, GredFAIL,
-                                   AgregatFAIL, KELAS_NO, WORKFAIL};
-
-// Locks on the files of a set, held to keep another copy of the program
-// from opening the set while this one works on it.
-class SetLock {
-public:
-    SetLock() = default;
-    SetLock(const SetLock&) = delete;
-    SetLock& operator=(const SetLock&) = delete;
-    ~SetLock() { release(); }
-    // Locks every file of the set that is there; false, holding none, when
-    // another open of one of them (another copy of the program) holds it.
-    bool take(const WorkingFileSet& s) {
-        for (const std::string& f : own_files(s)) {
-            // Without waiting: a FIFO under a table's name is refused on opening.
-            int fd = open(fileio::resolve(fileio::with_default_ext(f, ".DBF")).c_str(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) continue;
-            fds_.push_back(fd);
-            if (!fileio::lock_exclusive(fd)) {
-                release();
-                return false;
-            }
-        }
-        return true;
-    }
-    void release() {
-        for (int fd : fds_) close(fd);
-        fds_.clear();
-    }
-
-private:
-    std::vector<int> fds_;
-};
-
 // Takes the set's locks, or says that the set is open elsewhere.
 bool lock_set(SetLock& lock, const WorkingFileSet& s) {
     if (lock.take(s)) return true;
     tell("Set fail " + trim(s.name) + " sedang dibuka oleh program lain dan tidak dapat "
          "digunakan sekarang.");
     return false;
-}
-
-void remove_temporary(const BuildFiles& b) {
-    if (!b.temporary) return;
-    for (const std::string& f : own_files(b.names)) fileio::remove_file(fileio::resolve(f), nullptr);
-}
-
-// The temporary files of a replacement of the set that the program did
-// not live to finish or to clear away.
-void remove_leftovers(const WorkingFileSet& set) {
-    for (const std::string& f : own_files(build_files(set, true).names))
-        if (fileio::exists(f)) fileio::remove_file(fileio::resolve(f), nullptr);
-}
-
-// The temporary files that writers now gone left beside the set.
-void remove_left_behind_of(const WorkingFileSet& set) {
-    const std::string dir = fileio::host_name(FILEPATH(trim(set.name)));
-    fileio::remove_left_behind(dir.empty() ? "." : dir);
-}
-
-// Puts a built table in its place: renamed while open when it is open
-// under its alias (the new set just built), else as a file.
-bool put_in_place(const std::string& built, const std::string& to, const char* alias,
-                  std::string* err) {
-    if (db_used(alias)) return db_rename(alias, to, err);
-    const std::string file = fileio::resolve(built);
-    return !fileio::exists(file) || fileio::rename_over(file, to, err);
-}
-
-// Puts the completed new set in the old one's place, under the names the
-// old files have on disk. The old result table goes first and the new
-// one comes last: until it does, the name is no set at all rather than a
-// mix of old and new tables, and finish_swap can end the work. Each of
-// the three steps is on disk before the next begins (the new files are
-// already); the renames between share one directory sync.
-bool swap_in(const BuildFiles& b, const WorkingFileSet& set) {
-    const auto from = own_files(b.names);
-    std::vector<std::string> to;
-    for (const std::string& f : own_files(set))
-        to.push_back(fileio::resolve(fileio::with_default_ext(f, ".DBF")));
-    // The new tables take the permissions of the old ones they replace.
-    for (std::size_t i = 0; i < from.size(); ++i) fileio::keep_mode_of(to[i], fileio::resolve(from[i]));
-    fileio::SyncBatch batch(false);
-    std::string err;
-    bool ok = fileio::sync_put_off(&err) && fileio::remove_file(to.back(), &err) &&
-              fileio::sync_put_off(&err);
-    for (std::size_t i = 0; ok && i < from.size(); ++i) {
-        if (i + 1 == from.size()) ok = fileio::sync_put_off(&err);  // the result table's turn
-        ok = ok && put_in_place(from[i], to[i], OWN_ALIASES[i], &err);
-    }
-    ok = ok && fileio::sync_put_off(&err);
-    if (!ok) tell(err);
-    return ok;
-}
-
-// A replacing of a set that the program did not live to finish: the old
-// result table is gone and the new one still waits under its temporary
-// name. The new set was complete before the swap began (its result table
-// is made last), so the swap is ended now. Any other temporary file is
-// what is left of a replacement that never reached the swap: it goes.
-void finish_swap(const WorkingFileSet& set) {
-    const BuildFiles b = build_files(set, true);
-    if (!fileio::exists(result_check_file(trim(set.name))) && fileio::exists(trim(b.names.name)) &&
-        !swap_in(b, set))
-        return;
-    remove_leftovers(set);
 }
 
 bool centre_count_ok(const std::string& v) { return v.size() == 1 && v[0] >= '1' && v[0] <= '9'; }
@@ -432,12 +273,13 @@ std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_
     std::vector<std::string> missing;
     bool ok = centre == Centre::Imported && build_rest(b.names, lists, &missing);
     bool swapping = false;
+    std::string err;
     if (ok && b.temporary) {
         swapping = true;
-        ok = swap_in(b, set);
+        ok = swap_in(b, set, &err);
+        if (!ok) tell(err);
         old_files.release();
     }
-    std::string err;
     if (ok && !fileio::sync_put_off(&err)) tell(err);  // the names are there already
     if (!ok) {
         close_set_tables();
@@ -485,7 +327,7 @@ WorkingFileSet old_set() {
         const WorkingFileSet set = file_set_of(name.value);
         SetLock lock;
         if (!lock_set(lock, set)) continue;
-        finish_swap(set);
+        if (std::string err; !finish_swap(set, &err)) tell(err);
         remove_left_behind_of(set);
         if (!FAILWUJUD(n)) continue;
         // A processing run's swap the program did not live to end; when it
@@ -546,10 +388,4 @@ bool FAILWUJUD(const std::string& name) {
     AL_BOX("Fail ini TIDAK WUJUD ! Sila masuk nama fail termasuk direktori dengan betul.", 1, {},
            1, 10, 19, 18, 69);
     return false;
-}
-
-bool DATABARU(int action) {
-    if (action == 1) data_changed = false;
-    if (action == 2) data_changed = true;
-    return data_changed;
 }

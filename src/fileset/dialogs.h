@@ -1,5 +1,5 @@
-// The dialogs that create and open a working file set, the name checks
-// behind them and the data-changed flag of the record editor.
+// The dialogs that create and open a working file set and the name
+// checks behind them.
 #pragma once
 
 #include <cstddef>
@@ -58,7 +58,3 @@ WorkingFileSet BUKAOLDFAI();
 bool FAILBETUL(const std::string& name, bool new_set);
 // Whether the set's result table exists; says so when it does not.
 bool FAILWUJUD(const std::string& name);
-
-// The data-changed flag: 1 clears it, 2 sets it, anything else leaves it;
-// returns it after the change.
-bool DATABARU(int action = 0);

@@ -6,7 +6,6 @@
 
 #include "platform/store/store.h"
 #include "platform/text/text.h"
-#include "summary/new_file.h"
 #include "summary/set_reader.h"
 #include "summary/summary_pdf.h"
 

@@ -23,11 +23,12 @@ bool fail(std::string* err, const std::string& message) {
 
 // The whole file; false when it cannot be opened or read.
 bool read_whole(const std::string& path, std::string* out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = fileio::open_existing(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) out->append(buffer, std::size_t(n));
+    long n;
+    for (std::uint64_t at = 0; (n = fileio::read_at(fd, path, buffer, sizeof buffer, at)) > 0; at += n)
+        out->append(buffer, std::size_t(n));
     close(fd);
     return n == 0;
 }

@@ -10,10 +10,10 @@
 #include <new>
 
 #include "analysis/grade.h"
+#include "platform/print/print.h"
 #include "platform/term/term.h"
 #include "platform/store/store.h"
 #include "summary/name_text.h"
-#include "summary/new_file.h"
 
 namespace {
 
@@ -583,8 +583,10 @@ bool write_summary_pdf(const std::string& path, const std::vector<SetSummary>& g
                        std::string* err) {
     std::vector<SetSummary> sets = given;
     for (SetSummary& s : sets) s.arg = name_text(s.arg);  // as typed, maybe in code page 437
+    // The font is checked as the report PDFs check theirs: cairo would
+    // draw with whatever fontconfig offers in its place.
     NewFile file(path);
-    if (sets.empty() || !file.open(err)) return false;
+    if (sets.empty() || !pdf::font_family_available(FONT, err) || !file.open(err)) return false;
     struct Sink {
         NewFile* file;
         std::string error;
@@ -604,7 +606,7 @@ bool write_summary_pdf(const std::string& path, const std::vector<SetSummary>& g
     };
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, &sink, PAGE_W, PAGE_H);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Ringkasan Keputusan SPM");
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "raporix");
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, pdf::CREATOR);
     cairo_t* cr = cairo_create(surface);
     try {
         Doc d(cr);

@@ -839,6 +839,63 @@ TEST_F(ProcessingRun, AFailureBeforeTheSwapLeavesAllFourAsTheyWere) {
         }
 }
 
+// Every table of the working directory, as its bytes.
+std::map<std::string, std::string> every_table() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().extension() == ".DBF") out[e.path().filename()] = read_file(e.path());
+    return out;
+}
+
+// A table that cannot be opened during a run (a disk error) is named in
+// Malay and nothing saved is lost: the class table read back before the
+// swap leaves every table as it was; the pass-count table opened again
+// after it leaves the new analyses whole, as a run without a fault makes
+// them, and the set's other tables untouched.
+TEST_F(ProcessingRun, ATableThatCannotBeOpenedMidRunIsToldAndNothingSavedIsLost) {
+    struct Case {
+        const char* opened;  // the file whose open fails
+        const char* shown;
+        bool before_swap;
+    };
+    const Case cases[] = {
+        {"K_SPM01.DBF.PROSES", "K_SPM01.DBF tidak dapat dibuka: ralat cakera.", true},
+        {"P_SPM01.DBF", "Fail P_SPM01.DBF tidak dapat dibuka: ralat cakera.", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        const auto old_files = processed_then_changed();
+        const auto before = every_table();
+        fileio::set_fault_hook(
+            [&](fileio::Op op, const std::string& path) {
+                return op == fileio::Op::Open && path.ends_with(c.opened) ? EIO : 0;
+            },
+            fileio::Asked::ChangesOpensReads);
+        std::string err;
+        EXPECT_FALSE(rebuild_analysis(set_, &err));
+        fileio::set_fault_hook({});
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        EXPECT_EQ(err.find(".PROSES"), std::string::npos) << err;
+        EXPECT_TRUE(ending(".PROSES").empty());
+        EXPECT_TRUE(ending(".TUKAR").empty());
+        EXPECT_FALSE(swap_pending(set_));
+        if (c.before_swap) {
+            EXPECT_NE(err.find("Tiada jadual yang diubah."), std::string::npos) << err;
+            EXPECT_EQ(every_table(), before);
+            continue;
+        }
+        auto after = every_table();
+        for (const auto& o : OUTPUTS) {
+            EXPECT_NE(undated(after.at(o.file)), old_files.at(o.file)) << o.file;
+            after.erase(o.file);
+        }
+        for (const auto& [file, bytes] : after) EXPECT_EQ(bytes, before.at(file)) << file;
+        const auto made = files();
+        ASSERT_TRUE(db_use(set_.passcount_file, "PangkatFAIL"));
+        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
+        EXPECT_EQ(files(), made);
+    }
+}
+
 // A swap that stops at one of its renames (the journal made) is ended
 // by the next opening of the set: then all four are the new ones, as a
 // run without a fault makes them.

@@ -12,7 +12,6 @@
 #include "support/headless.h"
 #include "support/set_tables.h"
 #include "entry/browse.h"
-#include "fileset/dialogs.h"
 #include "platform/term/keys.h"
 
 using namespace settest;
@@ -562,6 +561,17 @@ void make_aplus_set(const std::vector<AplusCand>& cands) {
 int heading_col(const Screen& s, const std::string& heading) {
     const auto at = (text_at(s, 5, 2, 76) + " ").find(heading + " ");
     return at == std::string::npos ? -1 : 2 + static_cast<int>(at);
+}
+
+// ---- the data-changed flag ------------------------------------------------
+
+TEST(DataChanged, OneClearsTwoSetsAnythingElseReads) {
+    struct Step {
+        int action;
+        bool after;
+    } steps[] = {{1, false}, {0, false}, {2, true}, {0, true}, {7, true}, {2, true}, {1, false}};
+    for (const auto& s : steps) EXPECT_EQ(DATABARU(s.action), s.after) << s.action;
+    EXPECT_FALSE(DATABARU());
 }
 
 }  // namespace

@@ -664,15 +664,4 @@ TEST_F(Dialog, OpenSetWithACompanionTableMissingIsCancelled) {
     EXPECT_EQ(open_aliases(), 0);
 }
 
-// ---- the data-changed flag ------------------------------------------------
-
-TEST(DataChanged, OneClearsTwoSetsAnythingElseReads) {
-    struct Step {
-        int action;
-        bool after;
-    } steps[] = {{1, false}, {0, false}, {2, true}, {0, true}, {7, true}, {2, true}, {1, false}};
-    for (const auto& s : steps) EXPECT_EQ(DATABARU(s.action), s.after) << s.action;
-    EXPECT_FALSE(DATABARU());
-}
-
 }  // namespace

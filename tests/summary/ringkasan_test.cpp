@@ -171,6 +171,26 @@ TEST_F(Ringkasan, PdfOnA4WithTheFigures) {
         EXPECT_EQ(e.path().filename().string().rfind(".~", 0), std::string::npos) << e.path();
 }
 
+// The summary PDF names the program as the report PDFs do, and checks
+// its font as they do theirs: without DejaVu Sans (fontconfig would offer
+// another family) no PDF is made and the font is named.
+TEST_F(Ringkasan, PdfCreatorAndFontAreTheReportPdfs) {
+    ASSERT_EQ(run_program({"ringkasan", "--pdf", "r.pdf", "SPM01"}).status, 0);
+    EXPECT_EQ(pdf_info("r.pdf", "Creator"), "raporix " RAPORIX_VERSION);
+
+    TempDir fonts;
+    ASSERT_TRUE(offer_only_dejavu(fonts, "DejaVuSansMono.ttf"));
+    setenv("FONTCONFIG_FILE", (fonts / "fonts.conf").c_str(), 1);
+    const Outcome r = run_program({"ringkasan", "--pdf", "tiada.pdf", "SPM01"});
+    unsetenv("FONTCONFIG_FILE");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "raporix ringkasan: Fon DejaVu Sans tiada (yang ada: DejaVu Sans Mono); pasang pakej "
+                     "fonts-dejavu-core.\n");
+    EXPECT_FALSE(std::filesystem::exists("tiada.pdf"));
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_NE(e.path().filename().string().rfind(".~", 0), 0u) << e.path();
+}
+
 struct Refusal {
     std::vector<std::string> args;
     int status;

@@ -101,6 +101,8 @@ char op_letter(fileio::Op op) {
     case fileio::Op::Create: return 'C';
     case fileio::Op::SyncDir: return 'Y';
     case fileio::Op::MakeDir: return 'M';
+    case fileio::Op::Open: return 'O';  // not asked: the trials stop at changes
+    case fileio::Op::Read: return 'B';
     }
     return '?';
 }

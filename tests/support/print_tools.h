@@ -69,17 +69,21 @@ inline bool render_pdf(std::string_view stream, const std::string& path, pdf::Pa
 }
 
 // Makes dir a font setup for fontconfig (dir/fonts.conf, to be named by
-// FONTCONFIG_FILE) that holds only DejaVu Sans, the proportional family:
-// what fontconfig then offers when the monospaced one is asked for.
-inline bool offer_only_dejavu_sans(const TempDir& dir) {
-    const char* sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::filesystem::exists(sans)) return false;
-    std::filesystem::copy_file(sans, dir / "DejaVuSans.ttf");
+// FONTCONFIG_FILE) that holds only the one DejaVu font file, e.g.
+// "DejaVuSansMono.ttf": what fontconfig then offers for any family.
+inline bool offer_only_dejavu(const TempDir& dir, const std::string& file) {
+    const std::string font = "/usr/share/fonts/truetype/dejavu/" + file;
+    if (!std::filesystem::exists(font)) return false;
+    std::filesystem::copy_file(font, dir / file);
     write_file(dir / "fonts.conf", "<?xml version=\"1.0\"?><fontconfig><dir>" + dir.path +
                                        "</dir><cachedir>" + dir.path +
                                        "/cache</cachedir></fontconfig>");
     return true;
 }
+
+// Only DejaVu Sans, the proportional family: what fontconfig then offers
+// when the monospaced one is asked for.
+inline bool offer_only_dejavu_sans(const TempDir& dir) { return offer_only_dejavu(dir, "DejaVuSans.ttf"); }
 
 // The files of a directory, by name.
 inline std::vector<std::string> file_names(const std::string& dir) {

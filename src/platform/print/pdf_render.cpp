@@ -54,13 +54,13 @@ std::string failure(const std::string& what) {
 // The font fontconfig gives for the family, checked to be that family.
 // Not asked at all while descriptors are short: fontconfig would load
 // no configuration, keep that empty one for good and blame the font.
-bool match_font(FontMatch& m, std::string* err) {
-    const std::string lookup = std::string("Fon ") + FAMILY + " tidak dapat dicari";
+bool match_font(const char* wanted, FontMatch& m, std::string* err) {
+    const std::string lookup = std::string("Fon ") + wanted + " tidak dapat dicari";
     if (const std::string why = descriptor_shortage(); !why.empty()) {
         if (err) *err = lookup + ": " + why + ".";
         return false;
     }
-    FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(FAMILY));
+    FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(wanted));
     if (!want) {
         if (err) *err = failure(lookup);
         return false;
@@ -74,12 +74,12 @@ bool match_font(FontMatch& m, std::string* err) {
     FcPatternDestroy(want);
     FcChar8* family = nullptr;
     if (!got || FcPatternGetString(got, FC_FAMILY, 0, &family) != FcResultMatch ||
-        std::string(reinterpret_cast<char*>(family)) != FAMILY ||
+        std::string(reinterpret_cast<char*>(family)) != wanted ||
         FcPatternGetCharSet(got, FC_CHARSET, 0, &m.charset) != FcResultMatch) {
         if (err && !descriptor_shortage().empty())
             *err = failure(lookup);
         else if (err)
-            *err = std::string("Fon ") + FAMILY + " tiada" +
+            *err = std::string("Fon ") + wanted + " tiada" +
                    (family ? std::string(" (yang ada: ") + reinterpret_cast<char*>(family) + ")"
                            : std::string()) +
                    "; pasang pakej fonts-dejavu-core.";
@@ -112,12 +112,14 @@ PageGeometry page_geometry(Paper paper) {
     return {w, h, scale, (w - scale * area_w) / 2, (h - scale * area_h) / 2};
 }
 
-bool font_available(std::string* err) {
+bool font_family_available(const char* family, std::string* err) {
     FontMatch m;
-    if (!match_font(m, err)) return false;
+    if (!match_font(family, m, err)) return false;
     FcPatternDestroy(m.pattern);
     return true;
 }
+
+bool font_available(std::string* err) { return font_family_available(FAMILY, err); }
 
 struct PdfWriter::State {
     std::string path;
@@ -234,7 +236,7 @@ bool PdfWriter::open(const std::string& path, Paper paper, std::string* err) {
     s.path = path;
     s.geometry = page_geometry(paper);
     std::string why;
-    if (!match_font(s.font, &why)) {
+    if (!match_font(FAMILY, s.font, &why)) {
         s.fail(why);
         return s.report(err);
     }
@@ -258,8 +260,7 @@ bool PdfWriter::open(const std::string& path, Paper paper, std::string* err) {
         return CAIRO_STATUS_SUCCESS;
     };
     s.surface = cairo_pdf_surface_create_for_stream(write, &s, s.geometry.width, s.geometry.height);
-    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR,
-                                   "raporix " RAPORIX_VERSION);
+    cairo_pdf_surface_set_metadata(s.surface, CAIRO_PDF_METADATA_CREATOR, CREATOR);
     s.cr = cairo_create(s.surface);
     // From here on the drawing is in the sheet's points from print column 0.
     cairo_translate(s.cr, s.geometry.left, s.geometry.top);

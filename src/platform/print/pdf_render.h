@@ -30,10 +30,15 @@ struct PageGeometry {
 };
 PageGeometry page_geometry(Paper paper);
 
-// Finds DejaVu Sans Mono through fontconfig; false with a Malay message
+// Finds the font family through fontconfig; false with a Malay message
 // when the match is another family (fontconfig falls back silently), or
 // when too many files are open for the lookup to be made.
+bool font_family_available(const char* family, std::string* err);
+// The same for DejaVu Sans Mono, the family of the report PDFs.
 bool font_available(std::string* err);
+
+// The Creator every PDF of the program names.
+inline constexpr const char* CREATOR = "raporix " RAPORIX_VERSION;
 
 // A PDF file drawn one page at a time. Failures (font, glyph, disk) are
 // kept: every later call then does nothing and close reports the first.

@@ -554,15 +554,15 @@ public:
         title_ = name;
         const char* tmp = std::getenv("TMPDIR");
         path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/raporix-cetak-XXXXXX";
-        fd_ = mkostemp(path_.data(), O_CLOEXEC);
-        if (fd_ < 0) return job_failed(fileio::message(errno, path_, "dicipta"));
+        std::string err;
+        fd_ = fileio::create_unique(&path_, &err);
+        if (fd_ < 0) return job_failed(err);
         written_ = 0;
         if (!as_pdf_) {
             fileio::discard_file(path_);  // nameless from now on: gone with the descriptor
             return true;
         }
         // The PDF beside the name kept for it, which no other job then takes.
-        std::string err;
         pdf_ = std::make_unique<pdf::PdfWriter>();
         if (!pdf_->open(path_ + ".pdf", handed_paper(), &err)) return job_failed(err);
         reader_ = std::make_unique<escp::Interpreter>([this](const escp::Page& page) {

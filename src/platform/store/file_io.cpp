@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,9 +34,13 @@ bool each_entry(const std::string& dir, const std::function<void(const char* nam
 
 namespace {
 
-FaultHook& fault_hook() {
-    static FaultHook hook;
-    return hook;
+struct InstalledHook {
+    FaultHook hook;
+    Asked asked = Asked::Changes;
+};
+InstalledHook& fault_hook() {
+    static InstalledHook installed;
+    return installed;
 }
 
 // The open SyncBatch's notes: files and directories to sync, each once,
@@ -64,8 +69,20 @@ bool file_sync_put_off(const std::string& path) {
 
 // 0 when the operation may go ahead, else the errno it fails with.
 int injected(Op op, const std::string& path) {
-    const FaultHook& hook = fault_hook();
-    return hook ? hook(op, path) : 0;
+    const InstalledHook& h = fault_hook();
+    const bool asked = (op != Op::Open && op != Op::Read) || h.asked == Asked::ChangesOpensReads;
+    return h.hook && asked ? h.hook(op, path) : 0;
+}
+
+// An open that succeeded, unless the hook fails it: then the file is
+// closed again and -1 returned with the hook's errno.
+int opened(int fd, const std::string& path) {
+    if (fd < 0) return fd;
+    const int e = injected(Op::Open, path);
+    if (e == 0) return fd;
+    close(fd);
+    errno = e;
+    return -1;
 }
 
 bool fail(std::string* err, int e, const std::string& path, const std::string& action) {
@@ -276,7 +293,7 @@ void power_cut() {
     p.names.clear();
 }
 
-void set_fault_hook(FaultHook hook) { fault_hook() = std::move(hook); }
+void set_fault_hook(FaultHook hook, Asked asked) { fault_hook() = {std::move(hook), asked}; }
 
 std::string host_name(const std::string& typed) {
     std::string name = typed;
@@ -311,14 +328,29 @@ int open_typed(const std::string& typed, int flags, std::string* path) {
     // the match resolve prefers; only a part missing as typed needs a search.
     *path = host_name(typed);
     int fd = open(path->c_str(), flags);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    if (fd >= 0 || errno != ENOENT) return opened(fd, *path);
     std::string resolved = resolve(typed);
     if (resolved == *path) {
         errno = ENOENT;
         return -1;
     }
     *path = std::move(resolved);
-    return open(path->c_str(), flags);
+    return opened(open(path->c_str(), flags), *path);
+}
+
+int open_existing(const std::string& path, int flags) {
+    return opened(open(path.c_str(), flags & ~O_CREAT), path);
+}
+
+long read_at(int fd, const std::string& path, void* data, std::size_t n, std::uint64_t offset) {
+    if (int e = injected(Op::Read, path)) {
+        errno = e;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = pread(fd, data, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
 }
 
 bool exists(const std::string& typed) {
@@ -513,6 +545,23 @@ int create_new(const std::string& path, std::string* err) {
         return -1;
     }
     note_name(NameChange::Created, path);
+    return fd;
+}
+
+int create_unique(std::string* path, std::string* err) {
+    if (int e = injected(Op::Create, *path)) {
+        fail(err, e, *path, "dicipta");
+        errno = e;
+        return -1;
+    }
+    const int fd = mkostemp(path->data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        fail(err, e, *path, "dicipta");
+        errno = e;
+        return -1;
+    }
+    note_name(NameChange::Created, *path);
     return fd;
 }
 

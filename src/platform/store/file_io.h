@@ -11,9 +11,14 @@
 
 namespace fileio {
 
-// The kinds of operation that change a file, and the sync of a directory
-// that makes its creates, renames and removes durable.
-enum class Op { Write, Sync, Truncate, Rename, Remove, Create, SyncDir, MakeDir };
+// The kinds of operation that change a file, the sync of a directory
+// that makes its creates, renames and removes durable, and the opening
+// and reading of an existing file.
+enum class Op { Write, Sync, Truncate, Rename, Remove, Create, SyncDir, MakeDir, Open, Read };
+
+// What a fault hook is asked about: the changes only (every Op but Open
+// and Read), or the opens and reads as well.
+enum class Asked { Changes, ChangesOpensReads };
 
 // A fault injector: asked before every operation that changes a file;
 // returns 0 to let it go ahead, or an errno value (ENOSPC, EIO, ...) with
@@ -21,10 +26,12 @@ enum class Op { Write, Sync, Truncate, Rename, Remove, Create, SyncDir, MakeDir 
 // sync is asked too (with the directory's path), so that a test can stop
 // the program just before it, but its answer is not taken: a directory
 // sync that fails is never reported, the change it makes durable being
-// done already.
+// done already. A hook installed for opens and reads is asked with the
+// file found once it is open (Open: the open then fails, the file closed
+// again) and before each read_at (Read).
 using FaultHook = std::function<int(Op op, const std::string& path)>;
 // Installs a hook; an empty one switches fault injection off.
-void set_fault_hook(FaultHook hook);
+void set_fault_hook(FaultHook hook, Asked asked = Asked::Changes);
 
 // A directory's entries, closed however the reading ends (an exception
 // too): calls fn with each entry's name; false when the directory cannot
@@ -44,6 +51,12 @@ std::string resolve(const std::string& typed);
 // tried first: when it opens, it is what resolve gives, found without a
 // look through each directory. The descriptor, or -1 with errno set.
 int open_typed(const std::string& typed, int flags, std::string* path);
+// Opens an existing file by its name on disk with open(2)'s flags (never
+// O_CREAT); the descriptor, or -1 with errno set.
+int open_existing(const std::string& path, int flags);
+// Reads up to n bytes at offset (an interrupted read is retried); the
+// count, 0 at the end of the file, or -1 with errno set.
+long read_at(int fd, const std::string& path, void* data, std::size_t n, std::uint64_t offset);
 // True when the typed name stands for an existing regular file.
 bool exists(const std::string& typed);
 // What the typed name stands for when it is there but is no regular file,
@@ -119,6 +132,11 @@ bool make_directory(const std::string& path, std::string* err);
 // descriptor, or -1 with errno set and a message in err. Its name is not
 // synced: see sync_name.
 int create_new(const std::string& path, std::string* err);
+// Creates a new file of a name no other file has, open for reading and
+// writing: the last six characters of *path, "XXXXXX", are made unique
+// (mkostemp). The descriptor, or -1 with errno set and a message in err.
+// Its name is not synced: for spool files that outlive no job.
+int create_unique(std::string* path, std::string* err);
 // Makes the name of a file created (or removed) durable: syncs its
 // directory, or notes it in the open batch.
 void sync_name(const std::string& path);

@@ -1,8 +1,9 @@
 // The file layer's care for what stands under a name: a replaced file
 // keeps the permissions and group of the one it replaces, a scratch file
 // replaces a link planted under its name instead of writing through it,
-// and the temporary files of writers that are gone are swept away while
-// those of live writers stay.
+// the temporary files of writers that are gone are swept away while
+// those of live writers stay, and the fault hook fails opens and reads
+// when it is installed for them.
 #include "platform/store/file_io.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +159,45 @@ TEST_F(FileLayer, TemporaryFilesOfWritersThatAreGoneAreSweptAway) {
     for (const Entry& e : entries) EXPECT_EQ(fs::exists(e.name), e.stays) << e.name;
     EXPECT_TRUE(fs::is_directory(".~SPM23.DBF." + dead));
     close(held);
+}
+
+// Opens and reads are asked of a hook installed for them, with the file
+// found: the open fails with the hook's errno (the file closed again, no
+// descriptor left) and so does the read. A hook installed for changes only
+// is never asked about them.
+TEST_F(FileLayer, AHookForOpensAndReadsFailsThemAndOneForChangesIsNotAsked) {
+    write_file("TABEL.DBF", "0123456789");
+    const int probe = open("/dev/null", O_RDONLY);  // the next free descriptor
+    close(probe);
+    std::vector<fileio::Op> asked;
+    auto hook = [&](fileio::Op op, const std::string& path) {
+        asked.push_back(op);
+        return (op == fileio::Op::Open || op == fileio::Op::Read) && path == "TABEL.DBF" ? EIO : 0;
+    };
+    fileio::set_fault_hook(hook);
+    std::string found;
+    int fd = fileio::open_typed("tabel.dbf", O_RDONLY, &found);
+    ASSERT_GE(fd, 0);
+    char buf[4];
+    EXPECT_EQ(fileio::read_at(fd, found, buf, sizeof buf, 2), 4);
+    EXPECT_EQ(std::string(buf, 4), "2345");
+    close(fd);
+    EXPECT_TRUE(asked.empty());
+
+    fileio::set_fault_hook(hook, fileio::Asked::ChangesOpensReads);
+    errno = 0;
+    EXPECT_EQ(fileio::open_typed("tabel.dbf", O_RDONLY, &found), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(found, "TABEL.DBF");
+    EXPECT_EQ(fileio::open_existing("TABEL.DBF", O_RDONLY), -1);
+    fd = open("TABEL.DBF", O_RDONLY);
+    EXPECT_EQ(fd, probe);  // the failed opens left nothing open
+    errno = 0;
+    EXPECT_EQ(fileio::read_at(fd, "TABEL.DBF", buf, sizeof buf, 0), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(fileio::read_at(fd, "LAIN.DBF", buf, sizeof buf, 8), 2);  // another file reads on
+    close(fd);
+    fileio::set_fault_hook({});
+    EXPECT_EQ(asked, (std::vector<fileio::Op>{fileio::Op::Open, fileio::Op::Open, fileio::Op::Read,
+                                              fileio::Op::Read}));
 }

@@ -1,4 +1,4 @@
-#include "summary/new_file.h"
+#include "platform/store/new_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/store/store.h"
+#include "platform/store/file_io.h"
 
 namespace {
 constexpr std::size_t PIECE = 1 << 16;
@@ -45,10 +45,10 @@ bool one_of(const struct stat& st, const std::vector<std::string>& tables) {
 
 // Whether the regular file begins with `magic`; -1 when it cannot be read.
 int begins_with(const std::string& path, std::string_view magic) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = fileio::open_existing(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     std::string head(magic.size(), '\0');
-    const ssize_t n = pread(fd, head.data(), head.size(), 0);
+    const long n = fileio::read_at(fd, path, head.data(), head.size(), 0);
     const int e = errno;
     close(fd);
     errno = e;
