@@ -81,10 +81,11 @@ bool write_field(Table& t, const DbfField& f, std::string_view value) {
     return true;
 }
 
-bool read_at(int fd, char* buf, std::size_t n, std::uint64_t offset) {
+// Reads exactly n bytes at offset through the file layer (where a test's
+// fault hook may fail it); false at an early end or an error.
+bool read_at(int fd, const std::string& path, char* buf, std::size_t n, std::uint64_t offset) {
     while (n > 0) {
-        ssize_t got = pread(fd, buf, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
+        const long got = fileio::read_at(fd, path, buf, n, offset);
         if (got <= 0) return false;
         buf += got;
         n -= static_cast<std::size_t>(got);
@@ -153,13 +154,13 @@ struct Undo {
 bool read_undo(Table& t, const std::vector<Run>& runs, Undo& u, std::string* err) {
     u.records.resize(t.changed.size() * t.head.record_len);
     for (std::size_t r = 0, at = 0; r < runs.size(); at += run_bytes(t, runs[r]), ++r) {
-        if (!read_at(t.fd, u.records.data() + at, run_bytes(t, runs[r]), run_offset(t, runs[r])))
+        if (!read_at(t.fd, t.path, u.records.data() + at, run_bytes(t, runs[r]), run_offset(t, runs[r])))
             return fail(err, fileio::message(EIO, t.path, "dibaca"));
     }
     const std::uint64_t end = records_end(t);
     if (t.count > t.disk_count && t.disk_size > end) {
         u.end_byte.resize(1);
-        if (!read_at(t.fd, u.end_byte.data(), 1, end)) u.end_byte.clear();
+        if (!read_at(t.fd, t.path, u.end_byte.data(), 1, end)) u.end_byte.clear();
     }
     return true;
 }
@@ -281,12 +282,12 @@ std::uint64_t header_span(const std::string& first32, std::uint64_t size) {
 bool read_header(int fd, std::uint64_t size, const std::string& path, DbfHeader* head,
                  std::string* err) {
     std::string bytes(std::min<std::uint64_t>(size, 32), '\0');
-    if (!read_at(fd, bytes.data(), bytes.size(), 0))
+    if (!read_at(fd, path, bytes.data(), bytes.size(), 0))
         return fail(err, fileio::message(EIO, path, "dibaca"));
     const std::uint64_t span = header_span(bytes, size);
     if (span > bytes.size()) {
         bytes.resize(span);
-        if (!read_at(fd, bytes.data() + 32, span - 32, 32))
+        if (!read_at(fd, path, bytes.data() + 32, span - 32, 32))
             return fail(err, fileio::message(EIO, path, "dibaca"));
     }
     return dbf_read_header(bytes, size, path, head, err);
@@ -304,11 +305,11 @@ bool read_table(Table& t, std::uint64_t size, std::string* err) {
         if (!read_header(t.fd, size, t.path, &t.head, err)) return false;
         const std::size_t bytes = std::size_t(t.head.count) * t.head.record_len;
         t.data.resize(bytes + 1);
-        return read_at(t.fd, t.data.data(), bytes, t.head.header_len) ||
+        return read_at(t.fd, t.path, t.data.data(), bytes, t.head.header_len) ||
                fail(err, fileio::message(EIO, t.path, "dibaca"));
     }
     t.data.resize(size + 1);
-    if (!read_at(t.fd, t.data.data(), size, 0)) return fail(err, fileio::message(EIO, t.path, "dibaca"));
+    if (!read_at(t.fd, t.path, t.data.data(), size, 0)) return fail(err, fileio::message(EIO, t.path, "dibaca"));
     std::string head(t.data.data(), std::min<std::uint64_t>(size, 32));
     head.assign(t.data.data(), header_span(head, size));
     if (!dbf_read_header(head, size, t.path, &t.head, err)) return false;
@@ -548,7 +549,7 @@ bool TableRef::discard(std::string* err) const {
     const std::size_t rl = t->head.record_len;
     t->settle_changed();
     for (std::uint32_t i : t->changed) {
-        if (!read_at(t->fd, t->record(i + 1), rl, t->head.header_len + std::uint64_t(i) * rl))
+        if (!read_at(t->fd, t->path, t->record(i + 1), rl, t->head.header_len + std::uint64_t(i) * rl))
             return fail(err, fileio::message(EIO, t->path, "dibaca"));
     }
     t->changed.clear();

@@ -3,6 +3,7 @@
 // other than its owner's stops the program.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "platform/store/table.h"
@@ -83,6 +84,25 @@ TEST_F(TableHandle, TheHolderClosesItsTableWithItsChanges) {
     EXPECT_FALSE(TableRef().go_to(1));
     EXPECT_TRUE(TableRef().eof());
     EXPECT_EQ(TableRef().get("KOD"), "");
+}
+
+// A table is read through the file layer: a read that fails opens
+// nothing and says which file could not be read.
+TEST_F(TableHandle, ATableThatCannotBeReadIsNotOpened) {
+    fileio::set_fault_hook(
+        [](fileio::Op op, const std::string& path) {
+            return op == fileio::Op::Read && path.ends_with("A.DBF") ? EIO : 0;
+        },
+        fileio::Asked::ChangesOpensReads);
+    OpenTable a;
+    std::string err;
+    EXPECT_FALSE(db_open("A", "A", &a, &err));
+    fileio::set_fault_hook({});
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(db_used("A"));
+    EXPECT_NE(err.find("A.DBF"), std::string::npos) << err;
+    EXPECT_NE(err.find("dibaca"), std::string::npos) << err;
+    EXPECT_TRUE(db_open("A", "A", &a, &err)) << err;
 }
 
 #ifndef NDEBUG
