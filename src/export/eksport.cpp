@@ -6,7 +6,6 @@
 
 #include "export/workbook.h"
 #include "fileset/set_state.h"
-#include "platform/store/store.h"
 #include "platform/text/text.h"
 #include "summary/new_file.h"
 
