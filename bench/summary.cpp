@@ -195,9 +195,8 @@ bool load_sheets(const std::string& name, std::vector<SheetData>* out) {
         for (const auto& slice : t.slices) s.widths.push_back(slice.width);
         s.columns = t.names.size();
         each_row(t, [&](const std::vector<CellValue>& cells) { s.add_row(cells); });
-        close_export_table();
     }
-    if (!read_figures(set, false, &summary.figures, &err)) return false;
+    if (!read_figures(set, lock.results(), false, &summary.figures, &err)) return false;
     summary.arg = name;
     SheetData& s = out->emplace_back();
     s.name = "RINGKASAN";

@@ -97,10 +97,19 @@ bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRe
 bool read_subject_rows(std::vector<SubjectRow>* out, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(MP_WORKFAIL, err)) return false;
-    const int kod = db_field_pos("KOD_MP"), nama = db_field_pos("NAMA_MP");
-    out->clear();
-    each_record([&] { out->push_back({db_get(kod), db_get(nama)}); });
+    read_subject_rows(db_current(), out);
     return true;
+}
+
+void read_subject_rows(TableRef table, std::vector<SubjectRow>* out) {
+    const int kod = table.field_pos("KOD_MP"), nama = table.field_pos("NAMA_MP");
+    out->clear();
+    const long n = table.reccount();
+    for (long r = 1; r <= n; ++r) {
+        table.go_to(r);
+        out->push_back({table.get(kod), table.get(nama)});
+    }
+    table.go_to(n + 1);
 }
 
 bool read_columns(const std::string& alias, const std::vector<std::string>& fields,

@@ -63,6 +63,8 @@ bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRe
 // Rows of the set subject table (`MP_WORKFAIL`) as stored, in table order;
 // leaves it at its end.
 bool read_subject_rows(std::vector<SubjectRow>* out, std::string* err = nullptr);
+// The same from the subject table given, whichever is current.
+void read_subject_rows(TableRef table, std::vector<SubjectRow>* out);
 
 // Fields of every row of the table open under `alias`, as stored, in
 // record order: one value per field asked for (empty for a field the

@@ -67,7 +67,6 @@ bool csv_file(const std::string& path, const std::string& table, GradeScheme sch
     CsvOut out(path, err);
     out.row(text_cells(t.names));
     if (out.ok) each_row(t, [&](const std::vector<CellValue>& cells) { out.row(cells); });
-    close_export_table();
     return out.finish();
 }
 
@@ -81,7 +80,6 @@ bool results_csv(const std::string& path, const SetOnDisk& set, std::string* err
     for (const ResultsColumn& c : s.columns) headers.push_back(c.header);
     out.row(text_cells(headers));
     if (out.ok) each_results_row(s, [&](const std::vector<CellValue>& cells) { out.row(cells); });
-    close_export_table();
     return out.finish();
 }
 

@@ -6,7 +6,6 @@
 
 #include "export/workbook.h"
 #include "fileset/set_state.h"
-#include "platform/store/store.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -38,7 +37,8 @@ int export_set(const std::string& arg, bool csv, std::string* out, std::string* 
     *out = set.dir + "/" + set.base + ".xlsx";
     if (!may_replace(*out, XLSX_MAGIC, tables, err)) return 2;
     SetSummary summary{arg, set.base, set_school(set), {}};
-    return read_figures(set, false, &summary.figures, err) && write_workbook(set, summary, *out, err) ? 0 : 1;
+    if (!read_figures(set, lock.results(), false, &summary.figures, err)) return 1;
+    return write_workbook(set, summary, *out, err) ? 0 : 1;
 }
 
 }  // namespace
@@ -60,8 +60,7 @@ int eksport_main(const std::vector<std::string>& args) {
         int done;
         try {
             done = export_set(s, csv, &path, &err);
-        } catch (const std::bad_alloc&) {
-            db_close_all();  // what the set's export left open; its files went with the unwinding
+        } catch (const std::bad_alloc&) {  // the set's tables and files went with the unwinding
             err = "Set fail " + trim(s) + " tidak dapat dieksport: memori tidak mencukupi.";
             done = 1;
         }

@@ -59,7 +59,6 @@ bool subject_names(const SetOnDisk& set, std::map<std::string, std::string>* out
         const std::string key = trim(cells[std::size_t(code)].text);
         if (!key.empty() && !out->count(key)) (*out)[key] = trim(cells[std::size_t(name)].text);
     });
-    close_export_table();
     return true;
 }
 
@@ -96,9 +95,10 @@ void add_columns(const std::map<std::string, std::string>& names, GradeScheme sc
 void candidate_order(ResultsSheet* s) {
     const int centre = field_of(s->table, "No_Pusat"), number = field_of(s->table, "No_Calon");
     std::vector<std::pair<std::string, long>> keys;
+    const TableRef table = s->table.table.get();
     for (long r = 1; r <= s->table.records; ++r) {
-        db_go_to(r);
-        const std::string_view record = db_record_view();
+        table.go_to(r);
+        const std::string_view record = table.record_view();
         if (record.empty() || record[0] == '*') continue;
         std::string key;
         for (int f : {centre, number})
@@ -183,9 +183,10 @@ bool open_results_sheet(const SetOnDisk& set, ResultsSheet* out, std::string* er
 
 void each_results_row(const ResultsSheet& s, const std::function<void(const std::vector<CellValue>&)>& row) {
     std::vector<CellValue> cells(s.sources.size());
+    const TableRef table = s.table.table.get();
     for (long r : s.order) {
-        db_go_to(r);
-        const std::string_view record = db_record_view();
+        table.go_to(r);
+        const std::string_view record = table.record_view();
         for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = cell_of(s, s.sources[i], record);
         row(cells);
     }

@@ -44,12 +44,12 @@ struct ResultsSheet {
     std::vector<ResultsSource> sources;  // one a column
     std::vector<int> grades;             // the grade fields (MP_ + code)
     std::vector<long> order;             // record numbers, candidate order
-    ExportTable table;                   // the result table, open
+    ExportTable table;                   // the result table, open while the sheet lives
 };
 
 // Reads the set subject table's names, then opens the result table for
-// export (see open_export_table) and finds the candidate order. The set's
-// lock must be held; close it with close_export_table. False with a
+// export (see open_export_table) and finds the candidate order; the
+// sheet closes it when it goes. The set's lock must be held. False with a
 // Malay message naming the file.
 bool open_results_sheet(const SetOnDisk& set, ResultsSheet* out, std::string* err);
 

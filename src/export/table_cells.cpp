@@ -71,17 +71,18 @@ CellValue field_cell(char type, std::string_view stored) {
 }
 
 bool open_export_table(const std::string& file, ExportTable* out, std::string* err, GradeScheme s) {
-    if (!open_set_table(file, ALIAS, err)) return false;
-    const std::string path = db_file();
+    if (!open_set_table(file, ALIAS, &out->table, err)) return false;
+    const TableRef table = out->table.get();
+    const std::string path = table.file();
     const std::size_t slash = path.rfind('/');
     out->name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     if (const std::size_t dot = out->name.rfind('.'); dot != std::string::npos && dot > 0) out->name.resize(dot);
-    const int n = db_field_count();
+    const int n = table.field_count();
     out->names.clear();
     errno = 0;
     if (!stored_names(path, std::size_t(n), &out->names)) {
         const int e = errno != 0 ? errno : EIO;  // a short read sets none
-        close_export_table();
+        out->table.close();
         if (err) *err = fileio::message(e, path, "dibaca");
         return false;
     }
@@ -90,14 +91,12 @@ bool open_export_table(const std::string& file, ExportTable* out, std::string* e
     out->labelled.clear();
     out->scheme = s;
     for (int pos = 1; pos <= n; ++pos) {
-        out->types.push_back(db_field_type(pos));
-        out->slices.emplace_back(pos);
+        out->types.push_back(table.field_type(pos));
+        out->slices.emplace_back(table, pos);
         out->labelled.push_back(s == GradeScheme::APLUS_G &&
                                 grade_field(out->names[std::size_t(pos - 1)], out->types.back(),
                                             out->slices.back().width));
     }
-    out->records = db_reccount();
+    out->records = table.reccount();
     return true;
 }
-
-void close_export_table() { db_close(ALIAS); }

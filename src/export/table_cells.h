@@ -26,8 +26,9 @@ CellValue field_cell(char type, std::string_view stored);
 // an A+-G set); a code the scheme lacks stays as stored.
 void grade_cell(CellValue& c, GradeScheme s);
 
-// A table opened for export (shared, read-only) as the current work area.
+// A table opened for export (shared, read-only), closed when the value goes.
 struct ExportTable {
+    OpenTable table;
     std::string name;                // its file name on disk without the extension
     std::vector<std::string> names;  // field names as stored, UTF-8
     std::vector<char> types;
@@ -43,15 +44,15 @@ struct ExportTable {
 // its grades are written.
 bool open_export_table(const std::string& file, ExportTable* out, std::string* err,
                        GradeScheme s = GradeScheme::A1_G9);
-void close_export_table();
 
 // Calls row(cells) for every record in table order, cells in field order.
 template <class Row>
 void each_row(const ExportTable& t, Row&& row) {
     std::vector<CellValue> cells(t.slices.size());
-    for (long r = 1; r <= t.records; ++r) {
-        db_go_to(r);
-        const std::string_view record = db_record_view();
+    const std::string_view records = t.table->records();
+    const std::size_t length = t.records > 0 ? records.size() / std::size_t(t.records) : 0;
+    for (std::size_t at = 0; length > 0 && at < records.size(); at += length) {
+        const std::string_view record = records.substr(at, length);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             cells[i] = field_cell(t.types[i], t.slices[i].of(record));
             if (t.labelled[i]) grade_cell(cells[i], t.scheme);

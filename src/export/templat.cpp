@@ -56,14 +56,16 @@ bool read_master(std::vector<SubjectRecord>* out, std::string* err) {
         for (const SubjectRecord& m : subject_master()) out->push_back({trim(m.code), trim(cp437_to_utf8(m.name)), m.group});
         return true;
     }
-    if (!db_use_read_only("DATAMP.DBF", ALIAS, err)) return false;
-    const bool known = db_field_pos("KOD_MP") > 0 && db_field_pos("NAMA_MP") > 0;
-    for (long r = 1; known && r <= db_reccount(); ++r) {
-        db_go_to(r);
-        const std::string code = trim(cp437_to_utf8(db_get("KOD_MP")));
-        if (!db_deleted() && !code.empty()) out->push_back({code, trim(cp437_to_utf8(db_get("NAMA_MP"))), ""});
+    OpenTable table;
+    if (!db_open("DATAMP.DBF", ALIAS, &table, err, true)) return false;
+    const int kod = table->field_pos("KOD_MP"), nama = table->field_pos("NAMA_MP");
+    const bool known = kod > 0 && nama > 0;
+    for (long r = 1; known && r <= table->reccount(); ++r) {
+        table->go_to(r);
+        const std::string code = trim(cp437_to_utf8(table->get(kod)));
+        if (!table->deleted() && !code.empty()) out->push_back({code, trim(cp437_to_utf8(table->get(nama))), ""});
     }
-    db_close(ALIAS);
+    table.close();
     if (!known && err) *err = "Fail DATAMP.DBF bukan induk mata pelajaran: tiada medan KOD_MP atau NAMA_MP.";
     return known;
 }
@@ -112,8 +114,7 @@ int templat_main(const std::vector<std::string>& args) {
     int status;
     try {
         status = write_in(dir, &path, &err);
-    } catch (const std::bad_alloc&) {
-        db_close_all();
+    } catch (const std::bad_alloc&) {  // the master closed with the unwinding
         err = "Templat tidak dapat ditulis: memori tidak mencukupi.";
         status = 1;
     }

@@ -191,7 +191,7 @@ bool header_row(Book& b, lxw_worksheet* ws, lxw_row_t row, const std::vector<std
 bool table_sheet(Book& b, const std::string& file, GradeScheme scheme, std::string* err) {
     ExportTable t;
     if (!open_export_table(file, &t, err, scheme)) return false;
-    std::string file_name = db_file();
+    std::string file_name = t.table->file();
     file_name = name_text(file_name.substr(file_name.rfind('/') + 1));
     bool ok = t.records < long(LXW_ROW_MAX) ||
               fail(err, "Jadual " + t.name + " terlalu besar untuk satu helaian.");
@@ -213,7 +213,6 @@ bool table_sheet(Book& b, const std::string& file, GradeScheme scheme, std::stri
                 ok = write_cell(b, ws, row, lxw_col_t(c), cells[c], err);
             ++row;
         });
-    close_export_table();
     return ok;
 }
 
@@ -251,7 +250,6 @@ bool results_sheet(Book& b, const SetOnDisk& set, std::string* err) {
                 ok = write_cell(b, ws, row, lxw_col_t(c), cells[c], err, formats[c]);
             ++row;
         });
-    close_export_table();
     return ok;
 }
 

@@ -259,8 +259,12 @@ std::string unknown_scheme_message(const std::string& file) {
 }
 
 bool result_scheme(const std::string& file, GradeScheme& s, std::string* err) {
+    return result_scheme(db_current(), file, s, err);
+}
+
+bool result_scheme(TableRef table, const std::string& file, GradeScheme& s, std::string* err) {
     std::vector<std::string> names;
-    for (int pos = 1; pos <= db_field_count(); ++pos) names.push_back(db_field_name(pos));
+    for (int pos = 1; pos <= table.field_count(); ++pos) names.push_back(table.field_name(pos));
     const auto found = scheme_of_fields(names);
     if (!found) {
         if (err) *err = unknown_scheme_message(file);

@@ -142,6 +142,8 @@ GradeScheme table_scheme();
 // BIL_APLUS dalam NAMA.DBF." in err (NAMA the file's name), when its
 // fields mark none or both.
 bool result_scheme(const std::string& file, GradeScheme& s, std::string* err);
+// The same for the table given, whichever is current.
+bool result_scheme(TableRef table, const std::string& file, GradeScheme& s, std::string* err);
 std::string unknown_scheme_message(const std::string& file);
 
 // ------------------------------------------------ file names

@@ -56,8 +56,7 @@ bool read_one(const std::string& arg, SetSummary* out) {
     std::string err;
     try {
         if (read_set_summary(arg, out, &err)) return true;
-    } catch (const std::bad_alloc&) {
-        db_close_all();  // what the set's reading left open
+    } catch (const std::bad_alloc&) {  // the set's tables closed with the unwinding
         err = "Set fail " + trim(arg) + " tidak dapat dibaca: " + NO_MEMORY + ".";
     }
     std::fprintf(stderr, "raporix ringkasan: %s\n", err.c_str());

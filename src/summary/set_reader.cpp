@@ -43,18 +43,18 @@ char code_at(const FieldSlice& field, std::string_view record) {
     return field.width > 0 ? record[field.at] : ' ';
 }
 
-// Every record of the result table (WORKFAIL) into the tally, in record
-// order: class, attendance, Jum_Lulus, LULUS_SEMU and the grade of each
-// subject (field "MP_" + code, blank without one).
-void tally_results(const std::vector<std::string>& subjects, FigureTally& tally) {
-    db_select(WORKFAIL);
-    const FieldSlice kelas(db_field_pos("No_Kelas")), hadir(db_field_pos("Kehadiran")),
-        lulus(db_field_pos("Jum_Lulus")), semua(db_field_pos("LULUS_SEMU"));
+// Every record of the result table into the tally, in record order:
+// class, attendance, Jum_Lulus, LULUS_SEMU and the grade of each subject
+// (field "MP_" + code, blank without one).
+void tally_results(TableRef results, const std::vector<std::string>& subjects, FigureTally& tally) {
+    auto slice = [&](const std::string& name) { return FieldSlice(results, results.field_pos(name)); };
+    const FieldSlice kelas = slice("No_Kelas"), hadir = slice("Kehadiran"), lulus = slice("Jum_Lulus"),
+                     semua = slice("LULUS_SEMU");
     std::vector<FieldSlice> grade;
-    for (const auto& code : subjects) grade.emplace_back(code.empty() ? 0 : db_field_pos("MP_" + code));
+    for (const auto& code : subjects) grade.push_back(code.empty() ? FieldSlice() : slice("MP_" + code));
     std::string grades(subjects.size(), ' ');
-    const std::string_view records = db_records();
-    const std::size_t length = db_record_view().size();
+    const std::string_view records = results.records();
+    const std::size_t length = results.record_view().size();
     for (std::size_t at = 0; length > 0 && at < records.size(); at += length) {
         const std::string_view record = records.substr(at, length);
         for (std::size_t s = 0; s < subjects.size(); ++s) grades[s] = code_at(grade[s], record);
@@ -63,30 +63,30 @@ void tally_results(const std::vector<std::string>& subjects, FigureTally& tally)
     }
 }
 
-// The class list: No_Kelas of each record of the class table (KELAS_NO),
-// trimmed, in table order (as DAPAT_KELA gives it).
-std::vector<std::string> class_list() {
-    db_select(KELAS_NO);
-    const int pos = db_field_pos("No_Kelas");
+// The class list: No_Kelas of each record of the class table, trimmed,
+// in table order (as DAPAT_KELA gives it).
+std::vector<std::string> class_list(TableRef classes_table) {
+    const int pos = classes_table.field_pos("No_Kelas");
     std::vector<std::string> classes;
-    classes.reserve(std::size_t(db_reccount()));
-    for (long r = 1, n = db_reccount(); r <= n; ++r) {
-        db_go_to(r);
-        classes.push_back(trim(db_get_view(pos)));
+    classes.reserve(std::size_t(classes_table.reccount()));
+    for (long r = 1, n = classes_table.reccount(); r <= n; ++r) {
+        classes_table.go_to(r);
+        classes.push_back(trim(classes_table.get_view(pos)));
     }
     return classes;
 }
 
 // A table opened as its header counts its records (EndMarks::Kept): one
 // with a deletion flag that is neither blank nor "*" (the 0x1A a commit
-// cut short leaves, say, which would end the count there) is damaged.
-bool flags_sound(const std::string& alias, std::string* err) {
-    const long bad = db_bad_flag();
+// cut short leaves, say, which would end the count there) is damaged,
+// and closed.
+bool flags_sound(OpenTable& table, std::string* err) {
+    const long bad = table->bad_flag();
     if (bad == 0) return true;
-    const std::string message = "Fail " + db_file() + " rosak: tanda hapus rekod " +
+    const std::string message = "Fail " + table->file() + " rosak: tanda hapus rekod " +
                                 std::to_string(bad) +
                                 " bukan kosong atau \"*\". Set fail ini tidak dapat dibaca.";
-    db_close(alias);
+    table.close();
     return fail(err, message);
 }
 
@@ -110,19 +110,14 @@ std::vector<std::string> set_table_files(const SetOnDisk& s) {
             n.passcount_file, n.grade_file,     n.a1count_file};
 }
 
-SetReadLock::~SetReadLock() {
-    if (held_) db_close(WORKFAIL);
-}
-
 bool SetReadLock::take(SetOnDisk& set, std::string* err) {
-    if (db_use_read_only(set.typed, WORKFAIL, err, EndMarks::Kept)) {
-        if (!flags_sound(WORKFAIL, err)) return false;
-        if (!result_scheme(db_file(), set.scheme, err)) {
-            db_close(WORKFAIL);
+    if (db_open(set.typed, WORKFAIL, &results_, err, true, EndMarks::Kept)) {
+        if (!flags_sound(results_, err)) return false;
+        if (!result_scheme(results_.get(), results_->file(), set.scheme, err)) {
+            results_.close();
             return false;
         }
-        held_ = true;
-        set.result_file = db_file();
+        set.result_file = results_->file();
         const std::size_t slash = set.result_file.rfind('/');
         set.dir = slash == std::string::npos ? "." : slash == 0 ? "/" : set.result_file.substr(0, slash);
         const std::string file = set.result_file.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -140,8 +135,8 @@ bool SetReadLock::take(SetOnDisk& set, std::string* err) {
     return false;
 }
 
-bool open_set_table(const std::string& file, const std::string& alias, std::string* err) {
-    if (db_use_read_only(file, alias, err, EndMarks::Kept)) return flags_sound(alias, err);
+bool open_set_table(const std::string& file, const std::string& alias, OpenTable* out, std::string* err) {
+    if (db_open(file, alias, out, err, true, EndMarks::Kept)) return flags_sound(*out, err);
     if (!fileio::exists(fileio::with_default_ext(file, ".DBF")))
         return fail(err, "Fail " + fileio::host_name(file) +
                              " tidak wujud ! Set fail ini tidak lengkap dan tidak dapat dibuka.");
@@ -156,20 +151,16 @@ std::string set_school(const SetOnDisk& set) {
     return parse_settings(text, problems).school_text;
 }
 
-bool read_figures(const SetOnDisk& set, bool complete_only, SetFigures* out, std::string* err) {
+bool read_figures(const SetOnDisk& set, TableRef results, bool complete_only, SetFigures* out,
+                  std::string* err) {
     const WorkingFileSet& n = set.names;
     std::vector<SubjectRow> subjects;
-    std::vector<const char*> opened;
-    auto open = [&](const std::string& file, const char* alias) {
-        if (!open_set_table(file, alias, err)) return false;
-        opened.push_back(alias);
-        return true;
-    };
-    const bool ok = open(n.subject_file, MP_WORKFAIL) && open(n.class_file, KELAS_NO) &&
-                    read_subject_rows(&subjects, err);
-    FigureTally tally(subjects, ok ? class_list() : std::vector<std::string>{}, set.scheme);
-    if (ok) tally_results(DAPAT_SUB(subjects), tally);
-    for (const char* alias : opened) db_close(alias);
+    OpenTable subject_table, class_table;
+    const bool ok = open_set_table(n.subject_file, MP_WORKFAIL, &subject_table, err) &&
+                    open_set_table(n.class_file, KELAS_NO, &class_table, err);
+    if (ok) read_subject_rows(subject_table.get(), &subjects);
+    FigureTally tally(subjects, ok ? class_list(class_table.get()) : std::vector<std::string>{}, set.scheme);
+    if (ok) tally_results(results, DAPAT_SUB(subjects), tally);
     if (!ok) return false;
     *out = tally.figures();
     if (complete_only && (out->daftar == 0 || tally.unkeyed() > 0))
@@ -184,7 +175,7 @@ bool read_set_summary(const std::string& arg, SetSummary* out, std::string* err)
     SetReadLock lock;
     if (!find_set(arg, &set, err) || !lock.take(set, err)) return false;
     if (const std::string why = unfinished_work(set.result_file, trim(arg)); !why.empty()) return fail(err, why);
-    if (!read_figures(set, true, &out->figures, err)) return false;
+    if (!read_figures(set, lock.results(), true, &out->figures, err)) return false;
     out->arg = arg;
     out->base = set.base;
     out->school = set_school(set);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileset/fileset.h"
+#include "platform/store/store.h"
 #include "summary/sections.h"
 
 // A set named as the open-set dialog takes it (an optional directory,
@@ -32,45 +33,47 @@ bool find_set(const std::string& arg, SetOnDisk* out, std::string* err);
 std::vector<std::string> set_table_files(const SetOnDisk& set);
 
 // The set's result table open for reading under a shared lock (alias
-// WORKFAIL), held for the life of the value. The full-screen program
-// holds its result table for as long as it has the set open or changes
-// any table of it (and takes every table of a set it replaces), so this
-// one lock keeps the program away from the whole set and tells when the
-// program has it.
+// WORKFAIL), held for the life of the value and lent by results(). The
+// full-screen program holds its result table for as long as it has the
+// set open or changes any table of it (and takes every table of a set it
+// replaces), so this one lock keeps the program away from the whole set
+// and tells when the program has it.
 class SetReadLock {
 public:
     SetReadLock() = default;
     SetReadLock(const SetReadLock&) = delete;
     SetReadLock& operator=(const SetReadLock&) = delete;
-    ~SetReadLock();
     // Opens it and fills in where it lies and its scheme. False when the
     // result table cannot be opened, naming the set when it is not there;
     // when another program holds it for writing, the message is the
     // full-screen program's own; when its fields mark no scheme or both,
     // unknown_scheme_message.
     bool take(SetOnDisk& set, std::string* err);
+    // The result table once taken (empty before).
+    TableRef results() const { return results_.get(); }
 
 private:
-    bool held_ = false;
+    OpenTable results_;
 };
 
-// Opens a table of a set for reading under a shared lock, every record
-// its header counts; a missing one is reported as the open-set dialog
-// reports it, and one with a deletion flag neither blank nor "*" as
-// damaged, naming the file and the record (SetReadLock does the same).
-bool open_set_table(const std::string& file, const std::string& alias, std::string* err);
+// Opens a table of a set into `out` for reading under a shared lock,
+// every record its header counts; a missing one is reported as the
+// open-set dialog reports it, and one with a deletion flag neither blank
+// nor "*" as damaged, naming the file and the record (SetReadLock does
+// the same); `out` is then empty.
+bool open_set_table(const std::string& file, const std::string& alias, OpenTable* out, std::string* err);
 
 // SEKOLAH of the RAPORIX.CFG beside the set's result table as written, in
 // UTF-8 (a file that is not UTF-8 read as code page 437); "" when there
 // is none.
 std::string set_school(const SetOnDisk& set);
 
-// The set's figures from its result table (open under the set's lock)
-// and its subject and class tables, which are opened shared and closed
-// again. With
-// complete_only, an incomplete set (no records, or some without
-// attendance) is refused, naming it.
-bool read_figures(const SetOnDisk& set, bool complete_only, SetFigures* out, std::string* err);
+// The set's figures from its result table (`results`, the one the set's
+// lock holds) and its subject and class tables, which are opened shared
+// and closed again. With complete_only, an incomplete set (no records,
+// or some without attendance) is refused, naming it.
+bool read_figures(const SetOnDisk& set, TableRef results, bool complete_only, SetFigures* out,
+                  std::string* err);
 
 // Finds, locks and reads a complete set for the summary.
 bool read_set_summary(const std::string& arg, SetSummary* out, std::string* err);

@@ -15,6 +15,8 @@
 
 #include "analysis/processing.h"
 #include "entry/browse.h"
+#include "export/eksport.h"
+#include "export/templat.h"
 #include "fileset/set_state.h"
 #include "fileset/tables.h"
 #include "platform/term/keys.h"
@@ -22,6 +24,9 @@
 #include "support/dbf_tools.h"
 #include "support/headless.h"
 #include "support/set_tables.h"
+#include "summary/ringkasan.h"
+
+#include "../summary/summary_sets.h"
 
 namespace {
 
@@ -204,6 +209,62 @@ TEST_F(OutOfMemory, TheEditorsPackLeavesTheResultTableWholeAndTheAnalysesRight) 
         }
         nothing_aside();
         if (HasFailure()) break;
+    }
+}
+
+// The subcommands run in a process that has a table of its own open:
+// whatever allocation fails, they close the tables they opened and only
+// those (their messages and outputs go to /dev/null). One that fails
+// outside their reading leaves the subcommand for main's fatal path.
+TEST_F(OutOfMemory, TheSubcommandsCloseTheirOwnTablesAndNoOther) {
+    summarytest::make_set(summarytest::crafted("SPM02"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"ringkasan", "--tsv", "SPM02"}, {"eksport", "--csv", "SPM02"}, {"eksport", "SPM02"}, {"templat", "T"}};
+    fs::create_directory("T");
+    std::string err;
+    ASSERT_TRUE(db_create("LAIN.DBF", class_layout(), &err)) << err;
+    ASSERT_TRUE(db_use("LAIN.DBF", "LAIN", &err)) << err;
+    const TableRef own = db_table("LAIN");
+    auto run = [&](const std::vector<std::string>& c, long k) {
+        fs::remove_all("SPM02-csv");
+        fs::remove("SPM02.xlsx");
+        fs::remove("T/CALON.xlsx");
+        const std::vector<std::string> args(c.begin() + 1, c.end());
+        std::fflush(stdout);
+        const int out = dup(1), errs = dup(2), null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        counted = 0;
+        fail_at = k;
+        armed = true;
+        int status = 1;
+        try {
+            status = c[0] == "ringkasan" ? ringkasan_main(args)
+                     : c[0] == "eksport" ? eksport_main(args)
+                                         : templat_main(args);
+        } catch (const std::bad_alloc&) {  // outside the reading: main's fatal path
+        }
+        armed = false;
+        std::fflush(stdout);
+        dup2(out, 1);
+        dup2(errs, 2);
+        for (int fd : {out, errs, null}) close(fd);
+        return std::pair{status, counted.load()};
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c[0] + " " + c[1]);
+        const auto [clean_status, clean] = run(c, 0);
+        ASSERT_EQ(clean_status, 0);
+        ASSERT_LT(clean, MOST_TRIED);
+        for (long k = 1; k <= clean; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            const int status = run(c, k).first;
+            EXPECT_TRUE(status == 0 || status == 1) << status;
+            EXPECT_EQ(db_table("LAIN"), own);
+            for (const char* alias : {WORKFAIL, MP_WORKFAIL, KELAS_NO, "EKSPORT", "TEMPLAT"})
+                EXPECT_FALSE(db_used(alias)) << alias;
+            if (HasFailure()) return;
+        }
     }
 }
 

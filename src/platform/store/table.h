@@ -172,6 +172,7 @@ std::string_view db_records();
 // Where a field's bytes start within the record (0 for none).
 int db_field_offset(int pos);
 // A field's place in db_record_view of the current table, found once.
+class TableRef;
 struct FieldSlice {
     std::size_t at = 0, width = 0;  // width 0: no such field, reads ""
     bool numeric = false;           // N or F: right-aligned
@@ -180,6 +181,8 @@ struct FieldSlice {
         : at(static_cast<std::size_t>(db_field_offset(pos))),
           width(static_cast<std::size_t>(db_field_width(pos))),
           numeric(db_field_type(pos) == 'N' || db_field_type(pos) == 'F') {}
+    // The same for the field of the table given, in its record_view.
+    FieldSlice(TableRef table, int pos);
     std::string_view of(std::string_view record) const { return record.substr(at, width); }
     // Lays a value into the field of a record being built (for
     // db_append_record), cut or padded as db_put does; nothing for no field.
@@ -370,6 +373,11 @@ private:
     Table* checked() const;
     Table* t_ = nullptr;
 };
+
+inline FieldSlice::FieldSlice(TableRef table, int pos)
+    : at(static_cast<std::size_t>(table.field_offset(pos))),
+      width(static_cast<std::size_t>(table.field_width(pos))),
+      numeric(table.field_type(pos) == 'N' || table.field_type(pos) == 'F') {}
 
 // The table open under the alias (empty when none), and the current one.
 TableRef db_table(const std::string& alias);

@@ -64,6 +64,28 @@ TEST_F(TableHandle, OperationsWorkOnTheirTableAndLeaveTheCurrentOne) {
     EXPECT_EQ(db_current(), b.get());
 }
 
+TEST_F(TableHandle, AFieldSliceOfAHandleIsItsTablesWhicheverIsCurrent) {
+    OpenTable a, b;
+    ASSERT_TRUE(db_open("A", "A", &a));
+    ASSERT_TRUE(db_open("B", "B", &b));
+    a->go_to(1);
+    const struct {
+        const char* field;
+        std::size_t at, width;
+        bool numeric;
+        const char* read;
+    } cases[] = {{"KOD", 1, 4, false, "0003"}, {"N", 5, 3, true, "  3"}, {"NAMA", 0, 0, false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const FieldSlice f(a.get(), a->field_pos(c.field));
+        EXPECT_EQ(f.at, c.at);
+        EXPECT_EQ(f.width, c.width);
+        EXPECT_EQ(f.numeric, c.numeric);
+        EXPECT_EQ(f.of(a->record_view()), c.read);
+    }
+    EXPECT_EQ(db_alias(), "B");
+}
+
 TEST_F(TableHandle, TheHolderClosesItsTableWithItsChanges) {
     {
         OpenTable a;
