@@ -97,26 +97,35 @@ bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRe
 bool read_subject_rows(std::vector<SubjectRow>* out, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(MP_WORKFAIL, err)) return false;
-    const int kod = db_field_pos("KOD_MP"), nama = db_field_pos("NAMA_MP");
-    out->clear();
-    each_record([&] { out->push_back({db_get(kod), db_get(nama)}); });
+    read_subject_rows(db_current(), out);
     return true;
+}
+
+void read_subject_rows(TableRef subjects, std::vector<SubjectRow>* out) {
+    const int kod = subjects.field_pos("KOD_MP"), nama = subjects.field_pos("NAMA_MP");
+    out->clear();
+    each_record(subjects, [&] { out->push_back({subjects.get(kod), subjects.get(nama)}); });
 }
 
 bool read_columns(const std::string& alias, const std::vector<std::string>& fields,
                   std::vector<std::vector<std::string>>* out, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(alias, err)) return false;
+    read_columns(db_current(), fields, out);
+    return true;
+}
+
+void read_columns(TableRef t, const std::vector<std::string>& fields,
+                  std::vector<std::vector<std::string>>* out) {
     std::vector<int> pos;
-    for (const auto& f : fields) pos.push_back(db_field_pos(f));
+    for (const auto& f : fields) pos.push_back(t.field_pos(f));
     out->clear();
-    out->reserve(static_cast<std::size_t>(db_reccount()));
-    each_record([&] {
+    out->reserve(static_cast<std::size_t>(t.reccount()));
+    each_record(t, [&] {
         auto& values = out->emplace_back();
         values.reserve(pos.size());
-        for (int p : pos) values.push_back(db_get(p));
+        for (int p : pos) values.push_back(t.get(p));
     });
-    return true;
 }
 
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
