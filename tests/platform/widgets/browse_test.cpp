@@ -323,3 +323,27 @@ TEST_F(Browse, ReadOnlyViewKeysAndStart) {
     EXPECT_FALSE(waiting);
     EXPECT_EQ(term3.final_screen().cursor, CursorShape::Hidden);
 }
+
+// The view moves and shows the table it is given: another table current
+// keeps its place, and the browsed table stands on the highlighted row.
+TEST_F(Browse, ViewShowsTheTableGivenAndLeavesTheCurrentOneAlone) {
+    make_numbers(20);
+    const TableRef numbers = db_table("T");
+    ASSERT_TRUE(db_create_filled("U", {{"KOD", 'C', 4}}, {{"U1"}, {"U2"}, {"U3"}}));
+    ASSERT_TRUE(db_use("U", "U"));
+    db_go_to(2);
+    numbers.go_to(2);  // filtered out: the view starts on the first row
+    HeadlessTerminal term;
+    auto key = run_keys(term, {K_DOWN}, [&] {  // then waits, every row drawn
+        return browse_view(numbers, 4, 1, 22, 78, field_columns(numbers),
+                           [numbers] { return numbers.getn("GRP") == 1; });
+    });
+    EXPECT_FALSE(key);
+    EXPECT_EQ(text_at(4, 1, 16), "NO    NAMA     G");
+    EXPECT_EQ(text_at(6, 1, 14), "    1 N1      ");
+    EXPECT_EQ(text_at(7, 1, 14), "    3 N3      ");
+    EXPECT_EQ(text_at(8, 1, 14), "    5 N5      ");
+    EXPECT_EQ(numbers.getn("NO"), 3);
+    EXPECT_EQ(db_alias(), "U");
+    EXPECT_EQ(db_recno(), 2);
+}
