@@ -690,7 +690,7 @@ int main(int argc, char** argv) {
             HeadlessTerminal keys;
             keys.add_keys({K_RIGHT, K_ENTER});  // no subject code list
             keys.add_key(K_ENTER);              // print now
-            return headless(keys, [] { C_CALON(2, Range{"1", "999999"}); return true; }) &&
+            return headless(keys, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "999999"}); return true; }) &&
                    keys.script_empty();
         });
         for (const auto& e : fs::directory_iterator("CETAKAN"))

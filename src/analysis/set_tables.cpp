@@ -101,31 +101,31 @@ bool read_subject_rows(std::vector<SubjectRow>* out, std::string* err) {
     return true;
 }
 
-void read_subject_rows(TableRef table, std::vector<SubjectRow>* out) {
-    const int kod = table.field_pos("KOD_MP"), nama = table.field_pos("NAMA_MP");
+void read_subject_rows(TableRef subjects, std::vector<SubjectRow>* out) {
+    const int kod = subjects.field_pos("KOD_MP"), nama = subjects.field_pos("NAMA_MP");
     out->clear();
-    const long n = table.reccount();
-    for (long r = 1; r <= n; ++r) {
-        table.go_to(r);
-        out->push_back({table.get(kod), table.get(nama)});
-    }
-    table.go_to(n + 1);
+    each_record(subjects, [&] { out->push_back({subjects.get(kod), subjects.get(nama)}); });
 }
 
 bool read_columns(const std::string& alias, const std::vector<std::string>& fields,
                   std::vector<std::vector<std::string>>* out, std::string* err) {
     KeepCurrentArea keep;
     if (!select_open(alias, err)) return false;
+    read_columns(db_current(), fields, out);
+    return true;
+}
+
+void read_columns(TableRef t, const std::vector<std::string>& fields,
+                  std::vector<std::vector<std::string>>* out) {
     std::vector<int> pos;
-    for (const auto& f : fields) pos.push_back(db_field_pos(f));
+    for (const auto& f : fields) pos.push_back(t.field_pos(f));
     out->clear();
-    out->reserve(static_cast<std::size_t>(db_reccount()));
-    each_record([&] {
+    out->reserve(static_cast<std::size_t>(t.reccount()));
+    each_record(t, [&] {
         auto& values = out->emplace_back();
         values.reserve(pos.size());
-        for (int p : pos) values.push_back(db_get(p));
+        for (int p : pos) values.push_back(t.get(p));
     });
-    return true;
 }
 
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,

@@ -26,11 +26,16 @@ private:
     std::string alias_;
 };
 
+// What a report or an analysis says of a table not open under its alias.
+inline std::string not_open_message(const std::string& alias) {
+    return "Jadual " + alias + " tidak dibuka.";
+}
+
 // Makes the table of the alias current; false, with a message, when none
 // is open under it.
 inline bool select_open(const std::string& alias, std::string* err) {
     if (db_select(alias)) return true;
-    if (err) *err = "Jadual " + alias + " tidak dibuka.";
+    if (err) *err = not_open_message(alias);
     return false;
 }
 
@@ -44,6 +49,16 @@ void each_record(Fn&& fn) {
         fn();
     }
     db_go_to(n + 1);
+}
+// The same over the table given, whichever is current.
+template <class Fn>
+void each_record(TableRef t, Fn&& fn) {
+    const long n = t.reccount();
+    for (long r = 1; r <= n; ++r) {
+        t.go_to(r);
+        fn();
+    }
+    t.go_to(n + 1);
 }
 
 // The result table (`WORKFAIL`) in record order, read where the store
@@ -63,14 +78,17 @@ bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRe
 // Rows of the set subject table (`MP_WORKFAIL`) as stored, in table order;
 // leaves it at its end.
 bool read_subject_rows(std::vector<SubjectRow>* out, std::string* err = nullptr);
-// The same from the subject table given, whichever is current.
-void read_subject_rows(TableRef table, std::vector<SubjectRow>* out);
+// The same of the set subject table given (no rows for none).
+void read_subject_rows(TableRef subjects, std::vector<SubjectRow>* out);
 
 // Fields of every row of the table open under `alias`, as stored, in
 // record order: one value per field asked for (empty for a field the
 // table lacks). Leaves the table at its end.
 bool read_columns(const std::string& alias, const std::vector<std::string>& fields,
                   std::vector<std::vector<std::string>>* out, std::string* err = nullptr);
+// The same of the table given (no rows for none), whichever is current.
+void read_columns(TableRef t, const std::vector<std::string>& fields,
+                  std::vector<std::vector<std::string>>* out);
 // One field of every row (the class codes of KELAS_NO, WORKFAIL, TM_SPM).
 bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
                  std::string* err = nullptr);
@@ -138,22 +156,31 @@ std::vector<RecordValues> record_values(const std::vector<AnalysisRow<N>>& rows,
     return records;
 }
 
-// Every row of the table open under `alias` as stored, in record order:
-// texts[i] the value of fields[i] (empty for a field the table lacks);
-// the texts past the list stay empty. The subject grade table is read
-// with gred_fields of its scheme. Leaves the table at its end.
+// Every row of the table given as stored, in record order (no rows for
+// none), whichever is current: texts[i] the value of fields[i] (empty for
+// a field the table lacks); the texts past the list stay empty. The
+// subject grade table is read with gred_fields of its scheme. Leaves the
+// table at its end.
 template <std::size_t N>
-bool read_rows(const std::string& alias, std::span<const TableField> fields,
-               std::vector<AnalysisRow<N>>* out, std::string* err = nullptr) {
+void read_rows(TableRef t, std::span<const TableField> fields, std::vector<AnalysisRow<N>>* out) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < fields.size() && i < N; ++i) names.emplace_back(fields[i].name);
     std::vector<std::vector<std::string>> values;
-    if (!read_columns(alias, names, &values, err)) return false;
+    read_columns(t, names, &values);
     out->clear();
     out->reserve(values.size());
     for (auto& v : values) {
         AnalysisRow<N>& row = out->emplace_back();
         for (std::size_t i = 0; i < v.size(); ++i) row.texts[i] = std::move(v[i]);
     }
+}
+// The same of the table open under `alias`; false, with a message, when
+// none is.
+template <std::size_t N>
+bool read_rows(const std::string& alias, std::span<const TableField> fields,
+               std::vector<AnalysisRow<N>>* out, std::string* err = nullptr) {
+    KeepCurrentArea keep;
+    if (!select_open(alias, err)) return false;
+    read_rows(db_current(), fields, out);
     return true;
 }

@@ -41,7 +41,7 @@ void view(const char* alias, std::vector<BrowseColumn> cols, std::function<bool(
     if (!db_select(alias)) return;
     db_go_top();  // each view starts at the first row its filter admits
     const std::string old = set_colour(VIEW_COLOUR);
-    browse_view(4, 1, 22, 78, std::move(cols), std::move(filter));
+    browse_view(db_current(), 4, 1, 22, 78, std::move(cols), std::move(filter));
     set_colour(old);
 }
 

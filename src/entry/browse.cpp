@@ -73,7 +73,7 @@ void a1_count_view() {
     if (!db_select(AgregatFAIL)) return;
     db_go_top();
     set_colour(VIEW_COLOUR);
-    browse_view(3, 1, 22, 78, field_columns());
+    browse_view(db_current(), 3, 1, 22, 78, field_columns(db_current()));
 }
 
 void candidate_view() {
@@ -82,7 +82,7 @@ void candidate_view() {
     PILIH_INDE();
     if (!db_select(WORKFAIL)) return;
     set_colour(VIEW_COLOUR);
-    browse_view(3, 1, 22, 78, candidate_columns());
+    browse_view(db_current(), 3, 1, 22, 78, candidate_columns());
     db_select(WORKFAIL);
     db_clear_order();
 }

@@ -288,7 +288,7 @@ int handle_key(Editor& e, int key) {
 
 // A column per field; an A+-G set's grade cells show the grade as written.
 std::vector<BrowseColumn> editor_columns() {
-    std::vector<BrowseColumn> columns = field_columns();
+    std::vector<BrowseColumn> columns = field_columns(db_current());
     if (table_scheme() != GradeScheme::APLUS_G) return columns;
     for (int pos = 1; pos <= db_field_count(); ++pos)
         if (subject_field(pos))

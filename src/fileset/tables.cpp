@@ -105,8 +105,10 @@ std::string ranking_key(int BIL_A1, int BIL_A2) {
            right_aligned(std::to_string(12 - BIL_A2), 10);
 }
 
-void rank_key_into(std::string& key) {
-    const int a1 = static_cast<int>(db_getn("Bil_A1")), a2 = static_cast<int>(db_getn("Bil_A2"));
+void rank_key_into(std::string& key) { rank_key_into(db_current(), key); }
+
+void rank_key_into(TableRef t, std::string& key) {
+    const int a1 = static_cast<int>(t.getn("Bil_A1")), a2 = static_cast<int>(t.getn("Bil_A2"));
     // Each number right-aligned in ten, written in place.
     char digits[2][16];
     const auto end1 = std::to_chars(digits[0], digits[0] + 16, 12L - a1).ptr;
@@ -127,9 +129,11 @@ std::string ranking_key(int BIL_APLUS, int BIL_A, int BIL_AMINUS) {
            right_aligned(std::to_string(12 - BIL_AMINUS), 10);
 }
 
-void rank_key_into_aplus(std::string& key) {
-    key = ranking_key(static_cast<int>(db_getn("BIL_APLUS")), static_cast<int>(db_getn("BIL_A")),
-                      static_cast<int>(db_getn("BIL_AMINUS")));
+void rank_key_into_aplus(std::string& key) { rank_key_into_aplus(db_current(), key); }
+
+void rank_key_into_aplus(TableRef t, std::string& key) {
+    key = ranking_key(static_cast<int>(t.getn("BIL_APLUS")), static_cast<int>(t.getn("BIL_A")),
+                      static_cast<int>(t.getn("BIL_AMINUS")));
 }
 
 const char* ranking_key_text(GradeScheme s) {
@@ -152,11 +156,17 @@ bool index_by_candidate(const std::string& key_text, const std::string& index_fi
                               index_file, err);
 }
 
-bool index_results(int order, std::string* err) {
-    if (order != 2) return index_by_candidate(KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
-    if (table_scheme() == GradeScheme::APLUS_G)
-        return db_index_on(rank_key_into_aplus, KEY_WORKFAIL_RANKING_APLUS, INDEX_RESULTS, err);
-    return db_index_on(rank_key_into, KEY_WORKFAIL_RANKING, INDEX_RESULTS, err);
+bool index_results(int order, std::string* err) { return index_results(db_current(), order, err); }
+
+bool index_results(TableRef results, int order, std::string* err) {
+    if (order != 2)
+        return results.index_on_fields({results.field_pos("No_Pusat"), results.field_pos("No_Calon")},
+                                       KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
+    if (table_scheme(results) == GradeScheme::APLUS_G)
+        return results.index_on([results](std::string& key) { rank_key_into_aplus(results, key); },
+                                KEY_WORKFAIL_RANKING_APLUS, INDEX_RESULTS, err);
+    return results.index_on([results](std::string& key) { rank_key_into(results, key); },
+                            KEY_WORKFAIL_RANKING, INDEX_RESULTS, err);
 }
 
 bool BINAFAIL(const std::string& file, std::string* err, GradeScheme s) {
@@ -248,8 +258,10 @@ std::optional<GradeScheme> scheme_of_fields(const std::vector<std::string>& name
     return new_marker ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
 }
 
-GradeScheme table_scheme() {
-    return db_field_pos("BIL_APLUS") != 0 ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
+GradeScheme table_scheme() { return table_scheme(db_current()); }
+
+GradeScheme table_scheme(TableRef t) {
+    return t.field_pos("BIL_APLUS") != 0 ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
 }
 
 std::string unknown_scheme_message(const std::string& file) {

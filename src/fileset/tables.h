@@ -85,6 +85,9 @@ std::string ranking_key(int BIL_A1, int BIL_A2);
 // 12 - BIL_APLUS, 12 - BIL_A, 12 - BIL_AMINUS, each right-aligned in ten.
 std::string ranking_key(int BIL_APLUS, int BIL_A, int BIL_AMINUS);
 void rank_key_into_aplus(std::string& key);
+// The same ranking keys of the current record of the table given.
+void rank_key_into(TableRef t, std::string& key);
+void rank_key_into_aplus(TableRef t, std::string& key);
 // The ranking key text and key of the current table's scheme.
 const char* ranking_key_text(GradeScheme s);
 // Orders the current table by candidate_key (centre, then candidate
@@ -95,6 +98,8 @@ bool index_by_candidate(const std::string& key_text, const std::string& index_fi
 // candidate-number order (1) or ranking order (2, by the table's
 // scheme); it stays in force.
 bool index_results(int order, std::string* err = nullptr);
+// index_results on the result table given, whichever is current.
+bool index_results(TableRef results, int order, std::string* err = nullptr);
 
 // ------------------------------------------------ builders
 
@@ -137,6 +142,8 @@ std::optional<GradeScheme> scheme_of_fields(const std::vector<std::string>& name
 // The scheme of the current table, by its fields (A1_G9 unless it has
 // BIL_APLUS).
 GradeScheme table_scheme();
+// The same of the table given (A1_G9 for none).
+GradeScheme table_scheme(TableRef t);
 // The scheme of the current table as a set's result table, read from
 // "file": false, with "Set ini tidak dikenali: tiada medan BIL_A1 atau
 // BIL_APLUS dalam NAMA.DBF." in err (NAMA the file's name), when its

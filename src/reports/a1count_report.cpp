@@ -51,10 +51,7 @@ void row(PrintOut& out, const AgregatRow& r) {
 
 }  // namespace
 
-GradeScheme set_scheme() {
-    KeepCurrentArea keep;
-    return db_select(WORKFAIL) ? table_scheme() : GradeScheme::A1_G9;
-}
+GradeScheme set_scheme(TableRef results) { return table_scheme(results); }
 
 void agregat_page(PrintOut& out, const PageHead& head, const std::vector<AgregatRow>& rows,
                   GradeScheme s) {
@@ -68,14 +65,15 @@ void agregat_page(PrintOut& out, const PageHead& head, const std::vector<Agregat
     page_foot(out);
 }
 
-void C_AGREGAT() {
-    std::vector<AgregatRow> rows;
+void C_AGREGAT(TableRef a1_counts, TableRef results) {
     std::string err;
-    if (!read_rows(AgregatFAIL, AGREGAT_FIELDS, &rows, &err)) {
+    if (!is_open(a1_counts, AgregatFAIL, &err)) {
         AL_BOX(err);
         return;
     }
-    const GradeScheme s = set_scheme();
+    std::vector<AgregatRow> rows;
+    read_rows(a1_counts, AGREGAT_FIELDS, &rows);
+    const GradeScheme s = set_scheme(results);
     const char* const best = s == GradeScheme::APLUS_G ? "A+" : "1A";
     const PageHead head{GETTARIKH(), std::string("ANALISIS BILANGAN ") + best, GET_SEKOLA(), 2,
                         RULE};

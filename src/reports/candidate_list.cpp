@@ -68,51 +68,55 @@ void block(PrintOut& out, GradeScheme s, int sequence, const CandidateLine& c) {
     under_codes(out, 14, "", c.labels);
 }
 
-// Sets the controlling order of WORKFAIL ("index.tmp"), which stays.
-bool set_order(int order) {
+// Sets the controlling order of the result table ("index.tmp"), which stays.
+bool set_order(TableRef results, int order) {
     std::string err;
-    const bool made = index_results(order, &err);
+    const bool made = index_results(results, order, &err);
     if (!made) report_alert(err);
     return made;
 }
 
-// The field of each code in the current table; 0 where it has none.
-std::vector<int> grade_fields(const std::vector<std::string>& codes) {
+// The field of each code in the result table; 0 where it has none.
+std::vector<int> grade_fields(TableRef results, const std::vector<std::string>& codes) {
     std::vector<int> pos;
     pos.reserve(codes.size());
-    for (const std::string& code : codes) pos.push_back(code.empty() ? 0 : db_field_pos("MP_" + code));
+    for (const std::string& code : codes)
+        pos.push_back(code.empty() ? 0 : results.field_pos("MP_" + code));
     return pos;
 }
 
-// The labels of the current record (GET_AGD) into `labels`, one for each
-// field; strings of 4 need no room of their own.
-void labels_at(const std::vector<int>& fields, GradeScheme s, std::vector<std::string>& labels) {
+// The labels of the record the table stands on (GET_AGD) into `labels`,
+// one for each field; strings of 4 need no room of their own.
+void labels_at(TableRef results, const std::vector<int>& fields, GradeScheme s,
+               std::vector<std::string>& labels) {
     labels.resize(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i)
-        labels[i] = grade_box(fields[i] > 0 ? db_get_view(fields[i]) : "", s);
+        labels[i] = grade_box(fields[i] > 0 ? results.get_view(fields[i]) : "", s);
 }
 
-// The candidates of a range from the current record of WORKFAIL on, in
-// the order in force, read a page at a time into the same blocks, so that
-// a list of every candidate holds one page of them and reuses its room.
+// The candidates of a range from the record the result table stands on,
+// in the order in force, read a page at a time into the same blocks, so
+// that a list of every candidate holds one page of them and reuses its
+// room.
 class RangeReader {
 public:
-    RangeReader(int order, const Range& range, const std::vector<std::string>& codes)
-        : order_(order),
+    RangeReader(TableRef results, int order, const Range& range,
+                const std::vector<std::string>& codes)
+        : results_(results),
+          order_(order),
           last_(trim(range.end)),
           count_(range_number(range.end) - range_number(range.start) + 1),
           page_(blocks_per_page(codes.size())) {
-        db_select(WORKFAIL);
-        scheme_ = table_scheme();
+        scheme_ = table_scheme(results);
         const bool aplus = scheme_ == GradeScheme::APLUS_G;
-        grade_pos_ = grade_fields(codes);
-        nama_ = db_field_pos("NAMA_CAL");
-        lulus_ = db_field_pos("Jum_Lulus");
-        aplus_ = aplus ? db_field_pos("BIL_APLUS") : 0;
-        a1_ = db_field_pos(aplus ? "BIL_A" : "Bil_A1");
-        a2_ = db_field_pos(aplus ? "BIL_AMINUS" : "Bil_A2");
-        pusat_ = db_field_pos("No_Pusat");
-        calon_ = db_field_pos("No_Calon");
+        grade_pos_ = grade_fields(results, codes);
+        nama_ = results.field_pos("NAMA_CAL");
+        lulus_ = results.field_pos("Jum_Lulus");
+        aplus_ = aplus ? results.field_pos("BIL_APLUS") : 0;
+        a1_ = results.field_pos(aplus ? "BIL_A" : "Bil_A1");
+        a2_ = results.field_pos(aplus ? "BIL_AMINUS" : "Bil_A2");
+        pusat_ = results.field_pos("No_Pusat");
+        calon_ = results.field_pos("No_Calon");
     }
 
     GradeScheme scheme() const { return scheme_; }
@@ -121,32 +125,34 @@ public:
     // empty once the range is complete or the table ends.
     std::span<const CandidateLine> next_page() {
         std::size_t n = 0;
-        db_select(WORKFAIL);
         while (!done_ && n < page_.size()) {
-            if (db_eof()) {
+            if (results_.eof()) {
                 done_ = true;
                 break;
             }
             read_here(page_[n++]);
             ++read_;
-            if (order_ == 1 ? trim_view(db_get_view(calon_)) == last_ : read_ >= count_) done_ = true;
-            else db_skip();
+            if (order_ == 1 ? trim_view(results_.get_view(calon_)) == last_ : read_ >= count_)
+                done_ = true;
+            else
+                results_.skip();
         }
         return {page_.data(), n};
     }
 
 private:
     void read_here(CandidateLine& c) const {
-        c.NAMA_CAL.assign(db_get_view(nama_));
-        c.JUM_LULUS = leading_number(db_get_view(lulus_));
-        c.BIL_APLUS = aplus_ > 0 ? leading_number(db_get_view(aplus_)) : 0;
-        c.BIL_A1 = leading_number(db_get_view(a1_));
-        c.BIL_A2 = leading_number(db_get_view(a2_));
-        c.NO_PUSAT.assign(db_get_view(pusat_));
-        c.NO_CALON.assign(db_get_view(calon_));
-        labels_at(grade_pos_, scheme_, c.labels);
+        c.NAMA_CAL.assign(results_.get_view(nama_));
+        c.JUM_LULUS = leading_number(results_.get_view(lulus_));
+        c.BIL_APLUS = aplus_ > 0 ? leading_number(results_.get_view(aplus_)) : 0;
+        c.BIL_A1 = leading_number(results_.get_view(a1_));
+        c.BIL_A2 = leading_number(results_.get_view(a2_));
+        c.NO_PUSAT.assign(results_.get_view(pusat_));
+        c.NO_CALON.assign(results_.get_view(calon_));
+        labels_at(results_, grade_pos_, scheme_, c.labels);
     }
 
+    TableRef results_;
     int order_;
     std::string last_;
     long count_;
@@ -191,9 +197,9 @@ std::string grade_box(std::string_view stored, GradeScheme s) {
     return fit(stored, 4);
 }
 
-std::vector<std::string> GET_AGD(const std::vector<std::string>& codes) {
+std::vector<std::string> GET_AGD(TableRef results, const std::vector<std::string>& codes) {
     std::vector<std::string> labels;
-    labels_at(grade_fields(codes), table_scheme(), labels);
+    labels_at(results, grade_fields(results, codes), table_scheme(results), labels);
     return labels;
 }
 
@@ -221,37 +227,37 @@ void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::stri
     report_run("C_KODSUB", [&](PrintOut& out) { kodsub_sheet(out, codes, names); });
 }
 
-void C_CALON(int order, const Range& range) {
-    KeepCurrentArea keep;
+void C_CALON(TableRef results, TableRef subjects, int order, const Range& range) {
     const std::string date = GETTARIKH(), school = GET_SEKOLA();
-    std::vector<SubjectRow> subjects;
     std::string err;
-    if (!read_subject_rows(&subjects, &err)) {
+    if (!is_open(subjects, MP_WORKFAIL, &err)) {
         report_alert(err);
         return;
     }
-    const SubjectNames lists = GET_NAMAKO(subjects);
+    std::vector<SubjectRow> rows;
+    read_subject_rows(subjects, &rows);
+    const SubjectNames lists = GET_NAMAKO(rows);
     if (AL_BOX("Hendak mencetak kod Mata Pelajaran SPM ?", 2, {}, 1, 10, 19, 18, 69) == 1)
         C_KODSUB(lists.codes, lists.names);
 
-    if (!db_select(WORKFAIL)) {
-        report_alert("Jadual " + std::string(WORKFAIL) + " tidak dibuka.");
+    if (!is_open(results, WORKFAIL, &err)) {
+        report_alert(err);
         return;
     }
-    if (!set_order(order)) return;
+    if (!set_order(results, order)) return;
     if (order == 1) {
         const std::string first = trim(range.start);
-        if (!db_locate([&] { return trim(db_get("No_Calon")) == first; })) {
+        if (!results.locate([&] { return trim(results.get("No_Calon")) == first; })) {
             report_alert("Nombor mula " + range.start + " tidak dapat dicari !");
             return;
         }
     } else {
-        db_go_top();
-        db_skip(range_number(range.start) - 1);
+        results.go_top();
+        results.skip(range_number(range.start) - 1);
     }
     const PageHead head{date, "KEPUTUSAN PEPERIKSAAN SPM", school, 2, RULE};
     report_run("C_CALON", [&](PrintOut& out) {
-        RangeReader reader(order, range, lists.codes);
+        RangeReader reader(results, order, range, lists.codes);
         int first = 1;
         for (auto page = reader.next_page(); !page.empty(); page = reader.next_page()) {
             calon_page(out, head, lists.codes, page, first, reader.scheme());

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/store/store.h"
+
 class Printer;
 
 // ------------------------------------------------ printer codes
@@ -139,10 +141,11 @@ void report_alert(const std::string& message);
 long range_number(std::string_view text);
 
 // Centre number and candidate numbers of the first and last candidate;
-// returns only a range whose candidates the result table holds. Nothing
-// (after an alert) when the table has no candidate at all, and nothing
-// when the form is left with Esc.
-std::optional<Range> GET_JULATN();
+// returns only a range whose candidates the result table holds (looked
+// for in its order in force). Nothing (after an alert) when the table has
+// no candidate at all or is not open, and nothing when the form is left
+// with Esc.
+std::optional<Range> GET_JULATN(TableRef results);
 // Rank positions of the first and last candidate, each above 0; nothing
 // when the form is left with Esc.
 std::optional<Range> GET_JULATR();

@@ -132,20 +132,21 @@ void closing_rule(PrintOut& out, int rule) {
     rule_line(out, SINGLE_RULE, rule);
 }
 
-bool read_grades(GradeSheet* sheet) {
+bool read_grades(TableRef grades, GradeSheet* sheet) {
     std::string err;
-    if (read_grade_sheet(sheet, &err)) return true;
+    if (read_grade_sheet(grades, sheet, &err)) return true;
     AL_BOX(err);
     return false;
 }
 
 // One subject's report: the title is its name; printed in the colour of
 // the single-subject reports.
-void print_one_subject(const char* job, const std::string& name, const std::string& code,
+void print_one_subject(TableRef grades, const char* job, const std::string& name,
+                       const std::string& code,
                        void (*page)(PrintOut&, const PageHead&, const GradeSheet&,
                                     const std::string&)) {
     GradeSheet sheet;
-    if (!read_grades(&sheet)) return;
+    if (!read_grades(grades, &sheet)) return;
     const PageHead head{GETTARIKH(), name, GET_SEKOLA(), 2, ONE_RULE};
     const std::string subject = trim(code);
     report_run(job, [&](PrintOut& out) { page(out, head, sheet, subject); }, "w+/bg,w+/r");
@@ -153,18 +154,15 @@ void print_one_subject(const char* job, const std::string& name, const std::stri
 
 }  // namespace
 
-bool read_grade_sheet(GradeSheet* out, std::string* err) {
-    {
-        KeepCurrentArea keep;
-        if (!select_open(GredFAIL, err)) return false;
-        out->scheme = db_field_pos("APLUS") != 0 ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
-    }
+bool read_grade_sheet(TableRef grades, GradeSheet* out, std::string* err) {
+    if (!is_open(grades, GredFAIL, err)) return false;
+    out->scheme = grades.field_pos("APLUS") != 0 ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
     const std::span<const Column> columns = layout_of(out->scheme).columns;
     std::vector<std::string> names{"NoKelas", "Kod_MP", "MATAPELAJA", "Keturunan", "DAFTAR",
                                    "AMBIL", "LULUS"};
     for (const Column& c : columns) names.emplace_back(c.field);
     std::vector<std::vector<std::string>> values;
-    if (!read_columns(GredFAIL, names, &values, err)) return false;
+    read_columns(grades, names, &values);
     out->rows.clear();
     out->rows.reserve(values.size());
     for (auto& v : values) {
@@ -270,18 +268,18 @@ void ksatump_page(PrintOut& out, const PageHead& head, const GradeSheet& sheet,
     page_foot(out);
 }
 
-void C_SUBJEK() {
+void C_SUBJEK(TableRef grades) {
     GradeSheet sheet;
-    if (!read_grades(&sheet)) return;
+    if (!read_grades(grades, &sheet)) return;
     const int rule = layout_of(sheet.scheme).all_rule;
     const PageHead head{GETTARIKH(), "ANALISIS SEMUA MATA PELAJARAN", GET_SEKOLA(), 2, rule};
     report_run("C_SUBJEK", [&](PrintOut& out) { subjek_pages(out, head, sheet); });
 }
 
-void C_SATUMP(const std::string& name, const std::string& code) {
-    print_one_subject("C_SATUMP", name, code, satump_page);
+void C_SATUMP(TableRef grades, const std::string& name, const std::string& code) {
+    print_one_subject(grades, "C_SATUMP", name, code, satump_page);
 }
 
-void C_KSATUMP(const std::string& name, const std::string& code) {
-    print_one_subject("C_KSATUMP", name, code, ksatump_page);
+void C_KSATUMP(TableRef grades, const std::string& name, const std::string& code) {
+    print_one_subject(grades, "C_KSATUMP", name, code, ksatump_page);
 }

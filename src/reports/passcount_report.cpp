@@ -76,13 +76,14 @@ void table(PrintOut& out, const std::vector<PangkatRow>& rows, bool by_class,
     else race_rows(out, rows, columns);
 }
 
-void print_pass_counts(bool by_class) {
-    std::vector<PangkatRow> rows;
+void print_pass_counts(TableRef pass_counts, bool by_class) {
     std::string err;
-    if (!read_rows(PangkatFAIL, PANGKAT_FIELDS, &rows, &err)) {
+    if (!is_open(pass_counts, PangkatFAIL, &err)) {
         AL_BOX(err);
         return;
     }
+    std::vector<PangkatRow> rows;
+    read_rows(pass_counts, PANGKAT_FIELDS, &rows);
     const PageHead head{GETTARIKH(), "ANALISIS BIL. MATA PELAJARAN LULUS", GET_SEKOLA(), 4, RULE};
     report_run(by_class ? "C_KPANGKAT" : "C_PANGKAT",
                [&](PrintOut& out) { pangkat_page(out, head, rows, by_class); });
@@ -99,5 +100,5 @@ void pangkat_page(PrintOut& out, const PageHead& head, const std::vector<Pangkat
     page_foot(out);
 }
 
-void C_PANGKAT() { print_pass_counts(false); }
-void C_KPANGKAT() { print_pass_counts(true); }
+void C_PANGKAT(TableRef pass_counts) { print_pass_counts(pass_counts, false); }
+void C_KPANGKAT(TableRef pass_counts) { print_pass_counts(pass_counts, true); }

@@ -6,13 +6,30 @@
 #include <vector>
 
 #include "analysis/set_tables.h"
+#include "fileset/tables.h"
 #include "platform/term/term.h"
 #include "platform/widgets/widgets.h"
 #include "reports/reports.h"
+#include "reports/table_rows.h"
 #include "ui/messages.h"
 #include "ui/window.h"
 
 namespace {
+
+// The tables of the open set that the reports read.
+struct ReportTables {
+    TableRef results;      // WORKFAIL
+    TableRef subjects;     // MP_WORKFAIL
+    TableRef pass_counts;  // PangkatFAIL
+    TableRef grades;       // GredFAIL
+    TableRef a1_counts;    // AgregatFAIL
+};
+
+// The one place the reports find their tables by alias.
+ReportTables open_tables() {
+    return {db_table(WORKFAIL), db_table(MP_WORKFAIL), db_table(PangkatFAIL), db_table(GredFAIL),
+            db_table(AgregatFAIL)};
+}
 
 // A question of two buttons, the first preselected; it has no way out
 // but an answer.
@@ -27,48 +44,49 @@ int race_or_class() {
                {"1. Keturunan", "2. Kelas    "}, 29, 59);
 }
 
-void pass_counts() {
-    if (race_or_class() == 1) C_PANGKAT();
-    else C_KPANGKAT();
+void pass_counts(const ReportTables& t) {
+    if (race_or_class() == 1) C_PANGKAT(t.pass_counts);
+    else C_KPANGKAT(t.pass_counts);
 }
 
 // The subject picker, then the race-or-class question; Esc in the picker
 // goes back with no question.
-void one_subject() {
-    std::vector<SubjectRow> rows;
+void one_subject(const ReportTables& t) {
     std::string err;
-    if (!read_subject_rows(&rows, &err)) {
+    if (!is_open(t.subjects, MP_WORKFAIL, &err)) {
         AL_BOX(err);
         return;
     }
+    std::vector<SubjectRow> rows;
+    read_subject_rows(t.subjects, &rows);
     const SubjectNames subjects = GET_NAMAKO(rows);
     const std::optional<int> pick = BOXMENU("Pilih mata pelajaran yang hendak dicetak.",
                                             subjects.names, 5, 20, "w+/bg,gr+/br");
     if (!pick || *pick < 1 || *pick > static_cast<int>(subjects.names.size())) return;
     const std::size_t at = static_cast<std::size_t>(*pick - 1);
-    if (race_or_class() == 1) C_SATUMP(subjects.names[at], subjects.codes[at]);
-    else C_KSATUMP(subjects.names[at], subjects.codes[at]);
+    if (race_or_class() == 1) C_SATUMP(t.grades, subjects.names[at], subjects.codes[at]);
+    else C_KSATUMP(t.grades, subjects.names[at], subjects.codes[at]);
 }
 
-void subject_grades() {
+void subject_grades(const ReportTables& t) {
     if (ask("Anda boleh mencetak keputusan semua subjek atau subjek tertentu !",
             {"1. Semua Subjek ", "2. Subjek Tertentu "}, 19, 69) == 1)
-        C_SUBJEK();
+        C_SUBJEK(t.grades);
     else
-        one_subject();
+        one_subject(t);
 }
 
 // Esc in either range form goes back to the print menu, nothing printed.
-void candidate_list() {
+void candidate_list(const ReportTables& t) {
     const int order = ask("Pilih tertib susunan calon yang anda ingin cetak.",
                           {"1. Nombor Calon ", "2. Ranking Calon "}, 19, 69);
-    if (const std::optional<Range> range = order == 1 ? GET_JULATN() : GET_JULATR())
-        C_CALON(order, *range);
+    if (const std::optional<Range> range = order == 1 ? GET_JULATN(t.results) : GET_JULATR())
+        C_CALON(t.results, t.subjects, order, *range);
 }
 
 // Entry 2 names the best grade of the set's scheme.
-std::vector<MenuItem> entries() {
-    const char* const best = set_scheme() == GradeScheme::APLUS_G ? "(A+)" : "(1A)";
+std::vector<MenuItem> entries(TableRef results) {
+    const char* const best = set_scheme(results) == GradeScheme::APLUS_G ? "(A+)" : "(1A)";
     return {
         {7, 21, "1. BIL. MATA PELAJARAN LULUS     ", {}},
         {8, 21, std::string("2. BILANGAN ") + best + "                 ", {}},
@@ -85,7 +103,8 @@ void MENU_CETAK() {
     const SavedWindow menu_area = WIN_SAVE(6, 19, 13, 58);
     const SavedWindow bottom_row = WIN_SAVE(24, 0, 24, 79);
     set_menu_wrap(true);  // and on for every menu from now on
-    const std::vector<MenuItem> items = entries();
+    const ReportTables tables = open_tables();
+    const std::vector<MenuItem> items = entries(tables.results);
     for (int last = 1;;) {
         set_colour("W+/g,gr+/BR+");
         clear_rect(6, 19, 12, 56);
@@ -95,10 +114,10 @@ void MENU_CETAK() {
         last = choice;
         read_settings_again();  // a new printer or school name counts from this report on
         switch (choice) {
-        case 1: pass_counts(); break;
-        case 2: C_AGREGAT(); break;
-        case 3: subject_grades(); break;
-        default: candidate_list(); break;
+        case 1: pass_counts(tables); break;
+        case 2: C_AGREGAT(tables.a1_counts, tables.results); break;
+        case 3: subject_grades(tables); break;
+        default: candidate_list(tables); break;
         }
     }
     WIN_REST(bottom_row);

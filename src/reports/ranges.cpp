@@ -2,8 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/set_tables.h"
-#include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/term/term.h"
 #include "platform/text/text.h"
@@ -69,10 +67,12 @@ bool start_above_end(const Range& r) {
     return true;
 }
 
-// In the result table's current order, from its first record.
-bool candidate_found(const std::string& centre, const std::string& number) {
+// In the result table's order in force, from its first record.
+bool candidate_found(TableRef results, const std::string& centre, const std::string& number) {
     const std::string c = trim(centre), n = trim(number);
-    return db_locate([&] { return trim(db_get("No_Pusat")) == c && trim(db_get("No_Calon")) == n; });
+    return results.locate([&] {
+        return trim(results.get("No_Pusat")) == c && trim(results.get("No_Calon")) == n;
+    });
 }
 
 }  // namespace
@@ -83,9 +83,8 @@ long range_number(std::string_view text) {
     return leading_number(text, 9, false);
 }
 
-std::optional<Range> GET_JULATN() {
-    KeepCurrentArea keep;
-    if (!db_select(WORKFAIL) || db_reccount() == 0) {
+std::optional<Range> GET_JULATN(TableRef results) {
+    if (results.reccount() == 0) {
         report_alert("Tiada calon dalam fail keputusan untuk dicetak !");
         return std::nullopt;
     }
@@ -101,11 +100,11 @@ std::optional<Range> GET_JULATN() {
         const std::string& centre = fields[0].value;
         const Range r{fields[1].value, fields[2].value};
         if (start_above_end(r)) continue;
-        if (!candidate_found(centre, r.start)) {
+        if (!candidate_found(results, centre, r.start)) {
             report_alert("Nombor mula " + centre + r.start + " tidak dapat dicari !");
             continue;
         }
-        if (!candidate_found(centre, r.end)) {
+        if (!candidate_found(results, centre, r.end)) {
             report_alert("Nombor akhir " + r.end + " tidak dapat dicari !");
             continue;
         }

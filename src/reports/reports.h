@@ -1,5 +1,6 @@
-// The printed reports. Each C_ routine reads its table of the open set and
-// prints through the standard report run; its pages are laid out by a
+// The printed reports. Each C_ routine reads the tables of the open set it
+// is given (an empty handle: a table not open) and prints through the
+// standard report run; its pages are laid out by a
 // pure function of the table's rows (in stored order) that only writes
 // into a PrintOut, so a layout is the same bytes whatever the printer.
 #pragma once
@@ -9,25 +10,27 @@
 #include <vector>
 
 #include "analysis/analyses.h"
+#include "platform/store/store.h"
 #include "reports/framework.h"
 
 // ------------------------------------------------ pass counts
 
-// By race and sex, and by class, from PangkatFAIL.
-void C_PANGKAT();
-void C_KPANGKAT();
+// By race and sex, and by class, from the pass-count table (PangkatFAIL).
+void C_PANGKAT(TableRef pass_counts);
+void C_KPANGKAT(TableRef pass_counts);
 // The one page of either: both tables under the page head, then the foot.
 void pangkat_page(PrintOut& out, const PageHead& head, const std::vector<PangkatRow>& rows,
                   bool by_class);
 
 // The scheme of the open set, by the fields of its result table
 // (WORKFAIL); 1A-9G when none is open.
-GradeScheme set_scheme();
+GradeScheme set_scheme(TableRef results);
 
 // ------------------------------------------------ 1A counts
 
-// Titled "ANALISIS BILANGAN A+" in an A+-G set, whose rows count A+.
-void C_AGREGAT();
+// From the 1A-count table (AgregatFAIL); titled "ANALISIS BILANGAN A+"
+// in an A+-G set (by its result table), whose rows count A+.
+void C_AGREGAT(TableRef a1_counts, TableRef results);
 void agregat_page(PrintOut& out, const PageHead& head, const std::vector<AgregatRow>& rows,
                   GradeScheme s = GradeScheme::A1_G9);
 
@@ -47,15 +50,17 @@ struct GradeSheet {
     std::vector<GradeLine> rows;  // in stored order
 };
 
-// GredFAIL read by field name; its scheme is A+-G when it has the field
-// APLUS. False with a message when it is not open.
-bool read_grade_sheet(GradeSheet* out, std::string* err);
+// The subject grade table (GredFAIL) read by field name; its scheme is
+// A+-G when it has the field APLUS. False with a message when it is not
+// open.
+bool read_grade_sheet(TableRef grades, GradeSheet* out, std::string* err);
 
 // Every subject, 24 to a page; one subject by race and sex; one subject by
-// class. The subject comes with its name (the title) and its code.
-void C_SUBJEK();
-void C_SATUMP(const std::string& name, const std::string& code);
-void C_KSATUMP(const std::string& name, const std::string& code);
+// class; from the subject grade table. The subject comes with its name
+// (the title) and its code.
+void C_SUBJEK(TableRef grades);
+void C_SATUMP(TableRef grades, const std::string& name, const std::string& code);
+void C_KSATUMP(TableRef grades, const std::string& name, const std::string& code);
 void subjek_pages(PrintOut& out, const PageHead& head, const GradeSheet& sheet);
 void satump_page(PrintOut& out, const PageHead& head, const GradeSheet& sheet,
                  const std::string& code);
@@ -88,14 +93,16 @@ struct CandidateLine {
 // "(A+)", "(A) ", "(A-)" ... "(G) ", "(TH)"; 4 blanks for a blank,
 // anything else as stored, padded with blanks to 4.
 std::string grade_box(std::string_view stored, GradeScheme s = GradeScheme::A1_G9);
-// The labels of the current record of WORKFAIL for the codes, in order
-// (4 blanks for a code the table has no field for), by the table's scheme.
-std::vector<std::string> GET_AGD(const std::vector<std::string>& codes);
+// The labels of the record the result table stands on for the codes, in
+// order (4 blanks for a code the table has no field for), by the table's
+// scheme.
+std::vector<std::string> GET_AGD(TableRef results, const std::vector<std::string>& codes);
 
+// From the result table, its subjects named by the set subject table.
 // order 1: candidate-number order, the range by candidate number; order 2:
 // ranking order (most 1A, then most 2A; or most A+, A, then A-), the
-// range by rank position.
-void C_CALON(int order, const Range& range);
+// range by rank position. The order stays in force on the result table.
+void C_CALON(TableRef results, TableRef subjects, int order, const Range& range);
 // The subject code list: one sheet, a job of its own with its own
 // readiness dialog.
 void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names);

@@ -13,6 +13,14 @@
 #include "platform/term/term.h"
 #include "platform/text/text.h"
 
+// Whether the handle holds the table of the alias; false, with the message
+// of a table not open, when it is empty.
+inline bool is_open(TableRef table, const std::string& alias, std::string* err) {
+    if (table) return true;
+    if (err) *err = not_open_message(alias);
+    return false;
+}
+
 // A value fitted to a column: padded on the right with blanks, or cut to
 // its first characters.
 inline std::string fit(std::string_view text, int width) {

@@ -26,7 +26,7 @@ class RangeForms : public ReportTest {
 protected:
     std::optional<Range> number_range(const std::vector<int>& keys) {
         std::optional<Range> got;
-        run(keys, [&] { got = GET_JULATN(); });
+        run(keys, [&] { got = GET_JULATN(db_table(WORKFAIL)); });
         return got;
     }
 };
@@ -44,7 +44,7 @@ TEST_F(RangeForms, CandidateNumberFormLayout) {
     results();
     paint_pattern();
     const Screen before = screen();
-    EXPECT_FALSE(run({}, [] { GET_JULATN(); }));
+    EXPECT_FALSE(run({}, [] { GET_JULATN(db_table(WORKFAIL)); }));
     const Screen& s = term.final_screen();
     const Attr form = make_attr(14, 1);  // "gr+/b"
     EXPECT_TRUE(shows(s, 8, 18, "Masukkan Nombor Calon yang ingin dicetak.", form));
@@ -97,7 +97,7 @@ TEST_F(RangeForms, CandidateNumberFormChecksAndReturnsTheRange) {
 TEST_F(RangeForms, CandidateNumberFormKeepsWhatWasTypedAfterAFailedCheck) {
     results();
     const std::vector<int> keys = typed("A123400200010") + std::vector<int>{K_ENTER};
-    EXPECT_FALSE(run(keys, [] { GET_JULATN(); }));
+    EXPECT_FALSE(run(keys, [] { GET_JULATN(db_table(WORKFAIL)); }));
     EXPECT_TRUE(was_shown("Nombor mula 0020 lebih besar daripada 0010"));
     const Screen& s = term.final_screen();
     EXPECT_EQ(text_at(s, 9, 34, 5), "A1234");
@@ -130,7 +130,7 @@ TEST_F(RangeForms, EscLeavesEitherForm) {
         set_colour("GR/B");
         const Screen before = screen();
         std::optional<Range> got{Range{}};
-        EXPECT_TRUE(run(c.keys, [&] { got = c.by_number ? GET_JULATN() : GET_JULATR(); }));
+        EXPECT_TRUE(run(c.keys, [&] { got = c.by_number ? GET_JULATN(db_table(WORKFAIL)) : GET_JULATR(); }));
         EXPECT_TRUE(term.script_empty());
         EXPECT_FALSE(got);
         EXPECT_TRUE(same_cells(screen(), before));
@@ -141,7 +141,7 @@ TEST_F(RangeForms, EscLeavesEitherForm) {
 TEST_F(RangeForms, EmptyResultTableOffersNoForm) {
     settest::create_open("SET.DBF", WORKFAIL, result_layout({"1103"}), {});
     std::optional<Range> got{Range{}};
-    EXPECT_TRUE(run({K_ENTER}, [&] { got = GET_JULATN(); }));
+    EXPECT_TRUE(run({K_ENTER}, [&] { got = GET_JULATN(db_table(WORKFAIL)); }));
     EXPECT_FALSE(got);
     EXPECT_TRUE(was_shown("Tiada calon"));
     EXPECT_FALSE(was_shown("Masukkan Nombor Calon"));

@@ -71,7 +71,7 @@ TEST_F(SchoolName, SixtyCharactersAreKeptWholeAndTheSixtyFirstIsCut) {
     EXPECT_EQ(settings().school_text, sixty);
 
     a1_table({{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_AGREGAT(); }));
+    ASSERT_TRUE(run(PRINT_NOW, [] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL)); }));
     const std::string job = printer->jobs.at(0).bytes;
     EXPECT_NE(job.find(std::string(60, '\x82')), std::string::npos);
     EXPECT_EQ(job.find(std::string(61, '\x82')), std::string::npos);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "analysis/grade.h"
+#include "fileset/tables.h"
 #include "platform/print/escp.h"
 #include "platform/print/printer.h"
 #include "platform/store/table.h"
@@ -153,7 +154,7 @@ TEST(Season, ASubjectOutsideTheMasterIsNamedCountedAndPrinted) {
     auto* printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
     HeadlessTerminal term;
     // " TIDAK " to the code list, " YA  " to printing now.
-    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [] { C_CALON(1, Range{"0001", "0002"}); }));
+    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 1, Range{"0001", "0002"}); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     const escp::Document doc = escp::interpret(printer->jobs[0].bytes);
     ASSERT_EQ(doc.pages.size(), 1u);

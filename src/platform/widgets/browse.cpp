@@ -9,29 +9,29 @@
 
 // ------------------------------------------------------------ data source
 
-BrowseSource table_source(std::function<bool()> filter) {
-    auto ok = [filter] { return !db_eof() && (!filter || filter()); };
+BrowseSource table_source(TableRef table, std::function<bool()> filter) {
+    auto ok = [table, filter] { return !table.eof() && (!filter || filter()); };
     // One row in the direction; 0, and the table back where it was, when
     // there is none.
-    auto step = [ok](long dir) -> long {
-        const long from = db_recno();
+    auto step = [table, ok](long dir) -> long {
+        const long from = table.recno();
         for (;;) {
-            db_skip(dir);
-            if (dir > 0 ? db_eof() : db_bof()) {
-                db_go_to(from);
+            table.skip(dir);
+            if (dir > 0 ? table.eof() : table.bof()) {
+                table.go_to(from);
                 return 0;
             }
             if (ok()) return 1;
         }
     };
     BrowseSource s;
-    s.go_top = [ok, step] {
-        db_go_top();
-        if (!db_eof() && !ok() && step(1) == 0) db_go_to(0);
+    s.go_top = [table, ok, step] {
+        table.go_top();
+        if (!table.eof() && !ok() && step(1) == 0) table.go_to(0);
     };
-    s.go_bottom = [ok, step] {
-        db_go_bottom();
-        if (!db_eof() && !ok() && step(-1) == 0) db_go_to(0);
+    s.go_bottom = [table, ok, step] {
+        table.go_bottom();
+        if (!table.eof() && !ok() && step(-1) == 0) table.go_to(0);
     };
     s.skip = [ok, step](long n) -> long {
         if (!ok()) return 0;  // no row to start from
@@ -43,13 +43,13 @@ BrowseSource table_source(std::function<bool()> filter) {
     return s;
 }
 
-std::vector<BrowseColumn> field_columns() {
+std::vector<BrowseColumn> field_columns(TableRef table) {
     std::vector<BrowseColumn> cols;
-    for (int pos = 1; pos <= db_field_count(); ++pos) {
+    for (int pos = 1; pos <= table.field_count(); ++pos) {
         BrowseColumn c;
-        c.heading = db_field_name(pos);
-        c.value = [pos](std::string& text) { text.assign(db_get_view(pos)); };
-        c.right_align = db_field_type(pos) == 'N';
+        c.heading = table.field_name(pos);
+        c.value = [table, pos](std::string& text) { text.assign(table.get_view(pos)); };
+        c.right_align = table.field_type(pos) == 'N';
         cols.push_back(std::move(c));
     }
     return cols;
@@ -464,10 +464,10 @@ void Browser::colour_row(int entry) {
 
 // ------------------------------------------------------ read-only view
 
-int browse_view(int top, int left, int bottom, int right, std::vector<BrowseColumn> columns,
-                std::function<bool()> filter) {
-    BrowseSource source = table_source(filter);
-    if (db_eof() || (filter && !filter())) source.go_top();
+int browse_view(TableRef table, int top, int left, int bottom, int right,
+                std::vector<BrowseColumn> columns, std::function<bool()> filter) {
+    BrowseSource source = table_source(table, filter);
+    if (table.eof() || (filter && !filter())) source.go_top();
     Browser b(top, left, bottom, right, std::move(source));
     b.columns = std::move(columns);
     b.head_sep = std::string(1, cp(205));

@@ -1,7 +1,7 @@
 // The table browser: rows of records in a rectangle of the screen, one
 // column per value, a highlighted cell, headings over the columns.
 //
-// Data source. The rows are the records of the current work area's table
+// Data source. The rows are the records of the table the browser is given
 // in its controlling order, moved through three functions (go to the
 // first row, go to the last, skip n rows returning how many were really
 // skipped). table_source() gives the usual ones, optionally restricted by
@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/store/store.h"
 #include "platform/term/term.h"
 
 struct BrowseColumn {
@@ -44,12 +45,14 @@ struct BrowseSource {
     std::function<long(long)> skip;
 };
 
-// The current table in its controlling order; with a filter only the
-// records it accepts (called with the table on the record) are rows.
-BrowseSource table_source(std::function<bool()> filter = {});
+// The table in its controlling order; with a filter only the records it
+// accepts (called with the table on the record) are rows. A filter or a
+// column that reads the current work area rather than the table needs
+// the table current while the browse runs.
+BrowseSource table_source(TableRef table, std::function<bool()> filter = {});
 
-// One column per field of the current table, headed by the field name.
-std::vector<BrowseColumn> field_columns();
+// One column per field of the table, headed by the field name.
+std::vector<BrowseColumn> field_columns(TableRef table);
 
 class Browser {
 public:
@@ -158,11 +161,11 @@ private:
     std::string cell_;               // the text of the cell being drawn
 };
 
-// The read-only table view: a browser over the current table in the
-// rectangle, in the current colour, moved by the arrow keys, PgUp, PgDn,
-// Ctrl+PgUp, Ctrl+PgDn, Home, End and the Ctrl+arrow keys, ended by Enter
-// or Esc; other keys are ignored. It starts on the current record, or the
-// first row when that is not one. Headings are underlined with CP437 205.
+// The read-only table view: a browser over the table in the rectangle,
+// in the current colour, moved by the arrow keys, PgUp, PgDn, Ctrl+PgUp,
+// Ctrl+PgDn, Home, End and the Ctrl+arrow keys, ended by Enter or Esc;
+// other keys are ignored. It starts on the table's record, or the first
+// row when that is not one. Headings are underlined with CP437 205.
 // Returns the key that ended it.
-int browse_view(int top, int left, int bottom, int right, std::vector<BrowseColumn> columns,
-                std::function<bool()> filter = {});
+int browse_view(TableRef table, int top, int left, int bottom, int right,
+                std::vector<BrowseColumn> columns, std::function<bool()> filter = {});

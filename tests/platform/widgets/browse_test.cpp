@@ -43,7 +43,7 @@ struct Reads {
 
 // Browse of rows 3 to 12 (headings, separator, 8 data rows), columns 0 to 39.
 Browser number_browser(Reads& reads, std::function<bool()> filter = {}) {
-    Browser b(3, 0, 12, 39, table_source(std::move(filter)));
+    Browser b(3, 0, 12, 39, table_source(db_current(), std::move(filter)));
     b.columns = {{"NO", reads.field("NO"), 0, true}, {"NAMA", reads.field("NAMA")}};
     b.head_sep = SEP;
     b.colours = "W/B,GR+/R";
@@ -208,8 +208,8 @@ TEST_F(Browse, ColumnsFrozenPannedAndJumpedTo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_screen();
-        Browser b(3, 0, 8, 39, table_source());
-        b.columns = field_columns();
+        Browser b(3, 0, 8, 39, table_source(db_current()));
+        b.columns = field_columns(db_current());
         b.freeze = 1;
         b.head_sep = SEP;
         b.colours = "W/B,GR+/R";
@@ -244,7 +244,7 @@ TEST_F(Browse, RowFilterShowsOnlyTheRowsItAccepts) {
     // A filter that accepts nothing: blank rows, every move a hit.
     reset_screen();
     Browser none = number_browser(reads, [] { return false; });
-    table_source([] { return false; }).go_top();
+    table_source(db_current(), [] { return false; }).go_top();
     none.force_stable();
     EXPECT_TRUE(db_eof());
     EXPECT_EQ(text_at(6, 0, 14), repeat(' ', 14));
@@ -301,9 +301,9 @@ TEST_F(Browse, ReadOnlyViewKeysAndStart) {
     set_colour("W+/b,w+/br");
     db_go_to(2);  // filtered out: the view starts on the first row
     HeadlessTerminal term;
-    std::vector<BrowseColumn> cols = field_columns();
+    std::vector<BrowseColumn> cols = field_columns(db_current());
     auto key = run_keys(term, {K_DOWN, 'x', K_F2, K_DEL, K_RIGHT, K_ESC}, [&] {
-        return browse_view(4, 1, 22, 78, cols, [] { return db_getn("GRP") == 1; });
+        return browse_view(db_current(), 4, 1, 22, 78, cols, [] { return db_getn("GRP") == 1; });
     });
     ASSERT_TRUE(key);
     EXPECT_EQ(*key, K_ESC);
@@ -316,10 +316,34 @@ TEST_F(Browse, ReadOnlyViewKeysAndStart) {
     EXPECT_EQ(cursor_shape(), CursorShape::Normal);  // put back
 
     HeadlessTerminal term2;
-    auto enter = run_keys(term2, {K_ENTER}, [&] { return browse_view(4, 1, 22, 78, field_columns()); });
+    auto enter = run_keys(term2, {K_ENTER}, [&] { return browse_view(db_current(), 4, 1, 22, 78, field_columns(db_current())); });
     EXPECT_EQ(enter, K_ENTER);
     HeadlessTerminal term3;
-    auto waiting = run_keys(term3, {}, [&] { return browse_view(4, 1, 22, 78, field_columns()); });
+    auto waiting = run_keys(term3, {}, [&] { return browse_view(db_current(), 4, 1, 22, 78, field_columns(db_current())); });
     EXPECT_FALSE(waiting);
     EXPECT_EQ(term3.final_screen().cursor, CursorShape::Hidden);
+}
+
+// The view moves and shows the table it is given: another table current
+// keeps its place, and the browsed table stands on the highlighted row.
+TEST_F(Browse, ViewShowsTheTableGivenAndLeavesTheCurrentOneAlone) {
+    make_numbers(20);
+    const TableRef numbers = db_table("T");
+    ASSERT_TRUE(db_create_filled("U", {{"KOD", 'C', 4}}, {{"U1"}, {"U2"}, {"U3"}}));
+    ASSERT_TRUE(db_use("U", "U"));
+    db_go_to(2);
+    numbers.go_to(2);  // filtered out: the view starts on the first row
+    HeadlessTerminal term;
+    auto key = run_keys(term, {K_DOWN}, [&] {  // then waits, every row drawn
+        return browse_view(numbers, 4, 1, 22, 78, field_columns(numbers),
+                           [numbers] { return numbers.getn("GRP") == 1; });
+    });
+    EXPECT_FALSE(key);
+    EXPECT_EQ(text_at(4, 1, 16), "NO    NAMA     G");
+    EXPECT_EQ(text_at(6, 1, 14), "    1 N1      ");
+    EXPECT_EQ(text_at(7, 1, 14), "    3 N3      ");
+    EXPECT_EQ(text_at(8, 1, 14), "    5 N5      ");
+    EXPECT_EQ(numbers.getn("NO"), 3);
+    EXPECT_EQ(db_alias(), "U");
+    EXPECT_EQ(db_recno(), 2);
 }
