@@ -930,8 +930,9 @@ bool OpenTable::close(std::string* err) {
 bool db_open(const std::string& file, const std::string& alias, OpenTable* out, std::string* err,
              bool read_only, EndMarks marks) {
     out->close();
+    Table* const was = current_table();
     if (!use(file, alias, read_only, read_only ? marks : EndMarks::Ends, err)) return false;
-    out->table_ = TableRef(areas().current);
+    out->table_ = TableRef(make_current(was));
     return true;
 }
 

@@ -408,6 +408,7 @@ private:
 };
 
 // db_use (read_only: db_use_read_only) into a holder: the table opened in
-// a work area of its own under the alias, which the holder closes.
+// a work area of its own under the alias, which the holder closes. The
+// current work area stays as it was.
 bool db_open(const std::string& file, const std::string& alias, OpenTable* out,
              std::string* err = nullptr, bool read_only = false, EndMarks marks = EndMarks::Ends);

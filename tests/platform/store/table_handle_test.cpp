@@ -29,7 +29,8 @@ TEST_F(TableHandle, OperationsWorkOnTheirTableAndLeaveTheCurrentOne) {
     OpenTable a, b;
     ASSERT_TRUE(db_open("A", "A", &a));
     ASSERT_TRUE(db_open("B", "B", &b));
-    ASSERT_EQ(db_alias(), "B");
+    EXPECT_EQ(db_alias(), "");  // opening into a holder leaves the current work area alone
+    ASSERT_TRUE(db_select("B"));
     const TableRef t = a.get();
 
     // Reading and moving.
@@ -68,6 +69,7 @@ TEST_F(TableHandle, AFieldSliceOfAHandleIsItsTablesWhicheverIsCurrent) {
     OpenTable a, b;
     ASSERT_TRUE(db_open("A", "A", &a));
     ASSERT_TRUE(db_open("B", "B", &b));
+    ASSERT_TRUE(db_select("B"));
     a->go_to(1);
     const struct {
         const char* field;
