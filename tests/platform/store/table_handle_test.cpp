@@ -135,6 +135,7 @@ TEST_F(TableHandle, ATableThatCannotBeReadIsNotOpened) {
 TEST_F(TableHandle, ACallFromAnotherThreadStopsTheProgram) {
     OpenTable a;
     ASSERT_TRUE(db_open("A", "A", &a));
+    ASSERT_TRUE(db_select("A"));  // for the operations on the current work area
     const TableRef t = a.get();
     EXPECT_DEATH(std::thread([t] { t.go_top(); }).join(), "jadual A digunakan dari benang lain");
     EXPECT_DEATH(std::thread([] { db_reccount(); }).join(), "jadual A digunakan dari benang lain");
