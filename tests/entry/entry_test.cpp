@@ -541,15 +541,15 @@ TEST_F(Entry, SubjectNamesFromTheFirstMasterRecordOfTheCode) {
     open_set({one("0001", {"1119", "1103", "5555"})},
              {{"   1103", "PERTAMA"}, {"1103", "KEDUA"}, {"1119  ", "BAHASA INGGERIS"}});
     db_select("TM_SPM");
-    const MasterNames master = read_subject_names();
+    const MasterNames master = read_subject_names(db_table("MP_TM_SPM"));
     EXPECT_EQ(db_alias(), "TM_SPM");  // the current work area stays as it was
     std::vector<std::string> codes = {"old"};
-    DAPATKODMP(codes);
+    DAPATKODMP(db_table("TM_SPM"), codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "1119", "5555"}));
     db_select("MP_TM_SPM");
     std::vector<std::string_view> names = {"old", "old", "old", "old"};
     DAPATNAMAM(codes, master, names);
-    EXPECT_EQ(db_alias(), "TM_SPM");
+    EXPECT_EQ(db_alias(), "MP_TM_SPM");  // left as it was
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], pad_right("PERTAMA", 34));
     EXPECT_EQ(names[1], pad_right("BAHASA INGGERIS", 34));
@@ -560,9 +560,8 @@ TEST_F(Entry, CodesCutToFourCharacters) {
     // The list holds the first four characters; the slot is matched whole,
     // so a longer slot code lists its subject but keeps its grade blank.
     open_set({one("0001", {"1103", " 44441 "})});
-    db_select("TM_SPM");
     std::vector<std::string> codes;
-    DAPATKODMP(codes);
+    DAPATKODMP(db_table("TM_SPM"), codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "4444"}));
     HeadlessTerminal term;
     EXPECT_EQ(run_entry(term, keys("H12T")), true);
