@@ -229,6 +229,17 @@ TEST_F(Editor, NumericCellsTakeNumbersOnly) {
     }
 }
 
+TEST_F(Editor, EditsTheTableGivenWhicheverIsCurrent) {
+    make_three();
+    ASSERT_TRUE(db_select(KELAS_NO));
+    HeadlessTerminal term;
+    std::vector<int> keys = keys_to_field(F_BIL_A1, {'7', K_ENTER, K_ESC});
+    EXPECT_TRUE(run_keys(term, keys, [] { BROWSE(db_table(WORKFAIL), 3, 1, 23, 78); }));
+    EXPECT_EQ(db_alias(), KELAS_NO);  // the current work area is left alone
+    EXPECT_EQ(db_get("No_Kelas"), pad_right("5A", db_field_width(1)));
+    EXPECT_EQ(value(1, "Bil_A1"), " 7");
+}
+
 TEST_F(Editor, EmptyTableOpensOnTheGhostRow) {
     make_set({});
     HeadlessTerminal term;

@@ -556,6 +556,21 @@ TEST_F(Entry, SubjectNamesFromTheFirstMasterRecordOfTheCode) {
     EXPECT_EQ(names[2], std::string(34, ' '));
 }
 
+TEST_F(Entry, ThePassKeysTheCandidateTableWhicheverIsCurrent) {
+    open_set({one("0001", {"1103", "1119"})}, {{"1103", "BAHASA MELAYU"}});
+    ASSERT_TRUE(db_select("MP_TM_SPM"));
+    HeadlessTerminal term;
+    term.record_frames();
+    EXPECT_EQ(run_entry(term, keys("H12T")), true);
+    EXPECT_EQ(db_alias(), "MP_TM_SPM");  // left as it was
+    ASSERT_FALSE(term.frames().empty());
+    EXPECT_EQ(text_at(term.frames().front(), 10, 15, 18), "1103 BAHASA MELAYU");
+    auto rec = stored("0001");
+    EXPECT_EQ(rec["KEHADIRAN"], "H");
+    EXPECT_EQ(rec["G_PEL_1"], "1");
+    EXPECT_EQ(rec["G_PEL_2"], "2");
+}
+
 TEST_F(Entry, CodesCutToFourCharacters) {
     // The list holds the first four characters; the slot is matched whole,
     // so a longer slot code lists its subject but keeps its grade blank.
