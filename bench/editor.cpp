@@ -48,9 +48,9 @@ double run(const std::vector<int>& keys, bool one_at_a_time) {
     term.add_key(K_ESC, one_at_a_time ? 1 : 0);
     const auto t0 = std::chrono::steady_clock::now();
     run_headless(term, [] {
-        db_select(WORKFAIL);
-        db_go_top();
-        BROWSE(3, 1, 23, 78);
+        const TableRef results = db_table(WORKFAIL);
+        results.go_top();
+        BROWSE(results, 3, 1, 23, 78);
     });
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }

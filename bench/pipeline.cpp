@@ -712,7 +712,11 @@ int main(int argc, char** argv) {
         Step& editor = run_step(name, 0, "pages", {result}, [&] {
             keys.start = Clock::now();
             return db_use(result, WORKFAIL) &&
-                   headless(keys, [] { db_go_top(); return BROWSE(3, 1, 23, 78); });
+                   headless(keys, [] {
+                       const TableRef results = db_table(WORKFAIL);
+                       results.go_top();
+                       return BROWSE(results, 3, 1, 23, 78);
+                   });
         });
         editor.units = double(keys.keys);
         return editor.seconds;
@@ -743,7 +747,7 @@ int main(int argc, char** argv) {
             if (runs('7') && db_select(WORKFAIL)) {
                 db_go_top();
                 editor_keys.emplace(navigation_keys(), &pty.ncurses);
-                run_headless(*editor_keys, [] { BROWSE(3, 1, 23, 78); });
+                run_headless(*editor_keys, [] { BROWSE(db_table(WORKFAIL), 3, 1, 23, 78); });
                 // "Pelajar", the fourth entry; candidate order
                 std::vector<int> keys = {K_RIGHT, K_RIGHT, K_RIGHT, K_ENTER, K_ENTER};
                 for (int k : navigation_keys()) keys.push_back(k);

@@ -147,3 +147,11 @@ void PILIH_INDE() {
     std::string err;
     if (!index_results(order, &err)) AL_BOX(err);
 }
+
+void PILIH_INDE(TableRef results) {
+    const int order = AL_BOX("Pilih tertib susunan calon yang dikehendaki !", 1,
+                             {"1. Nombor Calon", "2. Ranking Calon"}, 1, 10, 19, 18, 69);
+    if (!results) return;
+    std::string err;
+    if (!index_results(results, order, &err)) AL_BOX(err);
+}

@@ -3,6 +3,8 @@
 // open set as stored and change no data.
 #pragma once
 
+#include "platform/store/store.h"
+
 // The pass-count table by race and sex or by class.
 void PILIH_PANG();
 // The subject grade table: all subjects at once, or one chosen subject by
@@ -11,3 +13,5 @@ void PILIHSB();
 // Asks for candidate-number or ranking order and builds "index.tmp" on
 // the result table in that order, which stays in force.
 void PILIH_INDE();
+// The same on the result table given, whichever is current.
+void PILIH_INDE(TableRef results);

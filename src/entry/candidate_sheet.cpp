@@ -444,17 +444,19 @@ struct RecordPlaces {
     std::vector<std::pair<FieldSlice, int CandidateResult::*>> results;
 };
 
-FieldSlice slice(const std::string& name) { return FieldSlice(db_field_pos(name)); }
+FieldSlice slice(TableRef t, const std::string& name) { return FieldSlice(t, t.field_pos(name)); }
 
-RecordPlaces record_places(GradeScheme s) {
-    RecordPlaces p{slice("NAMA_CAL"), slice("No_Kp"),    slice("T_Lahir"),  slice("Jantina"),
-                   slice("Keturunan"), slice("Agama"),   slice("No_Pusat"), slice("No_Calon"),
-                   slice("No_Kelas"),  slice("Jum_MP"),  slice("Kehadiran"), {}, {}, {}};
+RecordPlaces record_places(TableRef t, GradeScheme s) {
+    RecordPlaces p{slice(t, "NAMA_CAL"),  slice(t, "No_Kp"),    slice(t, "T_Lahir"),
+                   slice(t, "Jantina"),   slice(t, "Keturunan"), slice(t, "Agama"),
+                   slice(t, "No_Pusat"),  slice(t, "No_Calon"), slice(t, "No_Kelas"),
+                   slice(t, "Jum_MP"),    slice(t, "Kehadiran"), {}, {}, {}};
     for (std::size_t i = 0; i < MAX_SUBJECTS; ++i) {
-        p.code[i] = slice("M_Pel_" + std::to_string(i + 1));
-        p.grade[i] = slice("G_PEL_" + std::to_string(i + 1));
+        p.code[i] = slice(t, "M_Pel_" + std::to_string(i + 1));
+        p.grade[i] = slice(t, "G_PEL_" + std::to_string(i + 1));
     }
-    for (const auto& [field, member] : result_fields(s)) p.results.emplace_back(slice(std::string(field)), member);
+    for (const auto& [field, member] : result_fields(s))
+        p.results.emplace_back(slice(t, std::string(field)), member);
     return p;
 }
 
@@ -484,24 +486,24 @@ void lay_record(const RecordPlaces& p, const SheetCandidate& c, GradeScheme s, c
 
 }  // namespace
 
-bool append_sheet_candidates(const std::vector<SheetCandidate>& candidates, GradeScheme s,
-                             std::string* err) {
-    if (!db_select(TM_SPM)) {
+bool append_sheet_candidates(TableRef table, const std::vector<SheetCandidate>& candidates,
+                             GradeScheme s, std::string* err) {
+    if (!table) {
         if (err) *err = "Jadual calon TM_SPM tidak dibuka.";
         return false;
     }
-    const RecordPlaces places = record_places(s);
-    const std::string blank = db_blank_record();
+    const RecordPlaces places = record_places(table, s);
+    const std::string blank = table.blank_record();
     const std::size_t length = blank.size();
-    const bool built = db_append_built(candidates.size(), [&](char* records) {
+    const bool built = table.append_built(candidates.size(), [&](char* records) {
         for (const SheetCandidate& c : candidates) {
             std::memcpy(records, blank.data(), length);
             lay_record(places, c, s, records);
             records += length;
         }
     }, err);
-    if (built && db_commit(err)) return true;
-    db_discard();
+    if (built && table.commit(err)) return true;
+    table.discard();
     return false;
 }
 
@@ -519,7 +521,7 @@ SheetCheck check_candidate_sheet(const std::string& path, GradeScheme s) {
     check.fault_count = reading.fault_count;
     if (check.fault_count == 0)
         check.append = [candidates = std::move(reading.candidates), s](std::string* e) {
-            return append_sheet_candidates(candidates, s, e);
+            return append_sheet_candidates(db_table(TM_SPM), candidates, s, e);
         };
     return check;
 }

@@ -17,6 +17,7 @@
 #include "fileset/dialogs.h"
 #include "fileset/fields.h"
 #include "platform/sheet/sheet.h"
+#include "platform/store/store.h"
 
 // One candidate of a sheet, in the candidate table's values: texts in
 // code page 437, each within its field's width.
@@ -47,13 +48,13 @@ struct SheetReading {
 // ("CALON.xlsx"). With any fault, no candidate is returned.
 SheetReading candidates_of_sheet(const SheetRows& rows, const std::string& file, GradeScheme s);
 
-// Appends the candidates to TM_SPM (open) in their order, each record
-// made whole: the subjects in M_Pel_1.. with Jum_MP, each grade in its
-// slot's G_PEL field, Kehadiran and, for a keyed candidate, the result
-// fields of the scheme. Commits them; when the file refuses them they are
-// dropped again and TM_SPM is as the file has it.
-bool append_sheet_candidates(const std::vector<SheetCandidate>& candidates, GradeScheme s,
-                             std::string* err);
+// Appends the candidates to the candidate table given (TM_SPM) in their
+// order, each record made whole: the subjects in M_Pel_1.. with Jum_MP,
+// each grade in its slot's G_PEL field, Kehadiran and, for a keyed
+// candidate, the result fields of the scheme. Commits them; when the file
+// refuses them they are dropped again and the table is as the file has it.
+bool append_sheet_candidates(TableRef table, const std::vector<SheetCandidate>& candidates,
+                             GradeScheme s, std::string* err);
 
 // The new-set dialog's reader of a centre's sheet at "path": its faults,
 // or (with none) an append of its candidates. A sheet the reader refuses

@@ -32,7 +32,7 @@ bool data_changed = false;
 
 CursorShape typing_cursor() { return inserting ? CursorShape::Insert : CursorShape::Normal; }
 
-bool on_ghost() { return db_eof(); }
+bool on_ghost(TableRef t) { return t.eof(); }
 
 // ------------------------------------------------------------ cell input
 
@@ -164,39 +164,39 @@ int grade_cell_input(int row, int col, std::string& value, Attr attr) {
     }
 }
 
-// The key of the order in force for the current record; empty when the
+// The key of the order in force for the table's record; empty when the
 // key is not one of the set's (a change then always redraws).
-std::string order_key_value() {
-    const std::string key = db_index_key();
-    if (key == KEY_WORKFAIL_RANKING || key == KEY_WORKFAIL_RANKING_APLUS) return rank_key();
-    if (key == KEY_WORKFAIL_CANDIDATE || key == KEY_TM_SPM) return candidate_key();
+std::string order_key_value(TableRef t) {
+    const std::string key = t.index_key();
+    if (key == KEY_WORKFAIL_RANKING || key == KEY_WORKFAIL_RANKING_APLUS) return rank_key_of(t);
+    if (key == KEY_WORKFAIL_CANDIDATE || key == KEY_TM_SPM) return candidate_key_of(t);
     return {};
 }
 
 // A grade field of the result table: "MP_" followed by the subject code.
-bool subject_field(int pos) {
-    return db_field_name(pos).starts_with("MP_") && db_field_pos("Jum_MP") != 0;
+bool subject_field(TableRef t, int pos) {
+    return t.field_name(pos).starts_with("MP_") && t.field_pos("Jum_MP") != 0;
 }
 
 // The candidate result rule over the record's non-blank grade fields in
 // ascending subject code order, as the entry form applies it with the
 // table's scheme: Jum_MP becomes their number and the counts follow the
 // grades.
-void recount_candidate() {
+void recount_candidate(TableRef t) {
     std::vector<std::pair<std::string, char>> graded;  // code, grade
-    for (int pos = 1; pos <= db_field_count(); ++pos) {
-        const std::string grade = db_get(pos);
-        if (subject_field(pos) && !trim(grade).empty())
-            graded.emplace_back(db_field_name(pos).substr(3), grade[0]);
+    for (int pos = 1; pos <= t.field_count(); ++pos) {
+        const std::string grade = t.get(pos);
+        if (subject_field(t, pos) && !trim(grade).empty())
+            graded.emplace_back(t.field_name(pos).substr(3), grade[0]);
     }
     std::sort(graded.begin(), graded.end());
     std::vector<std::string> codes;
     std::string grades;
     for (const auto& g : graded) codes.push_back(g.first), grades += g.second;
-    const GradeScheme s = table_scheme();
+    const GradeScheme s = table_scheme(t);
     const CandidateResult r = candidate_result(grades, codes, static_cast<int>(graded.size()), s);
-    for (const auto& [name, member] : result_fields(s)) db_putn(std::string(name), r.*member);
-    db_putn("Jum_MP", static_cast<long>(graded.size()));
+    for (const auto& [name, member] : result_fields(s)) t.putn(std::string(name), r.*member);
+    t.putn("Jum_MP", static_cast<long>(graded.size()));
 }
 
 // The session's hook before its first change, and whether it has run.
@@ -207,9 +207,9 @@ void refuse_change(const std::string& why) { AL_BOX("Perubahan ini tidak dapat d
 
 // Whether a change may be made at all: the table takes changes and the
 // session's first change has been announced. Told when not.
-bool may_change() {
+bool may_change(TableRef t) {
     std::string err;
-    if (!db_writable(&err)) return refuse_change(err), false;
+    if (!t.writable(&err)) return refuse_change(err), false;
     if (change_made || !before_change || !*before_change) return true;
     if (!(*before_change)(&err)) return refuse_change(err), false;
     return change_made = true;
@@ -220,26 +220,28 @@ bool may_change() {
 // count). A change the disk refuses is told and forgotten, so that the
 // table reads as its file has it; false then, with the record current
 // again while it is still there.
-bool store() {
+bool store(TableRef t) {
     std::string err;
-    if (may_change() && db_commit(&err)) return true;
-    const long record = db_recno();
+    if (may_change(t) && t.commit(&err)) return true;
+    const long record = t.recno();
     if (!err.empty()) refuse_change(err);
-    if (!db_discard(&err)) AL_BOX(err);
-    db_go_to(record);
+    if (!t.discard(&err)) AL_BOX(err);
+    t.go_to(record);
     return false;
 }
 
 // ------------------------------------------------------------ the editor
 
 struct Editor {
+    TableRef table;
     bool append = false;
     bool leave_append = false;
     Browser browser;
 
-    Editor(int top, int left, int bottom, int right)
-        : browser(top, left, bottom, right,
-                  {db_go_top, db_go_bottom, [this](long n) { return SKIPPED(n, append); }}) {}
+    Editor(TableRef t, int top, int left, int bottom, int right)
+        : table(t), browser(top, left, bottom, right,
+                            {[t] { t.go_top(); }, [t] { t.go_bottom(); },
+                             [this](long n) { return SKIPPED(table, n, append); }}) {}
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 };
@@ -247,8 +249,9 @@ struct Editor {
 // Handles one key of the editor loop; returns the key to handle next.
 int handle_key(Editor& e, int key) {
     Browser& b = e.browser;
+    const TableRef t = e.table;
     switch (key) {
-    case K_F2: BANTUAN(table_scheme() == GradeScheme::APLUS_G); break;
+    case K_F2: BANTUAN(table_scheme(t) == GradeScheme::APLUS_G); break;
     case K_DOWN: if (e.append) b.hit_bottom = true; else b.down(); break;
     case K_PGDN: if (e.append) b.hit_bottom = true; else b.page_down(); break;
     case K_UP: if (e.append) e.leave_append = true; else b.up(); break;
@@ -262,15 +265,15 @@ int handle_key(Editor& e, int key) {
         }
         break;
     case K_DEL:
-        if (!on_ghost() && may_change()) {
-            db_deleted() ? db_recall() : db_delete();
-            if (!store()) FRESHORDER(b);
+        if (!on_ghost(t) && may_change(t)) {
+            t.deleted() ? t.recall() : t.mark_deleted();
+            if (!store(t)) FRESHORDER(t, b);
         }
         break;
     case K_ENTER: {
-        if (!e.append && on_ghost()) return K_DOWN;
-        const int next = DOGET(b, e.append);
-        if (e.append && !on_ghost()) {  // the new record was stored
+        if (!e.append && on_ghost(t)) return K_DOWN;
+        const int next = DOGET(t, b, e.append);
+        if (e.append && !on_ghost(t)) {  // the new record was stored
             e.append = false;
             set_cursor(CursorShape::Hidden);
         }
@@ -287,13 +290,13 @@ int handle_key(Editor& e, int key) {
 }
 
 // A column per field; an A+-G set's grade cells show the grade as written.
-std::vector<BrowseColumn> editor_columns() {
-    std::vector<BrowseColumn> columns = field_columns(db_current());
-    if (table_scheme() != GradeScheme::APLUS_G) return columns;
-    for (int pos = 1; pos <= db_field_count(); ++pos)
-        if (subject_field(pos))
-            columns[std::size_t(pos - 1)].value = [pos](std::string& text) {
-                text = shown_grade(db_get_view(pos), GradeScheme::APLUS_G);
+std::vector<BrowseColumn> editor_columns(TableRef t) {
+    std::vector<BrowseColumn> columns = field_columns(t);
+    if (table_scheme(t) != GradeScheme::APLUS_G) return columns;
+    for (int pos = 1; pos <= t.field_count(); ++pos)
+        if (subject_field(t, pos))
+            columns[std::size_t(pos - 1)].value = [t, pos](std::string& text) {
+                text = shown_grade(t.get_view(pos), GradeScheme::APLUS_G);
             };
     return columns;
 }
@@ -305,7 +308,7 @@ void onto_new_row(Editor& e) {
     if (e.append) {
         b.refresh_current();
         b.force_stable();
-        db_go_bottom();
+        e.table.go_bottom();
     } else {
         e.append = true;
         set_cursor(typing_cursor());
@@ -317,28 +320,28 @@ void onto_new_row(Editor& e) {
 
 }  // namespace
 
-long SKIPPED(long n, bool append) {
-    if (db_reccount() == 0) return 0;
+long SKIPPED(TableRef t, long n, bool append) {
+    if (t.reccount() == 0) return 0;
     if (n == 0) {
-        db_skip(0);
+        t.skip(0);
         return 0;
     }
     long moved = 0;
     if (n > 0) {
-        if (on_ghost()) return 0;
+        if (on_ghost(t)) return 0;
         while (moved < n) {
-            db_skip(1);
-            if (db_eof()) {
+            t.skip(1);
+            if (t.eof()) {
                 if (append) ++moved;
-                else db_skip(-1);
+                else t.skip(-1);
                 break;
             }
             ++moved;
         }
     } else {
         while (moved > n) {
-            db_skip(-1);
-            if (db_bof()) break;
+            t.skip(-1);
+            if (t.bof()) break;
             --moved;
         }
     }
@@ -365,34 +368,34 @@ void FORMATCOLU(Browser& b) {
     b.configure();
 }
 
-void FRESHORDER(Browser& b) {
-    const long record = db_recno();
-    const bool ghost = on_ghost();
+void FRESHORDER(TableRef t, Browser& b) {
+    const long record = t.recno();
+    const bool ghost = on_ghost(t);
     b.refresh_all();
     b.force_stable();
     if (ghost) return;
-    while (db_recno() != record) {
+    while (t.recno() != record) {
         b.up();
         b.force_stable();
         if (b.hit_top) break;
     }
 }
 
-void STATLINE(const Browser& b, bool append) {
+void STATLINE(TableRef t, const Browser& b, bool append) {
     const int row = b.top() - 1;
     const int w = b.right_col();
     const std::string old = set_colour(WINDOW_COLOUR);
     say(row, w - 27, "Record ");
-    if (db_reccount() == 0 && !append) {
+    if (t.reccount() == 0 && !append) {
         say(row, w - 20, "<none>               ");
-    } else if (on_ghost()) {
+    } else if (on_ghost(t)) {
         say(row, w - 40, std::string(9, ' '));
         say(row, w - 20, "                <new>");
     } else {
-        say(row, w - 40, db_deleted() ? "<Deleted>" : "         ");
+        say(row, w - 40, t.deleted() ? "<Deleted>" : "         ");
         // The numbers padded (or cut) to 16, then the top mark.
         char numbers[32];
-        const int n = std::snprintf(numbers, sizeof numbers, "%ld/%ld", db_recno(), db_reccount());
+        const int n = std::snprintf(numbers, sizeof numbers, "%ld/%ld", t.recno(), t.reccount());
         const int shown = std::clamp(n, 0, 16);
         say(row, w - 20, std::string_view(numbers, static_cast<std::size_t>(shown)));
         say_repeat(row, w - 20 + shown, ' ', 16 - shown, screen().standard);
@@ -401,23 +404,23 @@ void STATLINE(const Browser& b, bool append) {
     set_colour(old);
 }
 
-int DOGET(Browser& b, bool append) {
+int DOGET(TableRef t, Browser& b, bool append) {
     b.hit_top = false;
-    STATLINE(b, append);
+    STATLINE(t, b, append);
     b.force_stable();
     const CursorShape old_cursor = cursor_shape();
-    const bool indexed = !db_index_key().empty();
-    const std::string key_before = indexed ? order_key_value() : std::string();
+    const bool indexed = !t.index_key().empty();
+    const std::string key_before = indexed ? order_key_value(t) : std::string();
 
     const int pos = b.col_pos();
-    const char type = db_field_type(pos);
-    const std::string original = db_get(pos);
+    const char type = t.field_type(pos);
+    const std::string original = t.get(pos);
     std::string value = original;
     int col = b.cell_col();
     if (type == 'N' || type == 'F') col += std::max(b.cell_width() - static_cast<int>(value.size()), 0);
-    const bool aplus_grade = subject_field(pos) && table_scheme() == GradeScheme::APLUS_G;
+    const bool aplus_grade = subject_field(t, pos) && table_scheme(t) == GradeScheme::APLUS_G;
     const int key = aplus_grade ? grade_cell_input(b.cell_row(), col, value, b.colour_entry(2))
-                                : cell_input(b.cell_row(), col, value, type, db_field_decimals(pos),
+                                : cell_input(b.cell_row(), col, value, type, t.field_decimals(pos),
                                              b.colour_entry(2));
 
     const bool numeric = type == 'N' || type == 'F';
@@ -425,21 +428,21 @@ int DOGET(Browser& b, bool append) {
     bool redraw_all = false;
     if (changed) {
         std::string err;
-        const bool appending = append && on_ghost();
-        if (!may_change()) {
+        const bool appending = append && on_ghost(t);
+        if (!may_change(t)) {
             redraw_all = true;
-        } else if (appending && !db_append_blank(&err)) {
+        } else if (appending && !t.append_blank(&err)) {
             refuse_change(err);
         } else {
-            db_put(pos, numeric ? (trim(value).empty() ? "0" : trim(value)) : value);
-            if (subject_field(pos)) recount_candidate();
-            if (store()) {
+            t.put(pos, numeric ? (trim(value).empty() ? "0" : trim(value)) : value);
+            if (subject_field(t, pos)) recount_candidate(t);
+            if (store(t)) {
                 DATABARU(2);
                 // The new record, once stored, is edited like any other;
                 // the highlight stays on the record, following it in the
                 // order.
                 append = false;
-                const bool moved = key_before.empty() || order_key_value() != key_before;
+                const bool moved = key_before.empty() || order_key_value(t) != key_before;
                 redraw_all = indexed && (appending || moved);
             } else {
                 redraw_all = true;
@@ -448,7 +451,7 @@ int DOGET(Browser& b, bool append) {
     }
     int next = 0;
     if (redraw_all) {
-        FRESHORDER(b);
+        FRESHORDER(t, b);
     } else {
         b.refresh_current();
         b.force_stable();
@@ -459,8 +462,9 @@ int DOGET(Browser& b, bool append) {
     return next;
 }
 
-bool BROWSE(int top, int left, int bottom, int right, const BeforeChange& before) {
-    if (db_alias().empty()) return false;
+bool BROWSE(TableRef table, int top, int left, int bottom, int right,
+            const BeforeChange& before) {
+    if (!table) return false;
     // The hook of this session only, however the editor is left.
     struct Hook {
         explicit Hook(const BeforeChange& b) { before_change = &b, change_made = false; }
@@ -474,27 +478,27 @@ bool BROWSE(int top, int left, int bottom, int right, const BeforeChange& before
     say(2, 31, std::string(1, cp(16)) + "   Edit  Data   " + cp(17), "gr+/r");
     say(top + 1, left + 1, std::string(static_cast<std::size_t>(std::max(right - left - 1, 0)), ' '));
 
-    Editor e(top + 2, left + 1, bottom - 1, right - 1);
+    Editor e(table, top + 2, left + 1, bottom - 1, right - 1);
     Browser& b = e.browser;
-    if (db_eof()) db_go_top();
+    if (table.eof()) table.go_top();
     inserting = insert_mode();
     set_cursor(CursorShape::Hidden);
-    b.columns = editor_columns();
+    b.columns = editor_columns(table);
     b.freeze = 2;
     b.head_sep = std::string(" ") + cp(205);
     FORMATCOLU(b);
     b.force_stable();
 
-    int next = db_reccount() == 0 ? K_DOWN : 0;
+    int next = table.reccount() == 0 ? K_DOWN : 0;
     for (;;) {
         if (next == 0 && !key_waiting()) {
             while (!b.stabilize())
                 if (key_waiting()) break;
         }
         // Run before any key typed ahead, so that it goes into the new row.
-        if (b.hit_bottom && (!e.append || !on_ghost())) onto_new_row(e);
+        if (b.hit_bottom && (!e.append || !on_ghost(table))) onto_new_row(e);
         if (next == 0 && !key_waiting()) {
-            STATLINE(b, e.append);
+            STATLINE(table, b, e.append);
             b.force_stable();
         }
         const int key = next != 0 ? next : inkey_wait();
@@ -504,7 +508,7 @@ bool BROWSE(int top, int left, int bottom, int right, const BeforeChange& before
         if (e.leave_append) {
             e.leave_append = false;
             e.append = false;
-            FRESHORDER(b);
+            FRESHORDER(table, b);
             set_cursor(CursorShape::Hidden);
         }
     }

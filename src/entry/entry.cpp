@@ -10,43 +10,50 @@
 namespace {
 
 // A candidate is keyed once its attendance is no longer blank.
-bool not_keyed(int kehadiran) { return trim_view(db_get_view(kehadiran)).empty(); }
+bool not_keyed(TableRef candidates, int kehadiran) {
+    return trim_view(candidates.get_view(kehadiran)).empty();
+}
 
 bool ask_stop() {
     return AL_BOX("Hendak berhenti input data ?", 1, {"  Ya  ", " Tidak "}, 1, 10, 19, 18, 69) == 1;
 }
 
 // Candidate-key order over TM_SPM, kept in "temp.TMP".
-bool candidate_order() {
+bool candidate_order(TableRef candidates) {
     std::string err;
-    if (index_by_candidate(KEY_TM_SPM, INDEX_CANDIDATES, &err)) return true;
+    if (index_by_candidate(candidates, KEY_TM_SPM, INDEX_CANDIDATES, &err)) return true;
     AL_BOX("Susunan calon tidak dapat dibina. " + err, 1, {}, 1, 10, 19, 18, 69);
     return false;
 }
 
-}  // namespace
-
-bool PROSESDATA(int from) {
-    const MasterNames master = read_subject_names();
-    if (!db_select(TM_SPM) || !candidate_order()) return false;
-    const int kehadiran = db_field_pos("Kehadiran");
-    if (from == 2) db_locate([kehadiran] { return not_keyed(kehadiran); });
-    else db_go_top();
+// The pass over the candidate table given, with the subject master's
+// names (none when the master is not open).
+bool entry_pass(TableRef candidates, TableRef master_table, int from) {
+    const MasterNames master = read_subject_names(master_table);
+    if (!candidates || !candidate_order(candidates)) return false;
+    const int kehadiran = candidates.field_pos("Kehadiran");
+    if (from == 2) candidates.locate([=] { return not_keyed(candidates, kehadiran); });
+    else candidates.go_top();
     // Only an Esc in the form stops the pass, and then only when the user
     // confirms; a refused write shows the same candidate again.
     CandidateForm form;
-    while (!db_eof()) {
-        const FormEnd end = INPUTDATA(master, form);
-        if (end == FormEnd::Saved) db_skip(1);
+    while (!candidates.eof()) {
+        const FormEnd end = INPUTDATA(candidates, master, form);
+        if (end == FormEnd::Saved) candidates.skip(1);
         else if (end == FormEnd::Cancelled && ask_stop()) return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool PROSESDATA(int from) { return entry_pass(db_table(TM_SPM), db_table(MP_TM_SPM), from); }
+
 EntryState SEMAK_DATA() {
-    if (!db_select(TM_SPM)) return {};
-    const int kehadiran = db_field_pos("Kehadiran");
-    if (!db_locate([kehadiran] { return not_keyed(kehadiran); })) return {};
+    const TableRef candidates = db_table(TM_SPM);
+    if (!candidates) return {};
+    const int kehadiran = candidates.field_pos("Kehadiran");
+    if (!candidates.locate([=] { return not_keyed(candidates, kehadiran); })) return {};
     AL_BOX("Fail data belum lengkap. Sila masukkan data sekarang.", 1, {}, 1, 10, 19, 18, 69);
-    return {true, PROSESDATA(2)};
+    return {true, entry_pass(candidates, db_table(MP_TM_SPM), 2)};
 }

@@ -41,7 +41,7 @@ const std::string& grade_field(int n) {
 }
 
 // Jum_MP as a number of slots: a damaged table may hold anything there.
-int subject_count() { return std::clamp<long>(db_getn("Jum_MP"), 0, MAX_SUBJECTS); }
+int subject_count(TableRef t) { return std::clamp<long>(t.getn("Jum_MP"), 0, MAX_SUBJECTS); }
 
 bool one_of(const std::string& value, std::string_view codes) {
     return value.size() == 1 && value[0] != ' ' && codes.find(value[0]) != std::string_view::npos;
@@ -71,8 +71,10 @@ void say_labelled(int row, int col, std::string_view label, std::string_view val
     say(row, col + static_cast<int>(label.size()), value);
 }
 
-// The current record's value of a field, as stored.
-std::string_view field(const std::string& name) { return db_get_view(db_field_pos(name)); }
+// The record's value of a field, as stored.
+std::string_view field(TableRef t, const std::string& name) {
+    return t.get_view(t.field_pos(name));
+}
 
 const char* race_label(std::string_view code) {
     if (code == "1") return "Bumiputra";
@@ -149,48 +151,47 @@ bool key_pass(std::string& attendance, std::string& grades, std::size_t subjects
 
 // Stores attendance, result fields and each grade in the slot that holds
 // its code, then commits the record.
-bool save(const std::string& attendance, const std::string& grades,
+bool save(TableRef t, const std::string& attendance, const std::string& grades,
           const std::vector<std::string>& codes, GradeScheme s, std::string* err) {
-    db_put("Kehadiran", attendance);
+    t.put("Kehadiran", attendance);
     const CandidateResult r = candidate_result(grades, codes, static_cast<int>(codes.size()), s);
-    for (const auto& [name, member] : result_fields(s)) db_putn(std::string(name), r.*member);
-    const int slots = subject_count();
+    for (const auto& [name, member] : result_fields(s)) t.putn(std::string(name), r.*member);
+    const int slots = subject_count(t);
     for (int n = 1; n <= slots; ++n) {
-        const std::string_view code = trim_view(db_get_view(db_field_pos(code_field(n))));
+        const std::string_view code = trim_view(t.get_view(t.field_pos(code_field(n))));
         for (std::size_t i = 0; i < codes.size() && i < grades.size(); ++i)
-            if (code == codes[i]) db_put(grade_field(n), std::string(1, grades[i]));
+            if (code == codes[i]) t.put(grade_field(n), std::string(1, grades[i]));
     }
-    return db_commit(err);
+    return t.commit(err);
 }
 
 // Every field of the current record back as `record` (a copy of
-// db_record_view) holds it.
-void put_back(std::string_view record) {
-    for (int pos = 1; pos <= db_field_count(); ++pos)
-        db_put(pos, record.substr(static_cast<std::size_t>(db_field_offset(pos)),
-                                  static_cast<std::size_t>(db_field_width(pos))));
+// record_view) holds it.
+void put_back(TableRef t, std::string_view record) {
+    for (int pos = 1; pos <= t.field_count(); ++pos)
+        t.put(pos, record.substr(static_cast<std::size_t>(t.field_offset(pos)),
+                                 static_cast<std::size_t>(t.field_width(pos))));
 }
 
 }  // namespace
 
-MasterNames read_subject_names() {
+MasterNames read_subject_names(TableRef master) {
     MasterNames names;
-    const std::string was = db_alias();
-    if (db_select(MP_TM_SPM)) {
-        const int code = db_field_pos("KOD_MP"), name = db_field_pos("NAMA_MP");
-        names.none = std::string(static_cast<std::size_t>(db_field_width(name)), ' ');
-        for (db_go_top(); !db_eof(); db_skip(1))
-            names.by_code.try_emplace(trim(db_get(code)), db_get(name));
-        if (!was.empty()) db_select(was);
-    }
+    if (!master) return names;
+    const int code = master.field_pos("KOD_MP"), name = master.field_pos("NAMA_MP");
+    names.none = std::string(static_cast<std::size_t>(master.field_width(name)), ' ');
+    for (master.go_top(); !master.eof(); master.skip(1))
+        names.by_code.try_emplace(trim(master.get(code)), master.get(name));
     return names;
 }
 
-void DAPATKODMP(std::vector<std::string>& codes) {
+void DAPATKODMP(TableRef candidates, std::vector<std::string>& codes) {
     codes.clear();  // short codes: the strings need no room of their own
-    const int slots = subject_count();
-    for (int n = 1; n <= slots; ++n)
-        codes.emplace_back(trim_view(db_get_view(db_field_pos(code_field(n)))).substr(0, 4));
+    const int slots = subject_count(candidates);
+    for (int n = 1; n <= slots; ++n) {
+        const int pos = candidates.field_pos(code_field(n));
+        codes.emplace_back(trim_view(candidates.get_view(pos)).substr(0, 4));
+    }
     std::sort(codes.begin(), codes.end());
 }
 
@@ -201,10 +202,9 @@ void DAPATNAMAM(const std::vector<std::string>& codes, const MasterNames& master
         auto it = master.by_code.find(code);
         names.push_back(it == master.by_code.end() ? master.none : it->second);
     }
-    db_select(TM_SPM);
 }
 
-void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names,
+void LAYOUT(TableRef candidates, const std::vector<std::string>& codes, const std::vector<std::string_view>& names,
             GradeScheme s) {
     const std::string old_colour = set_colour("w+/b");
     clear_screen();
@@ -212,11 +212,12 @@ void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string
     say(1, 19, "          RAPORIX Versi 2001          ", "r+/b");
     draw_frame(2, 0, 23, 79, FRAME_DOUBLE);
     say_repeat(6, 1, cp(196), 78, screen().standard);
-    say(3, 15, trim_view(field("NAMA_CAL")), "rg+/b");
-    say_labelled(4, 15, "Keturunan : ", race_label(field("Keturunan")));
-    say_labelled(4, 40, "Jantina       : ", field("Jantina") == "1" ? "Lelaki" : "Perempuan");
-    say_labelled(5, 15, "No. Pusat : ", field("No_Pusat"));
-    say_labelled(5, 40, "Angka Giliran : ", field("No_Calon"));
+    auto field_of = [candidates](const std::string& name) { return field(candidates, name); };
+    say(3, 15, trim_view(field_of("NAMA_CAL")), "rg+/b");
+    say_labelled(4, 15, "Keturunan : ", race_label(field_of("Keturunan")));
+    say_labelled(4, 40, "Jantina       : ", field_of("Jantina") == "1" ? "Lelaki" : "Perempuan");
+    say_labelled(5, 15, "No. Pusat : ", field_of("No_Pusat"));
+    say_labelled(5, 40, "Angka Giliran : ", field_of("No_Calon"));
     say(8, 15, "Kehadiran:     (H/X)");
     for (std::size_t i = 0; i < codes.size(); ++i) {
         // Code, a blank and the name: only the first 37 characters can show.
@@ -248,22 +249,22 @@ bool EDITDATA() {
     return answer && *answer == "Y";
 }
 
-FormEnd INPUTDATA(const MasterNames& master, CandidateForm& form) {
-    db_select(TM_SPM);
-    const GradeScheme scheme = table_scheme();
-    DAPATKODMP(form.codes);
+FormEnd INPUTDATA(TableRef candidates, const MasterNames& master, CandidateForm& form) {
+    const GradeScheme scheme = table_scheme(candidates);
+    DAPATKODMP(candidates, form.codes);
     DAPATNAMAM(form.codes, master, form.names);
-    LAYOUT(form.codes, form.names, scheme);
+    LAYOUT(candidates, form.codes, form.names, scheme);
     form.attendance = " ";
     do {
         if (!key_pass(form.attendance, form.grades, form.codes.size(), scheme))
             return FormEnd::Cancelled;
     } while (EDITDATA());
     if (last_key() == K_ESC) return FormEnd::Cancelled;
-    form.before.assign(db_record_view());
+    form.before.assign(candidates.record_view());
     std::string err;
-    if (save(form.attendance, form.grades, form.codes, scheme, &err)) return FormEnd::Saved;
-    put_back(form.before);  // the candidate stays as the file has it: not keyed
+    if (save(candidates, form.attendance, form.grades, form.codes, scheme, &err))
+        return FormEnd::Saved;
+    put_back(candidates, form.before);  // the candidate stays as the file has it: not keyed
     AL_BOX("Data calon ini tidak dapat disimpan. " + err, 1, {}, 1, 10, 19, 18, 69);
     return FormEnd::NotWritten;
 }

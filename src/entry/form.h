@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fileset/fields.h"
+#include "platform/store/store.h"
 
 // The subject master's names by code, read once for a whole entry pass so
 // that a form does not search the master for every subject.
@@ -18,9 +19,8 @@ struct MasterNames {
     // The name of a code the master lacks: the blank field.
     std::string none;
 };
-// Reads MP_TM_SPM (nothing when it is not open); the current work area
-// stays as it was.
-MasterNames read_subject_names();
+// Reads the subject master (MP_TM_SPM; nothing when it is not open).
+MasterNames read_subject_names(TableRef master);
 
 // The form's state of one candidate. The entry loop keeps one and fills
 // it afresh for each candidate, so that a form reuses the room of the
@@ -33,18 +33,18 @@ struct CandidateForm {
     std::string before;                   // the record before the save, put back when refused
 };
 
-// The subject codes of the current TM_SPM record into `codes`: slots
+// The subject codes of the candidate table's record into `codes`: slots
 // 1..Jum_MP, each stripped of blanks and cut to 4 characters, in
 // ascending order.
-void DAPATKODMP(std::vector<std::string>& codes);
+void DAPATKODMP(TableRef candidates, std::vector<std::string>& codes);
 // The master's name of each code into `names`, in the same order; they
-// stay valid while `master` does. TM_SPM is left selected.
+// stay valid while `master` does.
 void DAPATNAMAM(const std::vector<std::string>& codes, const MasterNames& master,
                 std::vector<std::string_view>& names);
 
-// Draws the form of the current TM_SPM record, with the help text of the
-// set's grades.
-void LAYOUT(const std::vector<std::string>& codes, const std::vector<std::string_view>& names,
+// Draws the form of the candidate table's record, with the help text of
+// the set's grades.
+void LAYOUT(TableRef candidates, const std::vector<std::string>& codes, const std::vector<std::string_view>& names,
             GradeScheme s = GradeScheme::A1_G9);
 
 // Asks on row 24 whether to key the candidate again; true for "Y".
@@ -56,8 +56,9 @@ enum class FormEnd {
     Cancelled,   // Esc: the record is as it was
     NotWritten,  // saved, but the file refused it (the user has been told)
 };
-// The form of the current TM_SPM record, with its save and commit. The
+// The form of the candidate table's (TM_SPM's) record, with its save and
+// commit. The
 // grade fields and the result fields follow the table's scheme; "X" for
 // attendance stores "T" for every subject and asks the edit question at
 // once.
-FormEnd INPUTDATA(const MasterNames& master, CandidateForm& form);
+FormEnd INPUTDATA(TableRef candidates, const MasterNames& master, CandidateForm& form);

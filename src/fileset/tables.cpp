@@ -156,6 +156,21 @@ bool index_by_candidate(const std::string& key_text, const std::string& index_fi
                               index_file, err);
 }
 
+std::string candidate_key_of(TableRef t) { return t.get("No_Pusat") + t.get("No_Calon"); }
+
+std::string rank_key_of(TableRef t) {
+    std::string key;
+    if (table_scheme(t) == GradeScheme::APLUS_G) rank_key_into_aplus(t, key);
+    else rank_key_into(t, key);
+    return key;
+}
+
+bool index_by_candidate(TableRef t, const std::string& key_text, const std::string& index_file,
+                        std::string* err) {
+    return t.index_on_fields({t.field_pos("No_Pusat"), t.field_pos("No_Calon")}, key_text,
+                             index_file, err);
+}
+
 bool index_results(int order, std::string* err) { return index_results(db_current(), order, err); }
 
 bool index_results(TableRef results, int order, std::string* err) {

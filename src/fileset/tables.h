@@ -100,6 +100,12 @@ bool index_by_candidate(const std::string& key_text, const std::string& index_fi
 bool index_results(int order, std::string* err = nullptr);
 // index_results on the result table given, whichever is current.
 bool index_results(TableRef results, int order, std::string* err = nullptr);
+// candidate_key, rank_key and index_by_candidate on the table given,
+// whichever is current.
+std::string candidate_key_of(TableRef t);
+std::string rank_key_of(TableRef t);
+bool index_by_candidate(TableRef t, const std::string& key_text, const std::string& index_file,
+                        std::string* err = nullptr);
 
 // ------------------------------------------------ builders
 

@@ -308,7 +308,7 @@ TEST_F(SheetAppend, CandidatesStoredAsTheTablesKeepThem) {
                                  pupil("1", {"x", "", "x", "/"}),
                                  pupil("3", {"", "A", "", "C", "X"})});
     std::string err;
-    ASSERT_TRUE(append_sheet_candidates(r.candidates, APLUS, &err)) << err;
+    ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), r.candidates, APLUS, &err)) << err;
     db_close_all();
 
     const dbftest::ReadRows rows = dbftest::dbfread_rows(TABLE);
@@ -355,11 +355,11 @@ TEST_F(SheetAppend, RefusedWriteLeavesTheTableAsTheFileHasIt) {
     open_table(A1G9);
     std::string err;
     const SheetReading first = read(A1G9, {"1103"}, {pupil("1", {"1"})});
-    ASSERT_TRUE(append_sheet_candidates(first.candidates, A1G9, &err)) << err;
+    ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), first.candidates, A1G9, &err)) << err;
     const std::string before = dbftest::read_file(TABLE);
     const SheetReading more = read(A1G9, {"1103"}, {pupil("2", {"2"}), pupil("3", {"x"})});
     fileio::set_fault_hook([](fileio::Op op, const std::string&) { return op == fileio::Op::SyncDir ? 0 : ENOSPC; });
-    EXPECT_FALSE(append_sheet_candidates(more.candidates, A1G9, &err));
+    EXPECT_FALSE(append_sheet_candidates(db_table(TM_SPM), more.candidates, A1G9, &err));
     fileio::set_fault_hook({});
     EXPECT_NE(err.find("cakera penuh"), std::string::npos) << err;
     EXPECT_EQ(db_reccount(), 1);
@@ -379,7 +379,7 @@ TEST_F(SheetAppend, NineThousandCandidatesAppendQuickly) {
     const SheetReading r = read(APLUS, codes, rows);
     std::string err;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(append_sheet_candidates(r.candidates, APLUS, &err)) << err;
+    ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), r.candidates, APLUS, &err)) << err;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(db_reccount(), 9999);
     EXPECT_LT(seconds, 0.3 * SLOWER);
@@ -412,7 +412,7 @@ TEST_F(SheetAppend, KeyedCandidateEqualsTheFormsRecord) {
 
         open_table(c.scheme);
         const SheetReading keyed = read(c.scheme, headers, {pupil("1", c.cells)});
-        ASSERT_TRUE(append_sheet_candidates(keyed.candidates, c.scheme, &err)) << err;
+        ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), keyed.candidates, c.scheme, &err)) << err;
         db_go_top();
         const std::string from_sheet(db_record_view());
         db_close(TM_SPM);
@@ -422,7 +422,7 @@ TEST_F(SheetAppend, KeyedCandidateEqualsTheFormsRecord) {
         for (std::size_t i = 0; i < APLUS_CODES.size(); ++i) marks.push_back(c.cells[i].empty() ? "" : "x");
         open_table(c.scheme);
         const SheetReading bare = read(c.scheme, headers, {pupil("1", marks)});
-        ASSERT_TRUE(append_sheet_candidates(bare.candidates, c.scheme, &err)) << err;
+        ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), bare.candidates, c.scheme, &err)) << err;
         reset_screen();
         HeadlessTerminal term;
         const std::vector<int> typed(c.typed.begin(), c.typed.end());

@@ -222,12 +222,22 @@ TEST_F(Editor, NumericCellsTakeNumbersOnly) {
         std::vector<int> keys = keys_to_field(F_BIL_A1, c.typed);
         keys.push_back(K_ESC);
         EXPECT_TRUE(run_keys(term, keys, [] {
-            db_select(WORKFAIL);
-            BROWSE(3, 1, 23, 78);
+            BROWSE(db_table(WORKFAIL), 3, 1, 23, 78);
         }));
         EXPECT_EQ(value(1, "Bil_A1"), c.stored);
         EXPECT_EQ(DATABARU(), c.changed);
     }
+}
+
+TEST_F(Editor, EditsTheTableGivenWhicheverIsCurrent) {
+    make_three();
+    ASSERT_TRUE(db_select(KELAS_NO));
+    HeadlessTerminal term;
+    std::vector<int> keys = keys_to_field(F_BIL_A1, {'7', K_ENTER, K_ESC});
+    EXPECT_TRUE(run_keys(term, keys, [] { BROWSE(db_table(WORKFAIL), 3, 1, 23, 78); }));
+    EXPECT_EQ(db_alias(), KELAS_NO);  // the current work area is left alone
+    EXPECT_EQ(db_get("No_Kelas"), pad_right("5A", db_field_width(1)));
+    EXPECT_EQ(value(1, "Bil_A1"), " 7");
 }
 
 TEST_F(Editor, EmptyTableOpensOnTheGhostRow) {
@@ -466,7 +476,7 @@ TEST_F(Editor, AChangedValueIsProcessedAgain) {
 
 TEST_F(Editor, NoTableOpenIsRefused) {
     HeadlessTerminal term;
-    auto result = run_keys(term, {}, [] { return BROWSE(); });
+    auto result = run_keys(term, {}, [] { return BROWSE(db_current()); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
 }

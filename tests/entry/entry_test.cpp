@@ -541,28 +541,42 @@ TEST_F(Entry, SubjectNamesFromTheFirstMasterRecordOfTheCode) {
     open_set({one("0001", {"1119", "1103", "5555"})},
              {{"   1103", "PERTAMA"}, {"1103", "KEDUA"}, {"1119  ", "BAHASA INGGERIS"}});
     db_select("TM_SPM");
-    const MasterNames master = read_subject_names();
+    const MasterNames master = read_subject_names(db_table("MP_TM_SPM"));
     EXPECT_EQ(db_alias(), "TM_SPM");  // the current work area stays as it was
     std::vector<std::string> codes = {"old"};
-    DAPATKODMP(codes);
+    DAPATKODMP(db_table("TM_SPM"), codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "1119", "5555"}));
     db_select("MP_TM_SPM");
     std::vector<std::string_view> names = {"old", "old", "old", "old"};
     DAPATNAMAM(codes, master, names);
-    EXPECT_EQ(db_alias(), "TM_SPM");
+    EXPECT_EQ(db_alias(), "MP_TM_SPM");  // left as it was
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], pad_right("PERTAMA", 34));
     EXPECT_EQ(names[1], pad_right("BAHASA INGGERIS", 34));
     EXPECT_EQ(names[2], std::string(34, ' '));
 }
 
+TEST_F(Entry, ThePassKeysTheCandidateTableWhicheverIsCurrent) {
+    open_set({one("0001", {"1103", "1119"})}, {{"1103", "BAHASA MELAYU"}});
+    ASSERT_TRUE(db_select("MP_TM_SPM"));
+    HeadlessTerminal term;
+    term.record_frames();
+    EXPECT_EQ(run_entry(term, keys("H12T")), true);
+    EXPECT_EQ(db_alias(), "MP_TM_SPM");  // left as it was
+    ASSERT_FALSE(term.frames().empty());
+    EXPECT_EQ(text_at(term.frames().front(), 10, 15, 18), "1103 BAHASA MELAYU");
+    auto rec = stored("0001");
+    EXPECT_EQ(rec["KEHADIRAN"], "H");
+    EXPECT_EQ(rec["G_PEL_1"], "1");
+    EXPECT_EQ(rec["G_PEL_2"], "2");
+}
+
 TEST_F(Entry, CodesCutToFourCharacters) {
     // The list holds the first four characters; the slot is matched whole,
     // so a longer slot code lists its subject but keeps its grade blank.
     open_set({one("0001", {"1103", " 44441 "})});
-    db_select("TM_SPM");
     std::vector<std::string> codes;
-    DAPATKODMP(codes);
+    DAPATKODMP(db_table("TM_SPM"), codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "4444"}));
     HeadlessTerminal term;
     EXPECT_EQ(run_entry(term, keys("H12T")), true);
