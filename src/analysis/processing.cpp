@@ -34,18 +34,23 @@ bool reopen(const std::vector<std::pair<std::string, const char*>>& tables, bool
     return ok;
 }
 
-bool all_open(const std::vector<std::string>& aliases, std::string* err) {
-    for (const auto& a : aliases)
-        if (!db_used(a)) {
-            if (err) *err = "Jadual " + a + " tidak dibuka.";
-            return false;
-        }
-    return true;
+// The tables of the set that the analyses read and write, taken once
+// where a run starts (empty where one is not open).
+struct RunTables {
+    TableRef results, subjects, classes, pass_counts, a1_counts, grades;
+};
+
+RunTables run_tables() {
+    return {db_table(WORKFAIL), db_table(MP_WORKFAIL), db_table(KELAS_NO),
+            db_table(PangkatFAIL), db_table(AgregatFAIL), db_table(GredFAIL)};
 }
 
 // The records of the result table with the subject list of the set.
-bool read_set(std::vector<SubjectRow>* subjects, ResultView* records, std::string* err) {
-    return read_subject_rows(subjects, err) && read_results(DAPAT_SUB(*subjects), records, err);
+bool read_set(const RunTables& t, std::vector<SubjectRow>* subjects, ResultView* records,
+              std::string* err) {
+    if (!table_open(t.subjects, MP_WORKFAIL, err)) return false;
+    read_subject_rows(t.subjects, subjects);
+    return read_results(t.results, DAPAT_SUB(*subjects), records, err);
 }
 
 // The fixed box the analysis pass shows while it runs; what lies under it
@@ -135,23 +140,20 @@ struct ClassList {
 // The subject list of TM_SPM: slots 1 to Jum_MP of each record in record
 // order, first appearance deciding. Reads the records where they lie, so
 // only the list is held; leaves the table at its end.
-bool subject_codes(std::vector<std::string>* codes, std::string* err) {
-    KeepCurrentArea keep;
-    if (!db_select(TM_SPM)) {
-        if (err) *err = "Jadual " + std::string(TM_SPM) + " tidak dibuka.";
-        return false;
-    }
-    const FieldSlice jum_mp(db_field_pos("Jum_MP"));
+bool subject_codes(TableRef candidates, std::vector<std::string>* codes, std::string* err) {
+    if (!table_open(candidates, TM_SPM, err)) return false;
+    const FieldSlice jum_mp(candidates, candidates.field_pos("Jum_MP"));
     std::array<FieldSlice, 12> slot{};
-    for (int n = 1; n <= 12; ++n) slot[std::size_t(n - 1)] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(n)));
+    for (int n = 1; n <= 12; ++n)
+        slot[std::size_t(n - 1)] = FieldSlice(candidates, candidates.field_pos("M_Pel_" + std::to_string(n)));
     // A slot as stored, then its code, each looked at once: SUB_WUJUD is
     // asked once per distinct code. Candidates keyed one after another
     // mostly take the same subjects, so the slot as the candidate before
     // had it is checked first.
     SeenCodes stored_seen, code_seen;
     std::array<std::uint64_t, 12> before{};  // packed_code of each slot as stored; 0 none
-    const long count = db_reccount();
-    const std::string_view records = db_records();
+    const long count = candidates.reccount();
+    const std::string_view records = candidates.records();
     const std::size_t length = count > 0 ? records.size() / std::size_t(count) : 0;
     for (std::size_t at = 0; at < records.size(); at += length) {
         const std::string_view record = records.substr(at, length);
@@ -169,7 +171,7 @@ bool subject_codes(std::vector<std::string>* codes, std::string* err) {
             if (!SUB_WUJUD(*codes, code)) codes->emplace_back(code);
         }
     }
-    db_go_to(count + 1);
+    candidates.go_to(count + 1);
     return true;
 }
 
@@ -183,14 +185,11 @@ std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
 
 bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err,
              std::vector<std::string>* missing) {
+    const TableRef candidates = db_table(TM_SPM);
     std::vector<std::string> codes;
-    if (!subject_codes(&codes, err)) return false;
+    if (!subject_codes(candidates, &codes, err)) return false;
     // The candidate table's fields mark the set's scheme.
-    const GradeScheme scheme = [] {
-        KeepCurrentArea keep;
-        db_select(TM_SPM);
-        return table_scheme();
-    }();
+    const GradeScheme scheme = table_scheme(candidates);
     // The result table comes last: on disk it tells that the set is whole,
     // so what was put off before it goes to the disk first.
     return BINA_MP(codes, subject_file, err, missing) && fileio::sync_put_off(err) &&
@@ -198,15 +197,19 @@ bool ANAL_SB(const std::string& name, const std::string& subject_file, std::stri
 }
 
 bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
+    const TableRef candidates = db_table(TM_SPM);
+    if (!table_open(candidates, TM_SPM, err)) return false;
     ClassList list;
-    if (!each_value(TM_SPM, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
+    each_value(candidates, "No_Kelas", [&](std::string_view v) { list.add(v); });
     return BINA_NOKEL(list.classes, class_file, err);
 }
 
 bool ANAL2_NOKE(const std::string& class_file, std::string* err,
                 const std::function<void(const std::vector<std::string>& classes)>& meanwhile) {
+    const TableRef results = db_table(WORKFAIL);
+    if (!table_open(results, WORKFAIL, err)) return false;
     ClassList list;
-    if (!each_value(WORKFAIL, "No_Kelas", [&](std::string_view v) { list.add(v); }, err)) return false;
+    each_value(results, "No_Kelas", [&](std::string_view v) { list.add(v); });
     std::vector<RecordValues> rows;
     rows.reserve(list.classes.size());
     for (const std::string& c : list.classes) rows.push_back({c});
@@ -220,17 +223,20 @@ bool ANAL2_NOKE(const std::string& class_file, std::string* err,
 }
 
 bool analysis_pass(std::string* err) {
-    KeepCurrentArea keep;
-    if (!all_open({PangkatFAIL, AgregatFAIL, GredFAIL}, err)) return false;
+    const RunTables t = run_tables();
+    if (!table_open(t.pass_counts, PangkatFAIL, err) || !table_open(t.a1_counts, AgregatFAIL, err) ||
+        !table_open(t.grades, GredFAIL, err) || !table_open(t.classes, KELAS_NO, err))
+        return false;
     std::vector<SubjectRow> subjects;
     std::vector<std::string> codes;
+    read_column(t.classes, "No_Kelas", &codes);
     ResultView records;
-    if (!read_column(KELAS_NO, "No_Kelas", &codes, err) || !read_set(&subjects, &records, err) ||
-        !grade_table_fits(records.scheme, err))
+    if (!read_set(t, &subjects, &records, err) || !grade_table_fits(t.grades, records.scheme, err))
         return false;
     const ResultCounts counts = count_results(records, subjects, DAPAT_KELA(codes));
-    return SAVEPANGKA(ANAL_PANGK(counts), err) && SAVEAGREGA(ANAL_AGREG(counts), err) &&
-           SAVEGRED(ANAL_SUBJE(counts), err, records.scheme);
+    return SAVEPANGKA(t.pass_counts, ANAL_PANGK(counts), err) &&
+           SAVEAGREGA(t.a1_counts, ANAL_AGREG(counts), err) &&
+           SAVEGRED(t.grades, ANAL_SUBJE(counts), err, records.scheme);
 }
 
 namespace {
@@ -238,11 +244,10 @@ namespace {
 // The class codes of a class table as it holds them (a code longer than
 // its field is cut there), read from the file.
 bool stored_classes(const std::string& file, std::vector<std::string>* codes, std::string* err) {
-    const char* const alias = "KELAS_BARU";
-    if (!db_use_read_only(file, alias, err)) return false;
-    const bool ok = read_column(alias, "No_Kelas", codes, err);
-    db_close(alias);
-    return ok;
+    OpenTable classes;
+    if (!db_open(file, "KELAS_BARU", &classes, err, true)) return false;
+    read_column(classes.get(), "No_Kelas", codes);
+    return true;
 }
 
 // The asides of a processing run go unless they were handed to the swap.
@@ -263,10 +268,10 @@ std::string named_as_tables(std::string message, const std::vector<TableSwap>& s
 }
 
 // Builds the four tables beside the set's own (see fileset/set_state.h).
-bool build_asides(const std::vector<TableSwap>& swaps, std::string* err) {
+bool build_asides(const RunTables& t, const std::vector<TableSwap>& swaps, std::string* err) {
     std::vector<SubjectRow> subjects;
     ResultView records;
-    if (!read_set(&subjects, &records, err)) return false;
+    if (!read_set(t, &subjects, &records, err)) return false;
     // The class table first, as the analyses then read it. The records
     // are counted by its list while it is written; the table as read back
     // decides, and holds that list unless a code was cut to its field.
@@ -314,10 +319,7 @@ bool build_asides(const std::vector<TableSwap>& swaps, std::string* err) {
     return ok && write(*grade);
 }
 
-}  // namespace
-
-bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
-    KeepCurrentArea keep;
+bool rebuild_tables(const WorkingFileSet& set, std::string* err) {
     // Each table is on disk before its name; the names share the
     // directory syncs of the swap.
     fileio::SyncBatch batch(false);
@@ -329,7 +331,7 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
         return false;
     }
     Asides asides{swaps};
-    if (!build_asides(swaps, &why) || !begin_swap(set, swaps, &why)) {
+    if (!build_asides(run_tables(), swaps, &why) || !begin_swap(set, swaps, &why)) {
         if (err)
             *err = "Analisis tidak dapat diproses semula: " + named_as_tables(why, swaps) +
                    " Tiada jadual yang diubah.";
@@ -350,9 +352,20 @@ bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
     return reopen(tables, ok, err) && ok;
 }
 
+}  // namespace
+
+bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
+    // The swap closes the four tables and opens them again by their
+    // aliases, which makes the last one current: the work area that was
+    // current is made current again by its alias afterwards.
+    const std::string current = db_alias();
+    const bool ok = rebuild_tables(set, err);
+    if (!current.empty()) db_select(current);
+    return ok;
+}
+
 bool analysis_done() {
-    KeepCurrentArea keep;
-    auto records = [](const char* alias) { return db_select(alias) ? db_reccount() : 0L; };
+    auto records = [](const char* alias) { return db_table(alias).reccount(); };
     return records(PangkatFAIL) > 0 && (records(AgregatFAIL) > 0 || records(WORKFAIL) == 0) &&
            (records(GredFAIL) > 0 || records(MP_WORKFAIL) == 0);
 }

@@ -2,8 +2,10 @@
 // the analysis pass that fills the three analysis tables from the result
 // table, and the run that rebuilds those tables and the class table.
 //
-// Tables are addressed by their aliases (WORKFAIL, TM_SPM, MP_WORKFAIL,
-// KELAS_NO, PangkatFAIL, AgregatFAIL, GredFAIL). The operations that can
+// Each operation takes the set's tables (WORKFAIL, TM_SPM, MP_WORKFAIL,
+// KELAS_NO, PangkatFAIL, AgregatFAIL, GredFAIL) where it starts, as open
+// under their aliases then, and leaves the current work area as it was;
+// the work handed to other threads gets plain data. The operations that can
 // fail return false with a Malay message for the caller's alert box; the
 // two with a screen of their own (ANAL_SPM, PROSESSEMU) show it themselves.
 #pragma once

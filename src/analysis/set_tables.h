@@ -1,7 +1,9 @@
 // The analyses' side of the open tables of a working file set: the result
 // table, the set subject table and the class table read into the records
-// the in-memory analyses take, and analysis rows written back. Every table
-// is addressed by its alias; the work area that was current stays current.
+// the in-memory analyses take, and analysis rows written back. Each works
+// on the tables it is given and leaves the current work area alone; an
+// empty handle is a table that is not open, named in the message by the
+// alias of its part of the set.
 #pragma once
 
 #include <span>
@@ -12,7 +14,8 @@
 #include "analysis/analyses.h"
 #include "platform/store/store.h"
 
-// Puts back the work area that was current when it was made.
+// Puts back the work area that was current when it was made (for the
+// editor, until it is handed its tables).
 class KeepCurrentArea {
 public:
     KeepCurrentArea() : alias_(db_alias()) {}
@@ -31,26 +34,16 @@ inline std::string not_open_message(const std::string& alias) {
     return "Jadual " + alias + " tidak dibuka.";
 }
 
-// Makes the table of the alias current; false, with a message, when none
-// is open under it.
-inline bool select_open(const std::string& alias, std::string* err) {
-    if (db_select(alias)) return true;
+// Whether the table is open; false, with the message that names it by
+// its alias, when it is not.
+inline bool table_open(TableRef t, const std::string& alias, std::string* err) {
+    if (t) return true;
     if (err) *err = not_open_message(alias);
     return false;
 }
 
-// Every record of the current table in record order (an index in force
+// Every record of the table given in record order (an index in force
 // does not matter), then the table at its end.
-template <class Fn>
-void each_record(Fn&& fn) {
-    const long n = db_reccount();
-    for (long r = 1; r <= n; ++r) {
-        db_go_to(r);
-        fn();
-    }
-    db_go_to(n + 1);
-}
-// The same over the table given, whichever is current.
 template <class Fn>
 void each_record(TableRef t, Fn&& fn) {
     const long n = t.reccount();
@@ -65,46 +58,38 @@ void each_record(TableRef t, Fn&& fn) {
 // holds it: the result fields of its scheme (table_scheme) as stored,
 // never recomputed, and grade i from field "MP_" + subjects[i] (blank when
 // the table has no such field). Deleted marks are not looked at: every
-// record counts. The view, which tells the scheme, stays valid until
-// WORKFAIL gains or loses records or is closed. Leaves the table at its
-// end. False with a message when WORKFAIL is not open.
-bool read_results(const std::vector<std::string>& subjects, ResultView* out,
+// record counts. The view, which tells the scheme, stays valid until the
+// table gains or loses records or is closed. Leaves the table at its end.
+// False with a message when it is not open.
+bool read_results(TableRef results, const std::vector<std::string>& subjects, ResultView* out,
                   std::string* err = nullptr);
 // The same read into records of their own, made in one pass; `scheme`,
 // when given, is told the table's.
-bool read_results(const std::vector<std::string>& subjects, std::vector<ResultRecord>* out,
-                  std::string* err = nullptr, GradeScheme* scheme = nullptr);
+bool read_results(TableRef results, const std::vector<std::string>& subjects,
+                  std::vector<ResultRecord>* out, std::string* err = nullptr,
+                  GradeScheme* scheme = nullptr);
 
-// Rows of the set subject table (`MP_WORKFAIL`) as stored, in table order;
-// leaves it at its end.
-bool read_subject_rows(std::vector<SubjectRow>* out, std::string* err = nullptr);
-// The same of the set subject table given (no rows for none).
+// Rows of the set subject table (`MP_WORKFAIL`) given as stored, in table
+// order (no rows for none); leaves it at its end.
 void read_subject_rows(TableRef subjects, std::vector<SubjectRow>* out);
 
-// Fields of every row of the table open under `alias`, as stored, in
-// record order: one value per field asked for (empty for a field the
+// Fields of every row of the table given as stored, in record order (no
+// rows for none): one value per field asked for (empty for a field the
 // table lacks). Leaves the table at its end.
-bool read_columns(const std::string& alias, const std::vector<std::string>& fields,
-                  std::vector<std::vector<std::string>>* out, std::string* err = nullptr);
-// The same of the table given (no rows for none), whichever is current.
 void read_columns(TableRef t, const std::vector<std::string>& fields,
                   std::vector<std::vector<std::string>>* out);
 // One field of every row (the class codes of KELAS_NO, WORKFAIL, TM_SPM).
-bool read_column(const std::string& alias, const std::string& field, std::vector<std::string>* out,
-                 std::string* err = nullptr);
+void read_column(TableRef t, const std::string& field, std::vector<std::string>* out);
 
-// fn with that field of every row, as stored, in record order (views
-// into the table's records, valid until it gains or loses records);
-// leaves the table at its end.
+// fn with that field of every row of the table given, as stored, in
+// record order (views into the table's records, valid until it gains or
+// loses records); nothing for no table. Leaves the table at its end.
 template <class Fn>
-bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
-                std::string* err = nullptr) {
-    KeepCurrentArea keep;
-    if (!select_open(alias, err)) return false;
+void each_value(TableRef t, const std::string& field, Fn&& fn) {
     // Read where the records lie, one after another.
-    const FieldSlice f(db_field_pos(field));
-    const std::string_view records = db_records();
-    const long n = db_reccount();
+    const FieldSlice f(t, t.field_pos(field));
+    const std::string_view records = t.records();
+    const long n = t.reccount();
     const std::size_t length = n > 0 ? records.size() / std::size_t(n) : 0;
     // The field lies in a cache line of its own in each record: fetched a
     // few records ahead, the walk does not wait for each.
@@ -114,21 +99,23 @@ bool each_value(const std::string& alias, const std::string& field, Fn&& fn,
             __builtin_prefetch(records.data() + at + AHEAD * length + f.at);
         fn(records.substr(at + f.at, f.width));
     }
-    db_go_to(n + 1);
-    return true;
+    t.go_to(n + 1);
 }
 
-// Append the rows of an analysis to its open table (`PangkatFAIL`,
-// `AgregatFAIL`, `GredFAIL`) and commit them. The grade rows are of the
-// scheme given; a grade table without that scheme's fields is refused
-// with a message and nothing is appended.
-bool SAVEPANGKA(const std::vector<PangkatRow>& rows, std::string* err = nullptr);
-bool SAVEAGREGA(const std::vector<AgregatRow>& rows, std::string* err = nullptr);
-bool SAVEGRED(const std::vector<GredRow>& rows, std::string* err = nullptr,
+// Append the rows of an analysis to its table (the pass-count table
+// `PangkatFAIL`, the 1A-count table `AgregatFAIL`, the subject grade table
+// `GredFAIL`) and commit them. The grade rows are of the scheme given; a
+// grade table without that scheme's fields is refused with a message and
+// nothing is appended.
+bool SAVEPANGKA(TableRef pass_counts, const std::vector<PangkatRow>& rows,
+                std::string* err = nullptr);
+bool SAVEAGREGA(TableRef a1_counts, const std::vector<AgregatRow>& rows,
+                std::string* err = nullptr);
+bool SAVEGRED(TableRef grades, const std::vector<GredRow>& rows, std::string* err = nullptr,
               GradeScheme s = GradeScheme::A1_G9);
-// Whether the open grade table (`GredFAIL`) has the fields of the
-// scheme; false with a message when it has not.
-bool grade_table_fits(GradeScheme s, std::string* err = nullptr);
+// Whether the grade table given has the fields of the scheme; false with
+// a message when it has not or is not open.
+bool grade_table_fits(TableRef grades, GradeScheme s, std::string* err = nullptr);
 
 // Position of a field in a field list, compared without regard to case;
 // fields.size() when there is none.
@@ -157,8 +144,8 @@ std::vector<RecordValues> record_values(const std::vector<AnalysisRow<N>>& rows,
 }
 
 // Every row of the table given as stored, in record order (no rows for
-// none), whichever is current: texts[i] the value of fields[i] (empty for
-// a field the table lacks); the texts past the list stay empty. The
+// none): texts[i] the value of fields[i] (empty for a field the table
+// lacks); the texts past the list stay empty. The
 // subject grade table is read with gred_fields of its scheme. Leaves the
 // table at its end.
 template <std::size_t N>
@@ -173,14 +160,4 @@ void read_rows(TableRef t, std::span<const TableField> fields, std::vector<Analy
         AnalysisRow<N>& row = out->emplace_back();
         for (std::size_t i = 0; i < v.size(); ++i) row.texts[i] = std::move(v[i]);
     }
-}
-// The same of the table open under `alias`; false, with a message, when
-// none is.
-template <std::size_t N>
-bool read_rows(const std::string& alias, std::span<const TableField> fields,
-               std::vector<AnalysisRow<N>>* out, std::string* err = nullptr) {
-    KeepCurrentArea keep;
-    if (!select_open(alias, err)) return false;
-    read_rows(db_current(), fields, out);
-    return true;
 }

@@ -15,18 +15,18 @@ namespace {
 
 const char VIEW_COLOUR[] = "W+/b,w+/br";
 
-BrowseColumn shown(const std::string& heading, const std::string& field) {
+BrowseColumn shown(TableRef t, const std::string& heading, const std::string& field) {
     BrowseColumn c;
     c.heading = heading;
-    c.value = [field](std::string& text) { text.assign(db_get_view(db_field_pos(field))); };
+    c.value = [t, field](std::string& text) { text.assign(t.get_view(t.field_pos(field))); };
     return c;
 }
 
-// Columns after the first one: each field under its heading.
-std::vector<BrowseColumn> with_fields(BrowseColumn first,
+// Columns of the table after the first one: each field under its heading.
+std::vector<BrowseColumn> with_fields(TableRef t, BrowseColumn first,
                                       const std::vector<std::pair<const char*, const char*>>& rest) {
     std::vector<BrowseColumn> cols{std::move(first)};
-    for (const auto& [heading, field] : rest) cols.push_back(shown(heading, field));
+    for (const auto& [heading, field] : rest) cols.push_back(shown(t, heading, field));
     return cols;
 }
 
@@ -37,11 +37,11 @@ int ask_race_or_class() {
 }
 
 // The read-only browse of every view, in the views' rectangle and colour.
-void view(const char* alias, std::vector<BrowseColumn> cols, std::function<bool()> filter) {
-    if (!db_select(alias)) return;
-    db_go_top();  // each view starts at the first row its filter admits
+void view(TableRef t, std::vector<BrowseColumn> cols, std::function<bool()> filter) {
+    if (!t) return;
+    t.go_top();  // each view starts at the first row its filter admits
     const std::string old = set_colour(VIEW_COLOUR);
-    browse_view(db_current(), 4, 1, 22, 78, std::move(cols), std::move(filter));
+    browse_view(t, 4, 1, 22, 78, std::move(cols), std::move(filter));
     set_colour(old);
 }
 
@@ -49,8 +49,8 @@ std::string triangles(const std::string& text) {
     return std::string(1, cp(16)) + " " + text + " " + cp(17);
 }
 
-std::vector<BrowseColumn> pass_count_columns(bool by_race) {
-    return with_fields(shown(by_race ? "Keturunan" : "Kelas", "Keturunan"),
+std::vector<BrowseColumn> pass_count_columns(TableRef t, bool by_race) {
+    return with_fields(t, shown(t, by_race ? "Keturunan" : "Kelas", "Keturunan"),
                        {{"12MP", "L12"}, {"11MP", "L11"}, {"10MP", "L10"}, {"9MP", "L9"},
                         {"8MP", "L8"}, {"7MP", "L7"}, {"6MP", "L6"}, {"5MP", "L5"},
                         {"4MP", "L4"}, {"3MP", "L3"}, {"2MP", "L2"}, {"1MP", "L1"},
@@ -60,37 +60,39 @@ std::vector<BrowseColumn> pass_count_columns(bool by_race) {
 }
 
 // An A+-G grade table has a field APLUS (a 1A-9G one A1).
-bool aplus_grades() { return db_select(GredFAIL) && db_field_pos("APLUS") != 0; }
+bool aplus_grades(TableRef grades) { return grades.field_pos("APLUS") != 0; }
 
 // A grade column is five wide (its field), whatever its heading: the
 // eleven of an A+-G table after a first column of nine end at column 75.
-std::vector<BrowseColumn> grade_columns(BrowseColumn first, bool aplus) {
+std::vector<BrowseColumn> grade_columns(TableRef t, BrowseColumn first, bool aplus) {
     if (aplus)
-        return with_fields(std::move(first),
+        return with_fields(t, std::move(first),
                            {{"A+", "APLUS"}, {"A", "A"}, {"A-", "AMINUS"}, {"B+", "BPLUS"},
                             {"B", "B"}, {"C+", "CPLUS"}, {"C", "C"}, {"D", "D"}, {"E", "E"},
                             {"G", "G"}, {"TH", "TH"}, {"Daftar", "Daftar"}, {"Ambil", "Ambil"},
                             {"LULUS", "LULUS"}, {"Peratus", "Peratus"}});
-    return with_fields(std::move(first),
+    return with_fields(t, std::move(first),
                        {{"1A", "A1"}, {"2A", "A2"}, {"3B", "B3"}, {"4B", "B4"}, {"5C", "C5"},
                         {"6C", "C6"}, {"7D", "D7"}, {"8E", "E8"}, {"9G", "G9"}, {"TH", "TH"},
                         {"Daftar", "Daftar"}, {"Ambil", "Ambil"}, {"LULUS", "LULUS"},
                         {"Peratus", "Peratus"}});
 }
 
-std::function<bool()> section(int nokelas) {
-    return [nokelas] { return db_getn("NOKELAS") == nokelas; };
+std::function<bool()> section(TableRef t, int nokelas) {
+    return [t, nokelas] { return t.getn("NOKELAS") == nokelas; };
 }
 
 void all_subjects_view() {
     say(3, 19, centre(triangles("Analisis Semua Subjek"), 40), "gr+/b");
+    const TableRef grades = db_table(GredFAIL);
     BrowseColumn first;
     first.heading = "Mata Pelajaran";
-    first.value = [](std::string& text) {
-        text.assign(db_get_view(db_field_pos("Kod_MP"))).append(db_get_view(db_field_pos("Matapelajaran")));
+    first.value = [grades](std::string& text) {
+        text.assign(grades.get_view(grades.field_pos("Kod_MP")))
+            .append(grades.get_view(grades.field_pos("Matapelajaran")));
     };
-    view(GredFAIL, grade_columns(std::move(first), aplus_grades()), [] {
-        const std::string label = trim(db_get("KETURUNAN"));
+    view(grades, grade_columns(grades, std::move(first), aplus_grades(grades)), [grades] {
+        const std::string label = trim(grades.get("KETURUNAN"));
         return label == "Jumlah" || label == "Peratus";
     });
 }
@@ -103,11 +105,12 @@ void one_subject_view(const std::string& entry) {
     const int nokelas = by_race ? 1 : 2;
     // The race view of a 1A-9G table is headed as the all-subjects view;
     // an A+-G one by what it holds, so that its eleven grades fit.
-    const bool aplus = aplus_grades();
+    const TableRef grades = db_table(GredFAIL);
+    const bool aplus = aplus_grades(grades);
     const char* heading = !by_race ? "Kelas" : aplus ? "Keturunan" : "Mata Pelajaran";
-    view(GredFAIL, grade_columns(shown(heading, "Keturunan"), aplus),
-         [code, nokelas] {
-             return trim(db_get("KOD_MP")) == code && db_getn("NOKELAS") == nokelas;
+    view(grades, grade_columns(grades, shown(grades, heading, "Keturunan"), aplus),
+         [grades, code, nokelas] {
+             return trim(grades.get("KOD_MP")) == code && grades.getn("NOKELAS") == nokelas;
          });
 }
 
@@ -118,7 +121,8 @@ void PILIH_PANG() {
     const std::string title = by_race ? "Analisis Bilangan Mata Pelajaran Lulus (Keturunan)"
                                       : "Analisis Bilangan Mata Pelajaran Lulus (Kelas)";
     say(3, 13, centre(triangles(title), 60), "gr+/b");
-    view(PangkatFAIL, pass_count_columns(by_race), section(by_race ? 1 : 2));
+    const TableRef pass_counts = db_table(PangkatFAIL);
+    view(pass_counts, pass_count_columns(pass_counts, by_race), section(pass_counts, by_race ? 1 : 2));
 }
 
 void PILIHSB() {
@@ -143,9 +147,10 @@ void PILIHSB() {
 void PILIH_INDE() {
     const int order = AL_BOX("Pilih tertib susunan calon yang dikehendaki !", 1,
                              {"1. Nombor Calon", "2. Ranking Calon"}, 1, 10, 19, 18, 69);
-    if (!db_select(WORKFAIL)) return;
+    const TableRef results = db_table(WORKFAIL);
+    if (!results) return;
     std::string err;
-    if (!index_results(order, &err)) AL_BOX(err);
+    if (!index_results(results, order, &err)) AL_BOX(err);
 }
 
 void PILIH_INDE(TableRef results) {

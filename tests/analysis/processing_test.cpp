@@ -13,6 +13,7 @@
 #include "support/headless.h"
 #include "analysis/analyses.h"
 #include "analysis/grade.h"
+#include "analysis/set_tables.h"
 #include "fileset/set_state.h"
 #include "fileset/tables.h"
 #include "platform/store/file_io.h"
@@ -703,6 +704,40 @@ TEST_F(ProcessingRun, AGradeEditChangesOnlyTheSubjectGradeTable) {
     EXPECT_EQ(after.at("A_SPM01.DBF"), before.at("A_SPM01.DBF"));
     EXPECT_EQ(after.at("K_SPM01.DBF"), before.at("K_SPM01.DBF"));
     EXPECT_NE(after.at("G_SPM01.DBF"), before.at("G_SPM01.DBF"));
+}
+
+TEST_F(ProcessingRun, AnalysisRowsGoToTheTableGivenAndOneNotOpenIsNamed) {
+    make_set(BM_MT, forty_two());
+    PangkatRow pass;
+    pass.texts[1] = "Ujian";  // Keturunan
+    AgregatRow a1;
+    a1.texts[0] = "Ujian";
+    GredRow grade;
+    grade.texts[3] = "Ujian";  // Keturunan
+    struct Case {
+        const char* alias;
+        std::function<bool(TableRef, std::string*)> save;
+    };
+    const Case cases[] = {
+        {"PangkatFAIL", [&](TableRef t, std::string* e) { return SAVEPANGKA(t, {pass}, e); }},
+        {"AgregatFAIL", [&](TableRef t, std::string* e) { return SAVEAGREGA(t, {a1}, e); }},
+        {"GredFAIL", [&](TableRef t, std::string* e) { return SAVEGRED(t, {grade}, e); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alias);
+        const std::size_t before = rows(c.alias).size();
+        ASSERT_TRUE(db_select("MP_WORKFAIL"));
+        std::string err;
+        EXPECT_FALSE(c.save(TableRef(), &err));
+        EXPECT_EQ(err, std::string("Jadual ") + c.alias + " tidak dibuka.");
+        ASSERT_TRUE(c.save(db_table(c.alias), &err)) << err;
+        EXPECT_EQ(db_alias(), "MP_WORKFAIL");  // the current table is not written
+        EXPECT_EQ(rows("MP_WORKFAIL").size(), BM_MT.size());
+        const auto after = rows(c.alias);
+        ASSERT_EQ(after.size(), before + 1);
+        EXPECT_TRUE(std::any_of(after.back().begin(), after.back().end(),
+                                [](const auto& field) { return rtrim(field.second) == "Ujian"; }));
+    }
 }
 
 TEST_F(ProcessingRun, RowOrderIsRecordOrderWhateverIndexIsInForce) {

@@ -241,10 +241,11 @@ TEST_F(Viewers, CandidateOrders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_select(MP_WORKFAIL);  // PILIH_INDE selects the result table itself
+        db_select(MP_WORKFAIL);  // PILIH_INDE takes the result table itself
         HeadlessTerminal term;
         EXPECT_TRUE(run_keys(term, c.keys, [] { PILIH_INDE(); }));
-        EXPECT_EQ(db_alias(), WORKFAIL);
+        EXPECT_EQ(db_alias(), MP_WORKFAIL);  // and leaves the current work area alone
+        ASSERT_TRUE(db_select(WORKFAIL));
         EXPECT_EQ(db_index_key(), c.key);
         EXPECT_EQ(column_of("No_Calon"), c.order);
         EXPECT_TRUE(std::filesystem::exists("index.tmp"));

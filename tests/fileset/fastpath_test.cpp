@@ -288,8 +288,9 @@ TEST_F(FastPath, SubjectGradeTableEqualsOnePassPerSubject) {
     // records the analysis pass makes whole and the run's new tables.
     std::vector<SubjectRow> subjects;
     ResultView view;
-    ASSERT_TRUE(read_subject_rows(&subjects, &err)) << err;
-    ASSERT_TRUE(read_results(DAPAT_SUB(subjects), &view, &err)) << err;
+    ASSERT_TRUE(db_table(MP_WORKFAIL));
+    read_subject_rows(db_table(MP_WORKFAIL), &subjects);
+    ASSERT_TRUE(read_results(db_table(WORKFAIL), DAPAT_SUB(subjects), &view, &err)) << err;
     ASSERT_TRUE(BINA_PANGK("REFP.DBF", &err)) << err;
     ASSERT_TRUE(db_use("REFP.DBF", "REFP", &err)) << err;
     put_rows("REFP", ANAL_PANGK(view, classes), PANGKAT_FIELDS);
@@ -451,14 +452,16 @@ TEST_F(FastPath, AnalysesInPlaceEqualTheRecordsReadByName) {
     db_put("Bil_A1", "+2");
 
     std::vector<SubjectRow> subjects;
-    ASSERT_TRUE(read_subject_rows(&subjects, &err)) << err;
+    ASSERT_TRUE(db_table(MP_WORKFAIL));
+    read_subject_rows(db_table(MP_WORKFAIL), &subjects);
     const auto codes = DAPAT_SUB(subjects);
     ResultView view;
-    ASSERT_TRUE(read_results(codes, &view, &err)) << err;
+    ASSERT_TRUE(read_results(db_table(WORKFAIL), codes, &view, &err)) << err;
     const auto records = plain_records(codes);
     ASSERT_EQ(view.count, records.size());
     std::vector<std::string> kelas;
-    ASSERT_TRUE(read_column(KELAS_NO, "No_Kelas", &kelas, &err)) << err;
+    ASSERT_TRUE(db_table(KELAS_NO));
+    read_column(db_table(KELAS_NO), "No_Kelas", &kelas);
     const auto classes = DAPAT_KELA(kelas);
 
     EXPECT_TRUE(ANAL_PANGK(view, classes) == ANAL_PANGK(records, classes));

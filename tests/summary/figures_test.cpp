@@ -25,8 +25,9 @@ TEST_F(Figures, CraftedSetByHand) {
     ASSERT_TRUE(db_use(set.subject_file, MP_WORKFAIL));
     std::vector<SubjectRow> subjects;
     std::vector<ResultRecord> records;
-    ASSERT_TRUE(read_subject_rows(&subjects));
-    ASSERT_TRUE(read_results(DAPAT_SUB(subjects), &records));
+    ASSERT_TRUE(db_table(MP_WORKFAIL));
+    read_subject_rows(db_table(MP_WORKFAIL), &subjects);
+    ASSERT_TRUE(read_results(db_table(WORKFAIL), DAPAT_SUB(subjects), &records));
     ASSERT_TRUE(set_complete(records));
     const SetFigures f = set_figures(records, subjects, {"A", "5B", "5C"});
 
