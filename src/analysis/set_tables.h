@@ -14,21 +14,6 @@
 #include "analysis/analyses.h"
 #include "platform/store/store.h"
 
-// Puts back the work area that was current when it was made (for the
-// editor, until it is handed its tables).
-class KeepCurrentArea {
-public:
-    KeepCurrentArea() : alias_(db_alias()) {}
-    ~KeepCurrentArea() {
-        if (!alias_.empty()) db_select(alias_);
-    }
-    KeepCurrentArea(const KeepCurrentArea&) = delete;
-    KeepCurrentArea& operator=(const KeepCurrentArea&) = delete;
-
-private:
-    std::string alias_;
-};
-
 // What a report or an analysis says of a table not open under its alias.
 inline std::string not_open_message(const std::string& alias) {
     return "Jadual " + alias + " tidak dibuka.";
