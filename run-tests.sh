@@ -39,7 +39,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 echo "== ujian berbenang (binaan thread sanitizer) =="
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L threads --output-on-failure -j"$jobs"
+# Races only: the test that the two parts start on two processors asks
+# the scheduler for what the sanitizer's slowed threads do not keep to
+# (it runs in the other two builds).
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L threads --output-on-failure -j"$jobs" \
+  -E '^SideBySide[.]TheSecondRunsMeanwhileOnAnotherProcessorTakingNoSignals$'
 echo "== fuzz (import, 15 s) =="
 corpus=$(mktemp -d)
 sheets=$(mktemp -d)
