@@ -102,10 +102,11 @@ enum class Centre { Imported, Cancelled, NewName };
 // "CALON.xlsx" or "CALON.csv" in any letter case. The directory is typed
 // as for the board's tables, a prefix of the file's name.
 std::vector<std::string> centre_sheets(const std::string& d) {
-    const std::string probe = fileio::resolve(d + std::string(SHEET_FILE_BASE) + ".csv");
+    const std::string sheet = std::string(SHEET_FILE_BASE) + ".csv";
+    const std::string probe = fileio::resolve(d + sheet);
     const std::size_t slash = probe.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : probe.substr(0, slash + 1);
-    const std::string lead = upper(probe.substr(dir.size(), probe.size() - dir.size() - 9));
+    const std::string lead = upper(probe.substr(dir.size(), probe.size() - dir.size() - sheet.size()));
     const std::string stem = lead + std::string(SHEET_FILE_BASE) + ".";
     std::vector<std::string> found;
     fileio::each_entry(dir.empty() ? "." : dir, [&](const char* entry) {
