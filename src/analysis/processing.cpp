@@ -18,15 +18,22 @@
 
 namespace {
 
+// A table of the set that the processing run replaces: its file, its
+// alias and where the set holds it.
+struct Replaced {
+    const std::string& file;
+    const char* alias;
+    OpenTable& held;
+};
+
 // The tables opened again after they were closed for replacing: the
 // ones given, each unless already open, in the order given. The first
 // failure goes to err unless an earlier one is there.
-bool reopen(const std::vector<std::pair<std::string, const char*>>& tables, bool ok,
-            std::string* err) {
-    for (const auto& [file, alias] : tables) {
-        if (db_used(alias)) continue;
+bool reopen(const std::vector<Replaced>& tables, bool ok, std::string* err) {
+    for (const Replaced& t : tables) {
+        if (t.held) continue;
         std::string why;
-        if (!db_use(file, alias, &why) && ok) {
+        if (!db_open(t.file, t.alias, &t.held, &why) && ok) {
             ok = false;
             if (err) *err = why;
         }
@@ -40,9 +47,9 @@ struct RunTables {
     TableRef results, subjects, classes, pass_counts, a1_counts, grades;
 };
 
-RunTables run_tables() {
-    return {db_table(WORKFAIL), db_table(MP_WORKFAIL), db_table(KELAS_NO),
-            db_table(PangkatFAIL), db_table(AgregatFAIL), db_table(GredFAIL)};
+RunTables run_tables(const OpenSet& s) {
+    return {s.results.get(),     s.subjects.get(),  s.classes.get(),
+            s.pass_counts.get(), s.a1_counts.get(), s.grades.get()};
 }
 
 // The records of the result table with the subject list of the set.
@@ -183,30 +190,29 @@ std::vector<std::string> class_list(const std::vector<std::string>& NO_KELAS) {
     return list.classes;
 }
 
-bool ANAL_SB(const std::string& name, const std::string& subject_file, std::string* err,
+bool ANAL_SB(TableRef candidates, TableRef master, const std::string& name,
+             const std::string& subject_file, OpenTable* out, std::string* err,
              std::vector<std::string>* missing) {
-    const TableRef candidates = db_table(TM_SPM);
     std::vector<std::string> codes;
     if (!subject_codes(candidates, &codes, err)) return false;
     // The candidate table's fields mark the set's scheme.
     const GradeScheme scheme = table_scheme(candidates);
     // The result table comes last: on disk it tells that the set is whole,
     // so what was put off before it goes to the disk first.
-    return BINA_MP(codes, subject_file, err, missing) && fileio::sync_put_off(err) &&
+    return BINA_MP(master, codes, subject_file, out, err, missing) && fileio::sync_put_off(err) &&
            BINA_ANAFA(codes, trim(name), err, scheme);
 }
 
-bool ANAL_NOKEL(const std::string& class_file, std::string* err) {
-    const TableRef candidates = db_table(TM_SPM);
+bool ANAL_NOKEL(TableRef candidates, const std::string& class_file, OpenTable* out,
+                std::string* err) {
     if (!table_open(candidates, TM_SPM, err)) return false;
     ClassList list;
     each_value(candidates, "No_Kelas", [&](std::string_view v) { list.add(v); });
-    return BINA_NOKEL(list.classes, class_file, err);
+    return BINA_NOKEL(list.classes, class_file, out, err);
 }
 
-bool ANAL2_NOKE(const std::string& class_file, std::string* err,
+bool ANAL2_NOKE(TableRef results, const std::string& class_file, std::string* err,
                 const std::function<void(const std::vector<std::string>& classes)>& meanwhile) {
-    const TableRef results = db_table(WORKFAIL);
     if (!table_open(results, WORKFAIL, err)) return false;
     ClassList list;
     each_value(results, "No_Kelas", [&](std::string_view v) { list.add(v); });
@@ -222,8 +228,8 @@ bool ANAL2_NOKE(const std::string& class_file, std::string* err,
     return ok;
 }
 
-bool analysis_pass(std::string* err) {
-    const RunTables t = run_tables();
+bool analysis_pass(const OpenSet& set, std::string* err) {
+    const RunTables t = run_tables(set);
     if (!table_open(t.pass_counts, PangkatFAIL, err) || !table_open(t.a1_counts, AgregatFAIL, err) ||
         !table_open(t.grades, GredFAIL, err) || !table_open(t.classes, KELAS_NO, err))
         return false;
@@ -282,7 +288,7 @@ bool build_asides(const RunTables& t, const std::vector<TableSwap>& swaps, std::
         counts.emplace(count_results(records, subjects, counted_by));
     };
     std::vector<std::string> codes;
-    if (!ANAL2_NOKE(swaps[0].aside, err, count) || !stored_classes(swaps[0].aside, &codes, err))
+    if (!ANAL2_NOKE(t.results, swaps[0].aside, err, count) || !stored_classes(swaps[0].aside, &codes, err))
         return false;
     if (auto classes = DAPAT_KELA(codes); !counts || classes != counted_by)
         counts.emplace(count_results(records, subjects, classes));
@@ -319,7 +325,8 @@ bool build_asides(const RunTables& t, const std::vector<TableSwap>& swaps, std::
     return ok && write(*grade);
 }
 
-bool rebuild_tables(const WorkingFileSet& set, std::string* err) {
+bool rebuild_tables(OpenSet& open, std::string* err) {
+    const WorkingFileSet& set = open.files;
     // Each table is on disk before its name; the names share the
     // directory syncs of the swap.
     fileio::SyncBatch batch(false);
@@ -331,19 +338,18 @@ bool rebuild_tables(const WorkingFileSet& set, std::string* err) {
         return false;
     }
     Asides asides{swaps};
-    if (!build_asides(run_tables(), swaps, &why) || !begin_swap(set, swaps, &why)) {
+    if (!build_asides(run_tables(open), swaps, &why) || !begin_swap(set, swaps, &why)) {
         if (err)
             *err = "Analisis tidak dapat diproses semula: " + named_as_tables(why, swaps) +
                    " Tiada jadual yang diubah.";
         return false;
     }
-    const std::vector<std::pair<std::string, const char*>> tables = {
-        {set.class_file, KELAS_NO},
-        {set.passcount_file, PangkatFAIL},
-        {set.a1count_file, AgregatFAIL},
-        {set.grade_file, GredFAIL}};
+    const std::vector<Replaced> tables = {{set.class_file, KELAS_NO, open.classes},
+                                          {set.passcount_file, PangkatFAIL, open.pass_counts},
+                                          {set.a1count_file, AgregatFAIL, open.a1_counts},
+                                          {set.grade_file, GredFAIL, open.grades}};
     // What a close fails to flush is replaced here anyway.
-    for (const auto& t : tables) db_close(t.second);
+    for (const Replaced& t : tables) t.held.close();
     asides.handed = true;
     const bool ok = end_swap(set, swaps, &why);
     if (!ok && err)
@@ -354,31 +360,23 @@ bool rebuild_tables(const WorkingFileSet& set, std::string* err) {
 
 }  // namespace
 
-bool rebuild_analysis(const WorkingFileSet& set, std::string* err) {
-    // The swap closes the four tables and opens them again by their
-    // aliases, which makes the last one current: the work area that was
-    // current is made current again by its alias afterwards.
-    const std::string current = db_alias();
-    const bool ok = rebuild_tables(set, err);
-    if (!current.empty()) db_select(current);
-    return ok;
+bool rebuild_analysis(OpenSet& set, std::string* err) { return rebuild_tables(set, err); }
+
+bool analysis_done(const OpenSet& set) {
+    return set.pass_counts->reccount() > 0 &&
+           (set.a1_counts->reccount() > 0 || set.results->reccount() == 0) &&
+           (set.grades->reccount() > 0 || set.subjects->reccount() == 0);
 }
 
-bool analysis_done() {
-    auto records = [](const char* alias) { return db_table(alias).reccount(); };
-    return records(PangkatFAIL) > 0 && (records(AgregatFAIL) > 0 || records(WORKFAIL) == 0) &&
-           (records(GredFAIL) > 0 || records(MP_WORKFAIL) == 0);
-}
-
-void ANAL_SPM() {
+void ANAL_SPM(const OpenSet& set) {
     const StatusBox box = show_status_box();
     std::string err;
-    const bool ok = analysis_pass(&err);
+    const bool ok = analysis_pass(set, &err);
     hide_status_box(box);
     if (!ok) AL_BOX(err);
 }
 
-void PROSESSEMU(const WorkingFileSet& set) {
+void PROSESSEMU(OpenSet& set) {
     const StatusBox box = show_status_box();
     std::string err;
     const bool ok = rebuild_analysis(set, &err);

@@ -82,9 +82,8 @@ std::function<bool()> section(TableRef t, int nokelas) {
     return [t, nokelas] { return t.getn("NOKELAS") == nokelas; };
 }
 
-void all_subjects_view() {
+void all_subjects_view(TableRef grades) {
     say(3, 19, centre(triangles("Analisis Semua Subjek"), 40), "gr+/b");
-    const TableRef grades = db_table(GredFAIL);
     BrowseColumn first;
     first.heading = "Mata Pelajaran";
     first.value = [grades](std::string& text) {
@@ -97,7 +96,7 @@ void all_subjects_view() {
     });
 }
 
-void one_subject_view(const std::string& entry) {
+void one_subject_view(TableRef grades, const std::string& entry) {
     const bool by_race = ask_race_or_class() == 1;
     const std::string code = trim(entry.substr(0, 4));
     say(3, 19, centre(triangles(trim(entry) + (by_race ? " (Keturunan)" : " (Kelas)")), 40),
@@ -105,7 +104,6 @@ void one_subject_view(const std::string& entry) {
     const int nokelas = by_race ? 1 : 2;
     // The race view of a 1A-9G table is headed as the all-subjects view;
     // an A+-G one by what it holds, so that its eleven grades fit.
-    const TableRef grades = db_table(GredFAIL);
     const bool aplus = aplus_grades(grades);
     const char* heading = !by_race ? "Kelas" : aplus ? "Keturunan" : "Mata Pelajaran";
     view(grades, grade_columns(grades, shown(grades, heading, "Keturunan"), aplus),
@@ -116,18 +114,17 @@ void one_subject_view(const std::string& entry) {
 
 }  // namespace
 
-void PILIH_PANG() {
+void PILIH_PANG(TableRef pass_counts) {
     const bool by_race = ask_race_or_class() == 1;
     const std::string title = by_race ? "Analisis Bilangan Mata Pelajaran Lulus (Keturunan)"
                                       : "Analisis Bilangan Mata Pelajaran Lulus (Kelas)";
     say(3, 13, centre(triangles(title), 60), "gr+/b");
-    const TableRef pass_counts = db_table(PangkatFAIL);
     view(pass_counts, pass_count_columns(pass_counts, by_race), section(pass_counts, by_race ? 1 : 2));
 }
 
-void PILIHSB() {
+void PILIHSB(TableRef subjects, TableRef grades) {
     const std::string old = set_colour("b/w,gr/r");
-    const std::vector<std::string> menu = GETMENUSUB();
+    const std::vector<std::string> menu = GETMENUSUB(subjects);
     for (;;) {
         set_colour("b/w,w+/r");
         draw_frame(4, 18, 19, 61, FRAME_DOUBLE);
@@ -137,20 +134,11 @@ void PILIHSB() {
         const int pick = pick_list(5, 19, 18, 60, menu, 1);
         if (pick <= 0) break;
         const SavedWindow saved = WIN_SAVE(3, 1, 22, 78);
-        if (pick == 1) all_subjects_view();
-        else one_subject_view(menu[static_cast<std::size_t>(pick - 1)]);
+        if (pick == 1) all_subjects_view(grades);
+        else one_subject_view(grades, menu[static_cast<std::size_t>(pick - 1)]);
         WIN_REST(saved);
     }
     set_colour(old);
-}
-
-void PILIH_INDE() {
-    const int order = AL_BOX("Pilih tertib susunan calon yang dikehendaki !", 1,
-                             {"1. Nombor Calon", "2. Ranking Calon"}, 1, 10, 19, 18, 69);
-    const TableRef results = db_table(WORKFAIL);
-    if (!results) return;
-    std::string err;
-    if (!index_results(results, order, &err)) AL_BOX(err);
 }
 
 void PILIH_INDE(TableRef results) {

@@ -87,7 +87,9 @@ void candidate_view(TableRef results) {
 }
 
 // The pack and processing run that end a session, on the result table.
-void finish_session(const WorkingFileSet& set, TableRef results) {
+void finish_session(OpenSet& open) {
+    const WorkingFileSet& set = open.files;
+    const TableRef results = open.results.get();
     if (!results) return;
     // The analyses must not count candidates that are gone.
     std::string err;
@@ -95,14 +97,14 @@ void finish_session(const WorkingFileSet& set, TableRef results) {
         AL_BOX(err + " Set ini akan diproses semula apabila dibuka lagi.");
         return;
     }
-    PROSESSEMU(set);
+    PROSESSEMU(open);
 }
 
 }  // namespace
 
-void PAMERDATA() {
+void PAMERDATA(const OpenSet& set) {
     const std::string old = get_colour();
-    const TableRef results = db_table(WORKFAIL), a1_counts = db_table(AgregatFAIL);
+    const TableRef results = set.results.get(), a1_counts = set.a1_counts.get();
     const bool aplus = results && table_scheme(results) == GradeScheme::APLUS_G;
     const std::vector<MenuItem> items = {
         {23, 10, " Bil. Lulus ", [] { ANAL_MESEJ(1); }},
@@ -118,9 +120,9 @@ void PAMERDATA() {
         if (choice == 0 || last_key() == K_ESC) break;
         LABEL_ARRO();
         switch (choice) {
-        case 1: title("Analisis Bilangan MP Lulus", "gr+/g"); PILIH_PANG(); break;
+        case 1: title("Analisis Bilangan MP Lulus", "gr+/g"); PILIH_PANG(set.pass_counts.get()); break;
         case 2: title(aplus ? "Analisis Bilangan A+" : "Analisis Bilangan A", "gr+/g"); a1_count_view(a1_counts); break;
-        case 3: title("Analisis Subjek", "gr+/br"); PILIHSB(); break;
+        case 3: title("Analisis Subjek", "gr+/br"); PILIHSB(set.subjects.get(), set.grades.get()); break;
         case 4: title("Analisis Data Pelajar", "gr+/br"); candidate_view(results); break;
         default: break;
         }
@@ -128,8 +130,9 @@ void PAMERDATA() {
     set_colour(old);
 }
 
-void EDIT_DATA(const WorkingFileSet& set) {
-    const TableRef results = db_table(WORKFAIL);
+void EDIT_DATA(OpenSet& open) {
+    const WorkingFileSet& set = open.files;
+    const TableRef results = open.results.get();
     if (!results) return;
     results.go_top();
     const bool stale_before = analyses_stale(set);
@@ -138,8 +141,8 @@ void EDIT_DATA(const WorkingFileSet& set) {
            [&](std::string* err) { return changed = mark_analyses_stale(set, err); });
     if (!changed) return;
     // Deletion marks count in no analysis: marks taken back leave them right.
-    if (stale_before || DATABARU() || results.any_deleted()) return finish_session(set, results);
+    if (stale_before || DATABARU() || results.any_deleted()) return finish_session(open);
     if (std::string err; !clear_stale_mark(set, &err)) AL_BOX(err);
 }
 
-void finish_edit_session(const WorkingFileSet& set) { finish_session(set, db_table(WORKFAIL)); }
+void finish_edit_session(OpenSet& set) { finish_session(set); }

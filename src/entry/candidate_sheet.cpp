@@ -520,8 +520,8 @@ SheetCheck check_candidate_sheet(const std::string& path, GradeScheme s) {
     check.faults = std::move(reading.faults);
     check.fault_count = reading.fault_count;
     if (check.fault_count == 0)
-        check.append = [candidates = std::move(reading.candidates), s](std::string* e) {
-            return append_sheet_candidates(db_table(TM_SPM), candidates, s, e);
+        check.append = [candidates = std::move(reading.candidates), s](TableRef table, std::string* e) {
+            return append_sheet_candidates(table, candidates, s, e);
         };
     return check;
 }

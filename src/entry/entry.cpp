@@ -47,13 +47,15 @@ bool entry_pass(TableRef candidates, TableRef master_table, int from) {
 
 }  // namespace
 
-bool PROSESDATA(int from) { return entry_pass(db_table(TM_SPM), db_table(MP_TM_SPM), from); }
+bool PROSESDATA(const OpenSet& set, int from) {
+    return entry_pass(set.candidates.get(), set.master.get(), from);
+}
 
-EntryState SEMAK_DATA() {
-    const TableRef candidates = db_table(TM_SPM);
+EntryState SEMAK_DATA(const OpenSet& set) {
+    const TableRef candidates = set.candidates.get();
     if (!candidates) return {};
     const int kehadiran = candidates.field_pos("Kehadiran");
     if (!candidates.locate([=] { return not_keyed(candidates, kehadiran); })) return {};
     AL_BOX("Fail data belum lengkap. Sila masukkan data sekarang.", 1, {}, 1, 10, 19, 18, 69);
-    return {true, entry_pass(candidates, db_table(MP_TM_SPM), 2)};
+    return {true, entry_pass(candidates, set.master.get(), 2)};
 }

@@ -2,10 +2,13 @@
 // when a set is opened, that every candidate has been keyed.
 #pragma once
 
+#include "fileset/open_set.h"
+
 // Keys the candidates in candidate-key order: mode 1 from the first, mode
 // 2 from the first whose attendance is still blank. True when the pass
-// reached the end of the table, false when the user chose to stop.
-bool PROSESDATA(int from);
+// reached the end of the table, false when the user chose to stop. The
+// subject names come from the set's subject master.
+bool PROSESDATA(const OpenSet& set, int from);
 
 // (a) a candidate with blank attendance was found; (b) the entry pass
 // then offered ran to the last candidate.
@@ -14,4 +17,4 @@ struct EntryState {
     bool completed = false;
 };
 // When a candidate is not keyed yet, says so and runs the pass in mode 2.
-EntryState SEMAK_DATA();
+EntryState SEMAK_DATA(const OpenSet& set);

@@ -22,26 +22,6 @@ const char* const DIALOG_COLOUR = "w+/br,rg+/gr";
 constexpr std::size_t NAME_WIDTH = 40;
 constexpr std::size_t BASE_MAX = 6;
 
-// A table of a set: its alias, the file it is opened from, and whether
-// it is only read (the subject master, which every set shares).
-struct SetTable {
-    const char* alias;
-    std::string file;
-    bool read_only = false;
-};
-
-// The eight tables of a set in the order they are opened.
-std::vector<SetTable> set_tables(const WorkingFileSet& s) {
-    return {{WORKFAIL, trim(s.name)},          {KELAS_NO, s.class_file},
-            {TM_SPM, s.candidate_file},        {MP_WORKFAIL, s.subject_file},
-            {MP_TM_SPM, s.master_file, true},  {PangkatFAIL, s.passcount_file},
-            {AgregatFAIL, s.a1count_file},     {GredFAIL, s.grade_file}};
-}
-
-void close_set_tables() {
-    for (const SetTable& t : set_tables({})) db_close(t.alias);
-}
-
 // Problems with files: their names can be long, so the box is wide.
 void tell(const std::string& message) { AL_BOX(as_known(message), 1, {}, 1, 10, 5, 18, 74); }
 
@@ -57,29 +37,26 @@ bool no_drive(const std::string& name) {
 
 // Opens the set's eight tables; a table that will not open is named in an
 // alert and nothing is left open.
-bool open_set_tables(const WorkingFileSet& s) {
-    for (const SetTable& t : set_tables(s)) {
-        std::string err;
-        if (t.read_only ? db_use_read_only(t.file, t.alias, &err) : db_use(t.file, t.alias, &err))
-            continue;
-        close_set_tables();
-        if (!fileio::exists(fileio::with_default_ext(t.file, ".DBF")))
-            err = "Fail " + t.file + " tidak wujud ! Set fail ini tidak lengkap dan tidak "
-                  "dapat dibuka.";
-        tell(err);
-        return false;
-    }
-    return true;
+bool open_tables(const WorkingFileSet& s, OpenSet* set) {
+    std::string err, failed;
+    if (open_set_tables(s, set, &err, &failed)) return true;
+    if (!fileio::exists(fileio::with_default_ext(failed, ".DBF")))
+        err = "Fail " + failed + " tidak wujud ! Set fail ini tidak lengkap dan tidak "
+              "dapat dibuka.";
+    tell(err);
+    return false;
 }
 
 // Opens the set's tables and learns its scheme from the result table's
 // fields; a table that marks none (or both) is refused, nothing open.
-WorkingFileSet open_set(WorkingFileSet set) {
-    if (!open_set_tables(set)) return {};
+OpenSet open_set(const WorkingFileSet& files) {
+    OpenSet set;
+    if (!open_tables(files, &set)) return {};
     std::string err;
-    if (db_select(WORKFAIL) && result_scheme(result_check_file(trim(set.name)), set.scheme, &err))
+    if (result_scheme(set.results.get(), result_check_file(trim(files.name)), set.files.scheme,
+                      &err))
         return set;
-    close_set_tables();
+    set.close();
     tell(err);
     return {};
 }
@@ -133,7 +110,8 @@ enum class Read { Done, Again, NewName };
 
 // Reads centre k from its candidate sheet: checked whole first, then its
 // candidates go into TM_SPM (made for the first centre).
-Read import_sheet(int k, const std::string& file, const BuildFiles& b, const SetListBuilders& lists) {
+Read import_sheet(int k, const std::string& file, const BuildFiles& b, const SetListBuilders& lists,
+                  OpenSet& set) {
     const SheetCheck check = lists.sheet(file, b.names.scheme);
     if (check.fault_count > 0) {
         tell_faults(file.substr(file.rfind('/') + 1), check);
@@ -142,22 +120,24 @@ Read import_sheet(int k, const std::string& file, const BuildFiles& b, const Set
     std::string err;
     bool not_created = false;
     const bool ok = k == 1 ? make_candidate_table(b.names.master_file, b.names.candidate_file,
-                                                  b.names.scheme, check.append, &err, &not_created)
-                           : check.append(&err);
+                                                  b.names.scheme, set, check.append, &err,
+                                                  &not_created)
+                           : check.append(set.candidates.get(), &err);
     if (ok) return Read::Done;
     tell(err);
     return not_created ? Read::NewName : Read::Again;
 }
 
 // Reads centre k from the board's tables in directory d.
-Read import_board(int k, const std::string& d, const BuildFiles& b) {
+Read import_board(int k, const std::string& d, const BuildFiles& b, OpenSet& set) {
     const std::string candidates = d + "SPM2K_C.dbf", subjects = d + "SPM2K_M.dbf";
     if (!FAILBETUL(candidates, false)) return Read::Again;
     std::string err;
     bool not_created = false;
     const bool ok = k == 1 ? BINASPM(candidates, subjects, trim(b.names.name), b.names.master_file,
-                                     b.names.candidate_file, &err, &not_created, b.names.scheme)
-                           : SALINDATA(candidates, subjects, &err);
+                                     b.names.candidate_file, set, &err, &not_created,
+                                     b.names.scheme)
+                           : SALINDATA(set.candidates.get(), candidates, subjects, &err);
     if (ok) return Read::Done;
     tell(err);
     return not_created ? Read::NewName : Read::Again;
@@ -165,13 +145,14 @@ Read import_board(int k, const std::string& d, const BuildFiles& b) {
 
 // Centre k from directory d: the board's tables when the candidate table
 // is there, else the one candidate sheet the directory holds.
-Read import_from(int k, const std::string& d, const BuildFiles& b, const SetListBuilders& lists) {
+Read import_from(int k, const std::string& d, const BuildFiles& b, const SetListBuilders& lists,
+                 OpenSet& set) {
     const std::string candidates = d + "SPM2K_C.dbf";
     if (!lists.sheet || fileio::exists(candidates) || !fileio::not_a_file(candidates).empty())
-        return import_board(k, d, b);
+        return import_board(k, d, b, set);
     const std::vector<std::string> sheets = centre_sheets(d);
-    if (sheets.empty()) return import_board(k, d, b);  // says the board's table is missing
-    if (sheets.size() == 1) return import_sheet(k, sheets[0], b, lists);
+    if (sheets.empty()) return import_board(k, d, b, set);  // says the board's table is missing
+    if (sheets.size() == 1) return import_sheet(k, sheets[0], b, lists, set);
     tell("Direktori ini mempunyai lebih daripada satu helaian calon (CALON.xlsx, CALON.csv): "
          "tinggalkan satu sahaja.");
     return Read::Again;
@@ -180,17 +161,18 @@ Read import_from(int k, const std::string& d, const BuildFiles& b, const SetList
 // Asks for centre k's directory and imports it; the same centre is asked
 // again until its candidates are imported, unless the set's own table
 // could not be made there (the set's name must change) or Esc is pressed.
-Centre import_centre(int k, int centres, const BuildFiles& b, const SetListBuilders& lists) {
+Centre import_centre(int k, int centres, const BuildFiles& b, const SetListBuilders& lists,
+                     OpenSet& set) {
     InputField dir{18, 10, std::string(NAME_WIDTH, ' '), "", not_blank};
     for (;; dir.reasked = true) {
         say(16, 10, "Direktori Fail Pendaftaran SPM Pusat ke- " + std::to_string(k));
         say(17, 10, "Contoh : a:\\, c:\\dafspm\\ , c:\\spm96\\ ");
         if (read_field(dir) == K_ESC) return Centre::Cancelled;
-        const Read read = import_from(k, trim(dir.value), b, lists);
+        const Read read = import_from(k, trim(dir.value), b, lists, set);
         // Room for the other centres, each taken as large as the first:
         // the candidate table is then not moved and copied as it grows.
-        if (read == Read::Done && k == 1 && db_select(TM_SPM))
-            db_reserve(long(centres - 1) * db_reccount());
+        if (read == Read::Done && k == 1 && set.candidates)
+            set.candidates->reserve(long(centres - 1) * set.candidates->reccount());
         if (read == Read::Done) return Centre::Imported;
         if (read == Read::NewName) return Centre::NewName;
     }
@@ -200,11 +182,12 @@ Centre import_centre(int k, int centres, const BuildFiles& b, const SetListBuild
 // afresh under the same two index file names and only the last centre's
 // are left on disk, so each file is written once, after the last centre
 // (or the one at which the user gave up).
-Centre import_centres(int centres, const BuildFiles& b, const SetListBuilders& lists) {
+Centre import_centres(int centres, const BuildFiles& b, const SetListBuilders& lists,
+                      OpenSet& set) {
     IndexFileBatch indexes;
     Centre centre = Centre::Imported;
     for (int k = 1; centre == Centre::Imported && k <= centres; ++k)
-        centre = import_centre(k, centres, b, lists);
+        centre = import_centre(k, centres, b, lists, set);
     std::string err;
     if (!db_write_held_indexes(&err) && centre == Centre::Imported) {
         tell(err);
@@ -214,20 +197,24 @@ Centre import_centres(int centres, const BuildFiles& b, const SetListBuilders& l
 }
 
 // After the last centre: the class table, the empty analysis tables, the
-// set subject and result tables, all opened. The result table is made
-// last, so that a program that dies on the way leaves no set of that
-// name rather than one that cannot be opened. The subject codes that
-// DATAMP.DBF lacks go to "missing".
-bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists,
+// set subject and result tables, all opened into the set. The result
+// table is made last, so that a program that dies on the way leaves no
+// set of that name rather than one that cannot be opened. The subject
+// codes that DATAMP.DBF lacks go to "missing".
+bool build_rest(const WorkingFileSet& n, const SetListBuilders& lists, OpenSet& set,
                 std::vector<std::string>* missing) {
     std::string err;
-    const bool ok = lists.classes(n.class_file, &err) && BINA_PANGK(n.passcount_file, &err) &&
-                    BINA_GRED(n.grade_file, &err, n.scheme) && BINA_AGREG(n.a1count_file, &err) &&
-                    lists.subjects(trim(n.name), n.subject_file, &err, missing) &&
-                    db_use(trim(n.name), WORKFAIL, &err) &&
-                    db_use(n.passcount_file, PangkatFAIL, &err) &&
-                    db_use(n.a1count_file, AgregatFAIL, &err) &&
-                    db_use(n.grade_file, GredFAIL, &err);
+    const TableRef candidates = set.candidates.get();
+    const bool ok =
+        lists.classes(candidates, n.class_file, &set.classes, &err) &&
+        BINA_PANGK(n.passcount_file, &err) && BINA_GRED(n.grade_file, &err, n.scheme) &&
+        BINA_AGREG(n.a1count_file, &err) &&
+        lists.subjects(candidates, set.master.get(), trim(n.name), n.subject_file, &set.subjects,
+                       &err, missing) &&
+        db_open(trim(n.name), WORKFAIL, &set.results, &err) &&
+        db_open(n.passcount_file, PangkatFAIL, &set.pass_counts, &err) &&
+        db_open(n.a1count_file, AgregatFAIL, &set.a1_counts, &err) &&
+        db_open(n.grade_file, GredFAIL, &set.grades, &err);
     if (!ok) tell(err);
     return ok;
 }
@@ -255,42 +242,44 @@ bool ask_new_name(InputField& name, SetLock& old_files) {
     }
 }
 
-// Builds the set of the name from its centres; the set (closed when not
-// built), or nothing when the name must be asked again.
-std::optional<WorkingFileSet> build_set(const WorkingFileSet& set, SetLock& old_files,
-                                        const SetListBuilders& lists) {
+// Builds the set of the name from its centres; the set (not open when
+// not built), or nothing when the name must be asked again.
+std::optional<OpenSet> build_set(const WorkingFileSet& set, SetLock& old_files,
+                                 const SetListBuilders& lists) {
     remove_leftovers(set);
     remove_left_behind_of(set);
     const BuildFiles b = build_files(set, true);
     InputField count{14, 28, " ", "", centre_count_ok};
     say(14, 10, "Bilangan Pusat : ");
-    if (read_field(count) == K_ESC) return WorkingFileSet{};
+    if (read_field(count) == K_ESC) return OpenSet{};
     const int centres = count.value[0] - '0';
 
     // Until its result table is made (last) the set is no set: its files
     // go to the disk together then, each once (see ANAL_SB).
     fileio::SyncBatch batch;
-    const Centre centre = import_centres(centres, b, lists);
+    OpenSet built;
+    const Centre centre = import_centres(centres, b, lists, built);
     std::vector<std::string> missing;
-    bool ok = centre == Centre::Imported && build_rest(b.names, lists, &missing);
+    bool ok = centre == Centre::Imported && build_rest(b.names, lists, built, &missing);
     bool swapping = false;
     std::string err;
     if (ok && b.temporary) {
         swapping = true;
-        ok = swap_in(b, set, &err);
+        ok = swap_in(b, set, &err, &built);
         if (!ok) tell(err);
         old_files.release();
     }
     if (ok && !fileio::sync_put_off(&err)) tell(err);  // the names are there already
     if (!ok) {
-        close_set_tables();
+        built.close();
         // A swap that failed half-way is ended by the next opening of the set.
         if (!swapping) remove_temporary(b);
         if (centre == Centre::NewName) return std::nullopt;
-        return WorkingFileSet{};
+        return OpenSet{};
     }
     tell_missing(missing);
-    return set;
+    built.files = set;
+    return built;
 }
 
 // The grading scheme of a new set: A+ to G unless the user picks the
@@ -303,7 +292,7 @@ GradeScheme ask_scheme() {
 }
 
 // The new-set dialog inside its window.
-WorkingFileSet new_set(const SetListBuilders& lists) {
+OpenSet new_set(const SetListBuilders& lists) {
     InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
     for (;; name.reasked = true) {
         // An old set being replaced stays locked until the new one is in its place.
@@ -311,13 +300,13 @@ WorkingFileSet new_set(const SetListBuilders& lists) {
         if (!ask_new_name(name, old_files)) return {};
         WorkingFileSet set = file_set_of(name.value);
         set.scheme = ask_scheme();
-        if (const auto built = build_set(set, old_files, lists)) return *built;
+        if (auto built = build_set(set, old_files, lists)) return std::move(*built);
         clear_rect(13, 9, 19, 69);  // the name again, without the questions after it
     }
 }
 
 // The open-set dialog inside its window.
-WorkingFileSet old_set() {
+OpenSet old_set() {
     say(13, 10, "Contoh : SPM98, A:\\SPM98, C:\\SPM\\SPM98 ");
     say(12, 10, "Nama Fail      : ");
     InputField name{12, 28, std::string(NAME_WIDTH, ' '), "", nullptr};
@@ -340,12 +329,12 @@ WorkingFileSet old_set() {
 }
 
 // Runs a dialog in its framed window, restoring screen and colour after.
-WorkingFileSet in_window(int bottom, const std::function<WorkingFileSet()>& dialog) {
+OpenSet in_window(int bottom, const std::function<OpenSet()>& dialog) {
     const std::string old_colour = set_colour(DIALOG_COLOUR);
     const SavedWindow saved = WIN_SAVE(10, 8, bottom + 1, 71);
     clear_rect(10, 8, bottom, 70);
     draw_frame(10, 8, bottom, 70, FRAME_DOUBLE);
-    const WorkingFileSet set = dialog();
+    OpenSet set = dialog();
     WIN_REST(saved);
     set_colour(old_colour);
     return set;
@@ -353,11 +342,11 @@ WorkingFileSet in_window(int bottom, const std::function<WorkingFileSet()>& dial
 
 }  // namespace
 
-WorkingFileSet BUKAFAIL(const SetListBuilders& lists) {
+OpenSet BUKAFAIL(const SetListBuilders& lists) {
     return in_window(20, [&] { return new_set(lists); });
 }
 
-WorkingFileSet BUKAOLDFAI() { return in_window(15, old_set); }
+OpenSet BUKAOLDFAI() { return in_window(15, old_set); }
 
 bool FAILBETUL(const std::string& name, bool new_set) {
     if (!new_set) {

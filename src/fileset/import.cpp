@@ -229,7 +229,7 @@ std::string bad_flag(const std::string& file, std::uint32_t record, char flag,
 // against the limits, with every record its header counts; a missing
 // file is named as the user gave it.
 bool open_board(const std::string& file, const std::string& alias, const BoardLimits& limits,
-                std::string* err) {
+                OpenTable* out, std::string* err) {
     if (const std::string kind = fileio::not_a_file(file); !kind.empty())
         return fail(err, refused(file, "nama itu ialah " + kind + ", bukan fail biasa"));
     if (!fileio::exists(file)) return fail(err, "Fail " + file + " tidak wujud.");
@@ -242,17 +242,17 @@ bool open_board(const std::string& file, const std::string& alias, const BoardLi
     if (shape.records * shape.record_len > BOARD_BYTES_MAX)
         return fail(err, refused(file, "rekodnya mengambil lebih daripada " +
                                            std::to_string(BOARD_BYTES_MAX >> 20) + " MB"));
-    return db_use_read_only(file, alias, err, EndMarks::Kept);
+    return db_open(file, alias, out, err, true, EndMarks::Kept);
 }
 
-// Positions of the named character fields of the current table.
+// Positions of the named character fields of the board table.
 template <std::size_t N>
-bool text_fields(const std::string& file, const std::array<const char*, N>& names,
+bool text_fields(TableRef board, const std::string& file, const std::array<const char*, N>& names,
                  std::array<int, N>& pos, std::string* err) {
     for (std::size_t i = 0; i < N; ++i) {
-        pos[i] = db_field_pos(names[i]);
+        pos[i] = board.field_pos(names[i]);
         if (pos[i] == 0) return fail(err, "Fail " + file + " tiada medan " + names[i] + ".");
-        if (db_field_type(pos[i]) != 'C')
+        if (board.field_type(pos[i]) != 'C')
             return fail(err, "Medan " + std::string(names[i]) + " dalam fail " + file +
                                  " bukan medan aksara.");
     }
@@ -318,18 +318,19 @@ bool take_subjects(const std::string& file, const SubjectRecords& s, SubjectsByK
 // number, then subject code), so that each number's records come
 // together and in the order a scan from the first record meets them.
 bool read_subjects(const std::string& file, SubjectsByKp& by_kp, std::string* err) {
-    if (!open_board(file, MP_99, SUBJECT_LIMITS, err)) return false;
+    OpenTable board;
+    if (!open_board(file, MP_99, SUBJECT_LIMITS, &board, err)) return false;
+    const TableRef t = board.get();
     std::array<int, 2> pos{};
-    bool ok = text_fields(file, field_names(BOARD_SUBJECT_FIELDS), pos, err) &&
-              db_index_on_fields({pos[0], pos[1]}, KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
+    bool ok = text_fields(t, file, field_names(BOARD_SUBJECT_FIELDS), pos, err) &&
+              t.index_on_fields({pos[0], pos[1]}, KEY_MP_99, INDEX_BOARD_SUBJECTS, err);
     if (ok) {
-        by_kp.kp_width = static_cast<std::size_t>(db_field_width(pos[0]));
-        by_kp.reserve(std::size_t(db_reccount()));
-        const SubjectRecords s{db_order(), db_records().data(), db_record_view().size(),
-                               FieldSlice(pos[0]), FieldSlice(pos[1])};
+        by_kp.kp_width = static_cast<std::size_t>(t.field_width(pos[0]));
+        by_kp.reserve(std::size_t(t.reccount()));
+        const SubjectRecords s{t.order(), t.records().data(), t.record_view().size(),
+                               FieldSlice(t, pos[0]), FieldSlice(t, pos[1])};
         ok = take_subjects(file, s, by_kp, err);
     }
-    db_close(MP_99);
     return ok;
 }
 
@@ -423,11 +424,11 @@ bool check_records(const std::string& file, const CandidateRecords& c, std::uint
 // The board candidates in index order, checked before any goes in (see
 // check_records); then that there are candidates, and subject records
 // that NO_KP can join them to.
-bool check_candidates(const std::string& file, const std::string& subjects,
+bool check_candidates(TableRef board, const std::string& file, const std::string& subjects,
                       const CopiedPositions& pos, const SubjectsByKp& by_kp, std::string* err) {
-    const CandidateRecords c{db_order(), db_records().data(), db_record_view().size(),
-                             FieldSlice(pos[KP]), FieldSlice(pos[CENTRE]),
-                             FieldSlice(pos[NUMBER])};
+    const CandidateRecords c{board.order(), board.records().data(), board.record_view().size(),
+                             FieldSlice(board, pos[KP]), FieldSlice(board, pos[CENTRE]),
+                             FieldSlice(board, pos[NUMBER])};
     std::uint32_t first = 0;
     if (!check_records(file, c, &first, err)) return false;
     if (!first) return fail(err, refused(file, "tiada calon"));
@@ -446,15 +447,17 @@ bool check_candidates(const std::string& file, const std::string& subjects,
 // Opens the board candidate table in "Index.TMP" order (centre number,
 // then candidate number) with the positions of the copied fields and
 // checks its candidates against themselves and the subject records read
-// from "subjects"; it is left open only when all went well.
+// from "subjects"; it is left open in "board" only when all went well.
 bool open_candidates(const std::string& file, const std::string& subjects,
-                     const SubjectsByKp& by_kp, CopiedPositions& pos, std::string* err) {
-    if (!open_board(file, SPM_C, CANDIDATE_LIMITS, err)) return false;
-    if (text_fields(file, COPIED, pos, err) &&
-        db_index_on_fields({pos[CENTRE], pos[NUMBER]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err) &&
-        check_candidates(file, subjects, pos, by_kp, err))
+                     const SubjectsByKp& by_kp, CopiedPositions& pos, OpenTable* board,
+                     std::string* err) {
+    if (!open_board(file, SPM_C, CANDIDATE_LIMITS, board, err)) return false;
+    const TableRef t = board->get();
+    if (text_fields(t, file, COPIED, pos, err) &&
+        t.index_on_fields({pos[CENTRE], pos[NUMBER]}, KEY_SPM_C, INDEX_BOARD_CANDIDATES, err) &&
+        check_candidates(t, file, subjects, pos, by_kp, err))
         return true;
-    db_close(SPM_C);
+    board->close();
     return false;
 }
 
@@ -480,22 +483,25 @@ std::vector<Run> copied_runs(const std::array<FieldSlice, COPIED.size()>& in,
 }
 
 // Appends the candidates of the open board table, in its order and each
-// joined to its subjects, to TM_SPM and commits them; the board table is
-// closed. Each record is made whole, then appended. When the file refuses
-// them they are dropped again, so that the table stays as the file has it
-// and a later commit cannot bring in a centre half or twice.
-bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, std::string* err) {
-    if (!db_select(TM_SPM)) {
-        db_close(SPM_C);
+// joined to its subjects, to the candidate table and commits them; the
+// board table is closed. Each record is made whole, then appended. When
+// the file refuses them they are dropped again, so that the table stays
+// as the file has it and a later commit cannot bring in a centre half or
+// twice.
+bool append_candidates(TableRef table, OpenTable& board_table, const CopiedPositions& from,
+                       const SubjectsByKp& by_kp, std::string* err) {
+    if (!table) {
+        board_table.close();
         return fail(err, "Jadual calon TM_SPM tidak dibuka.");
     }
+    auto field = [table](const std::string& name) { return FieldSlice(table, table.field_pos(name)); };
     std::array<FieldSlice, COPIED.size()> to{};
-    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = FieldSlice(db_field_pos(COPIED[i]));
+    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = field(COPIED[i]);
     std::array<FieldSlice, SLOTS> slot{};
-    for (std::size_t i = 0; i < SLOTS; ++i) slot[i] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(i + 1)));
-    const std::string blank = db_blank_record();
+    for (std::size_t i = 0; i < SLOTS; ++i) slot[i] = field("M_Pel_" + std::to_string(i + 1));
+    const std::string blank = table.blank_record();
     // Jum_MP of each number of filled slots, laid in as db_put does.
-    const FieldSlice jum_mp(db_field_pos("Jum_MP"));
+    const FieldSlice jum_mp = field("Jum_MP");
     std::array<std::string, SLOTS + 1> count_field;
     for (std::size_t n = 0; n <= SLOTS; ++n) {
         std::string r = blank;
@@ -507,17 +513,16 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
     std::array<std::size_t, SLOTS> slot_width{};
     for (std::size_t i = 0; i < SLOTS; ++i) slot_width[i] = std::min(slot[i].width, code_width);
 
-    db_select(SPM_C);
+    const TableRef b = board_table.get();
     std::array<FieldSlice, COPIED.size()> in{};
-    for (std::size_t i = 0; i < COPIED.size(); ++i) in[i] = FieldSlice(from[i]);
+    for (std::size_t i = 0; i < COPIED.size(); ++i) in[i] = FieldSlice(b, from[i]);
     const std::vector<Run> runs = copied_runs(in, to);
     const FieldSlice kp = in[KP];
-    const std::span<const std::uint32_t> order = db_order();
-    const char* board = db_records().data();
-    const std::size_t length = db_record_view().size();
+    const std::span<const std::uint32_t> order = b.order();
+    const char* board = b.records().data();
+    const std::size_t length = b.record_view().size();
 
-    db_select(TM_SPM);
-    db_reserve(long(order.size()));
+    table.reserve(long(order.size()));
     std::string record;
     bool ok = true;
     for (std::uint32_t n : order) {
@@ -531,54 +536,58 @@ bool append_candidates(const CopiedPositions& from, const SubjectsByKp& by_kp, s
         for (std::size_t i = 0; i < filled; ++i)
             std::memcpy(rec + slot[i].at, codes.data() + i * code_width, slot_width[i]);
         count_field[filled].copy(rec + jum_mp.at, jum_mp.width);
-        if (!(ok = db_append_record(record, err))) break;
+        if (!(ok = table.append_record(record, err))) break;
     }
-    db_close(SPM_C);
-    db_select(TM_SPM);
-    if (ok && db_commit(err)) return true;
-    db_discard();
+    board_table.close();
+    if (ok && table.commit(err)) return true;
+    table.discard();
     return false;
 }
 
 }  // namespace
 
-bool SALINDATA(const std::string& candidates, const std::string& subjects, std::string* err) {
+bool SALINDATA(TableRef candidate_table, const std::string& candidates,
+               const std::string& subjects, std::string* err) {
     SubjectsByKp by_kp;
     CopiedPositions from{};
+    OpenTable board;
     return read_subjects(subjects, by_kp, err) &&
-           open_candidates(candidates, subjects, by_kp, from, err) &&
-           append_candidates(from, by_kp, err);
+           open_candidates(candidates, subjects, by_kp, from, &board, err) &&
+           append_candidates(candidate_table, board, from, by_kp, err);
 }
 
 bool make_candidate_table(const std::string& master, const std::string& candidate_table,
-                          GradeScheme scheme, const std::function<bool(std::string* err)>& append,
+                          GradeScheme scheme, OpenSet& set,
+                          const std::function<bool(TableRef table, std::string* err)>& append,
                           std::string* err, bool* not_created) {
     if (not_created) *not_created = false;
     if (!BINAFAIL(candidate_table, err, scheme)) {
         if (not_created) *not_created = true;
         return false;
     }
-    if (SETNAMAMP(master, err) && db_use(candidate_table, TM_SPM, err) && append(err)) return true;
+    if (SETNAMAMP(master, &set.master, err) &&
+        db_open(candidate_table, TM_SPM, &set.candidates, err) && append(set.candidates.get(), err))
+        return true;
     // The candidate table made here goes again: a set is never left with
     // a part of its first centre.
-    db_close(TM_SPM);
-    db_close(MP_TM_SPM);
+    set.candidates.close();
+    set.master.close();
     fileio::remove_file(fileio::resolve(fileio::with_default_ext(candidate_table, ".DBF")), nullptr);
     return false;
 }
 
 bool BINASPM(const std::string& candidates, const std::string& subjects, const std::string&,
-             const std::string& master, const std::string& candidate_table, std::string* err,
-             bool* not_created, GradeScheme scheme) {
+             const std::string& master, const std::string& candidate_table, OpenSet& set,
+             std::string* err, bool* not_created, GradeScheme scheme) {
     if (not_created) *not_created = false;
     SubjectsByKp by_kp;
     CopiedPositions from{};
+    OpenTable board;  // still open when the appending is never reached
     if (!read_subjects(subjects, by_kp, err) ||
-        !open_candidates(candidates, subjects, by_kp, from, err))
+        !open_candidates(candidates, subjects, by_kp, from, &board, err))
         return false;
-    const bool ok = make_candidate_table(
-        master, candidate_table, scheme,
-        [&](std::string* e) { return append_candidates(from, by_kp, e); }, err, not_created);
-    db_close(SPM_C);  // still open when the appending was never reached
-    return ok;
+    return make_candidate_table(
+        master, candidate_table, scheme, set,
+        [&](TableRef table, std::string* e) { return append_candidates(table, board, from, by_kp, e); },
+        err, not_created);
 }

@@ -30,33 +30,36 @@
 #include <string>
 
 #include "fileset/fields.h"
+#include "fileset/open_set.h"
 
 // Creates the candidate table (with the count fields of the scheme),
-// opens the subject master as MP_TM_SPM and the candidate table as
-// TM_SPM, then imports the first centre. The set name is not used. Board tables that do not pass the checks are found
-// before anything is created or opened; when a write fails after that,
-// the candidate table is removed again and nothing is left open.
+// opens the subject master and the candidate table into the set's
+// `master` and `candidates`, then imports the first centre. The set name
+// is not used. Board tables that do not pass the checks are found before
+// anything is created or opened; when a write fails after that, the
+// candidate table is removed again and neither is left open.
 // "not_created" tells whether the failure was that the candidate table
 // could not be created (the set's name or directory is at fault, not the
 // board tables).
 bool BINASPM(const std::string& candidates, const std::string& subjects,
              const std::string& set_name, const std::string& master,
-             const std::string& candidate_table, std::string* err = nullptr,
+             const std::string& candidate_table, OpenSet& set, std::string* err = nullptr,
              bool* not_created = nullptr, GradeScheme scheme = GradeScheme::A1_G9);
 
 // The first centre's part of BINASPM for a source of any kind: creates
-// the candidate table, opens the subject master and the table, then runs
-// "append" (which fills TM_SPM and commits). When anything fails after
-// the table was made, the table is removed again and nothing is left
-// open; "not_created" as for BINASPM.
+// the candidate table, opens the subject master and the table into the
+// set, then runs "append" (which fills the table and commits). When
+// anything fails after the table was made, the table is removed again and
+// neither is left open; "not_created" as for BINASPM.
 bool make_candidate_table(const std::string& master, const std::string& candidate_table,
-                          GradeScheme scheme, const std::function<bool(std::string* err)>& append,
+                          GradeScheme scheme, OpenSet& set,
+                          const std::function<bool(TableRef table, std::string* err)>& append,
                           std::string* err, bool* not_created = nullptr);
 
-// Appends the centre's candidates to TM_SPM (which must be open), in
+// Appends the centre's candidates to the candidate table given (open), in
 // candidate-key order, each with its subjects in subject code order. The
 // board tables are closed again; the index files "MP99.TMP" and
 // "Index.TMP" stay in the current directory.
-// When the file refuses the candidates, TM_SPM is left as the file has it.
-bool SALINDATA(const std::string& candidates, const std::string& subjects,
-               std::string* err = nullptr);
+// When the file refuses the candidates, the table is left as the file has it.
+bool SALINDATA(TableRef candidate_table, const std::string& candidates,
+               const std::string& subjects, std::string* err = nullptr);

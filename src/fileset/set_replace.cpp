@@ -20,15 +20,19 @@ std::vector<std::string> own_files(const WorkingFileSet& s) {
     return {s.subject_file, s.candidate_file, s.passcount_file, s.grade_file,
             s.a1count_file, s.class_file,     trim(s.name)};
 }
-// The aliases of those tables, in the same order.
-const char* const OWN_ALIASES[] = {MP_WORKFAIL, TM_SPM,   PangkatFAIL, GredFAIL,
-                                   AgregatFAIL, KELAS_NO, WORKFAIL};
+// Those tables as the set holds them open, in the same order (empty
+// handles without a set).
+std::vector<TableRef> own_tables(const OpenSet* s) {
+    if (!s) return std::vector<TableRef>(7);
+    return {s->subjects.get(),  s->candidates.get(), s->pass_counts.get(), s->grades.get(),
+            s->a1_counts.get(), s->classes.get(),    s->results.get()};
+}
 
 // Puts a built table in its place: renamed while open when it is open
-// under its alias (the new set just built), else as a file.
-bool put_in_place(const std::string& built, const std::string& to, const char* alias,
+// (the new set just built), else as a file.
+bool put_in_place(const std::string& built, const std::string& to, TableRef open,
                   std::string* err) {
-    if (db_used(alias)) return db_rename(alias, to, err);
+    if (open) return open.rename(to, err);
     const std::string file = fileio::resolve(built);
     return !fileio::exists(file) || fileio::rename_over(file, to, err);
 }
@@ -103,8 +107,9 @@ void remove_left_behind_of(const WorkingFileSet& set) {
 // tables, and finish_swap can end the work. Each of the three steps is on
 // disk before the next begins (the new files are already); the renames
 // between share one directory sync.
-bool swap_in(const BuildFiles& b, const WorkingFileSet& set, std::string* err) {
+bool swap_in(const BuildFiles& b, const WorkingFileSet& set, std::string* err, const OpenSet* built) {
     const auto from = own_files(b.names);
+    const std::vector<TableRef> open = own_tables(built);
     std::vector<std::string> to;
     for (const std::string& f : own_files(set))
         to.push_back(fileio::resolve(fileio::with_default_ext(f, ".DBF")));
@@ -115,7 +120,7 @@ bool swap_in(const BuildFiles& b, const WorkingFileSet& set, std::string* err) {
               fileio::sync_put_off(err);
     for (std::size_t i = 0; ok && i < from.size(); ++i) {
         if (i + 1 == from.size()) ok = fileio::sync_put_off(err);  // the result table's turn
-        ok = ok && put_in_place(from[i], to[i], OWN_ALIASES[i], err);
+        ok = ok && put_in_place(from[i], to[i], open[i], err);
     }
     return ok && fileio::sync_put_off(err);
 }

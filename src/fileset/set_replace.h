@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileset/fileset.h"
+#include "fileset/open_set.h"
 
 // The suffix of the temporary names a new set is built under.
 inline constexpr const char* TEMP_SUFFIX = ".BARU";
@@ -57,8 +58,9 @@ void remove_leftovers(const WorkingFileSet& set);
 void remove_left_behind_of(const WorkingFileSet& set);
 
 // Puts the completed new set (built under b's names) in the old one's
-// place; false with a message.
-bool swap_in(const BuildFiles& b, const WorkingFileSet& set, std::string* err);
+// place, the tables of `built` renamed while open; false with a message.
+bool swap_in(const BuildFiles& b, const WorkingFileSet& set, std::string* err,
+             const OpenSet* built = nullptr);
 // Ends a replacement of the set that the program did not live to finish
 // and removes what is left of one that never reached the swap; false
 // with a message when the swap cannot be ended now.

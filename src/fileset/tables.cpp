@@ -34,8 +34,9 @@ void add_texts(std::vector<FieldDef>& f, std::initializer_list<const char*> name
 // Creates a table already holding its records, then opens it under the
 // alias (the record values are worked out before the file is touched).
 bool create_and_open(const std::vector<FieldDef>& layout, const std::vector<RecordValues>& records,
-                     const std::string& file, const std::string& alias, std::string* err) {
-    return db_create_filled(file, layout, records, err) && db_use(file, alias, err);
+                     const std::string& file, const std::string& alias, OpenTable* out,
+                     std::string* err) {
+    return db_create_filled(file, layout, records, err) && db_open(file, alias, out, err);
 }
 
 // Whether an element of the list is the N bytes at value.
@@ -205,35 +206,35 @@ bool BINA_AGREG(const std::string& file, std::string* err) {
     return db_create(file, a1_count_layout(), err);
 }
 
-bool BINA_MP(const std::vector<std::string>& codes, const std::string& file, std::string* err,
-             std::vector<std::string>* missing) {
-    if (!db_select(MP_TM_SPM)) {
+bool BINA_MP(TableRef master, const std::vector<std::string>& codes, const std::string& file,
+             OpenTable* out, std::string* err, std::vector<std::string>* missing) {
+    if (!master) {
         if (err) *err = "Jadual induk mata pelajaran DATAMP.DBF tidak dibuka.";
         return false;
     }
     if (missing) missing->clear();
     std::vector<RecordValues> records;
     for (const std::string& code : codes) {
-        if (db_locate([&] { return trim(db_get("KOD_MP")) == code; })) {
-            records.push_back({db_get("KOD_MP"), db_get("NAMA_MP"), db_get("KUMPULAN")});
+        if (master.locate([&] { return trim(master.get("KOD_MP")) == code; })) {
+            records.push_back({master.get("KOD_MP"), master.get("NAMA_MP"), master.get("KUMPULAN")});
             continue;
         }
         // The code stays, so that every analysis, picker and report has it.
         records.push_back({code, NOT_IN_MASTER, ""});
         if (missing) missing->push_back(code);
     }
-    return create_and_open(subject_layout(), records, file, MP_WORKFAIL, err);
+    return create_and_open(subject_layout(), records, file, MP_WORKFAIL, out, err);
 }
 
-bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file,
+bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file, OpenTable* out,
                 std::string* err) {
     std::vector<RecordValues> records;
     for (const std::string& c : classes) records.push_back({c});
-    return create_and_open(class_layout(), records, file, KELAS_NO, err);
+    return create_and_open(class_layout(), records, file, KELAS_NO, out, err);
 }
 
-bool SETNAMAMP(const std::string& file, std::string* err) {
-    return db_use_read_only(file, MP_TM_SPM, err);
+bool SETNAMAMP(const std::string& file, OpenTable* out, std::string* err) {
+    return db_open(file, MP_TM_SPM, out, err, true);
 }
 
 bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value) {

@@ -122,20 +122,20 @@ bool BINA_AGREG(const std::string& file, std::string* err = nullptr);
 // The name a set subject table gives a code that the master lacks.
 inline constexpr char NOT_IN_MASTER[] = "TIADA DALAM DATAMP";
 // Creates the set subject table with one record per code, in list order,
-// copied from the first record of MP_TM_SPM (which must be open) whose
+// copied from the first record of the subject master (open) whose
 // KOD_MP, stripped of blanks, equals the code; a code the master lacks
 // gets a record of its own, named NOT_IN_MASTER, and is put in "missing".
-// Leaves it open and current as MP_WORKFAIL.
-bool BINA_MP(const std::vector<std::string>& codes, const std::string& file,
-             std::string* err = nullptr, std::vector<std::string>* missing = nullptr);
+// Opens it into "out" as MP_WORKFAIL.
+bool BINA_MP(TableRef master, const std::vector<std::string>& codes, const std::string& file,
+             OpenTable* out, std::string* err = nullptr,
+             std::vector<std::string>* missing = nullptr);
 // Creates the class table with one record per class code, in list order;
-// leaves it open and current as KELAS_NO.
-bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file,
+// opens it into "out" as KELAS_NO.
+bool BINA_NOKEL(const std::vector<std::string>& classes, const std::string& file, OpenTable* out,
                 std::string* err = nullptr);
-// Opens the subject master as MP_TM_SPM, only for reading: other copies
-// of the program read it at the same time.
-bool SETNAMAMP(const std::string& file, std::string* err = nullptr);
-
+// Opens the subject master into "out" as MP_TM_SPM, only for reading:
+// other copies of the program read it at the same time.
+bool SETNAMAMP(const std::string& file, OpenTable* out, std::string* err = nullptr);
 // True when some element of the list is exactly the value.
 bool KELASWUJUD(const std::vector<std::string>& list, std::string_view value);
 bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value);

@@ -45,13 +45,13 @@ std::uint64_t code_key(std::string_view code) {
 class SubjectFields {
 public:
     SubjectFields() : slots_(16) {}
-    // Finds the fields of the current table (WORKFAIL).
-    void read() {
+    // Finds the fields of the result table.
+    void read(TableRef results) {
         std::vector<std::pair<std::uint64_t, FieldSlice>> found;
-        for (int pos = 1; pos <= db_field_count(); ++pos) {
-            const std::string name = db_field_name(pos);  // upper case
+        for (int pos = 1; pos <= results.field_count(); ++pos) {
+            const std::string name = results.field_name(pos);  // upper case
             if (name.size() > 3 && name.size() <= 7 && name.starts_with("MP_"))
-                found.emplace_back(code_key(std::string_view(name).substr(3)), FieldSlice(pos));
+                found.emplace_back(code_key(std::string_view(name).substr(3)), FieldSlice(results, pos));
         }
         std::size_t size = 16;
         while (size < 2 * found.size()) size *= 2;
@@ -128,21 +128,20 @@ struct Plan {
     SubjectFields subjects;
 };
 
-Plan make_plan() {
+Plan make_plan(TableRef candidates, TableRef results) {
     Plan p;
-    db_select("TM_SPM");
+    auto field = [](TableRef t, const std::string& name) { return FieldSlice(t, t.field_pos(name)); };
     std::array<FieldSlice, COPIED.size() + 1> from{}, to{};
-    for (std::size_t i = 0; i < COPIED.size(); ++i) from[i] = FieldSlice(db_field_pos(COPIED[i]));
-    from.back() = p.jum_mp = FieldSlice(db_field_pos("JUM_MP"));
+    for (std::size_t i = 0; i < COPIED.size(); ++i) from[i] = field(candidates, COPIED[i]);
+    from.back() = p.jum_mp = field(candidates, "JUM_MP");
     for (int i = 0; i < SLOTS; ++i) {
-        p.code[i] = FieldSlice(db_field_pos("M_Pel_" + std::to_string(i + 1)));
-        p.grade[i] = FieldSlice(db_field_pos("G_PEL_" + std::to_string(i + 1)));
+        p.code[i] = field(candidates, "M_Pel_" + std::to_string(i + 1));
+        p.grade[i] = field(candidates, "G_PEL_" + std::to_string(i + 1));
     }
-    db_select("WORKFAIL");
-    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = FieldSlice(db_field_pos(COPIED[i]));
-    to.back() = FieldSlice(db_field_pos("JUM_MP"));
-    p.blank = db_blank_record();
-    p.subjects.read();
+    for (std::size_t i = 0; i < COPIED.size(); ++i) to[i] = field(results, COPIED[i]);
+    to.back() = field(results, "JUM_MP");
+    p.blank = results.blank_record();
+    p.subjects.read(results);
     for (std::size_t i = 0; i < from.size(); ++i) {
         const FieldSlice &f = from[i], &t = to[i];
         if (t.width == 0) continue;
@@ -191,24 +190,23 @@ void make_result(const Plan& p, SlotFields& slots, std::string_view candidate, c
     }
 }
 
-bool transfer(std::string* err) {
-    if (!db_used("TM_SPM") || !db_used("WORKFAIL")) {
+bool transfer(TableRef candidate_table, TableRef results, std::string* err) {
+    if (!candidate_table || !results) {
         *err = "Jadual calon atau jadual keputusan tidak dibuka.";
         return false;
     }
-    Plan p = make_plan();
-    db_select("TM_SPM");
+    Plan p = make_plan(candidate_table, results);
     // The entry loop leaves the candidates in candidate-key order; a table
     // still in record order is put in that order here.
-    if (db_index_key().empty() &&
-        !db_index_on_fields({db_field_pos("No_Pusat"), db_field_pos("No_Calon")},
-                            "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
+    if (candidate_table.index_key().empty() &&
+        !candidate_table.index_on_fields(
+            {candidate_table.field_pos("No_Pusat"), candidate_table.field_pos("No_Calon")},
+            "TM_SPM->No_Pusat+TM_SPM->No_Calon", "temp.TMP", err))
         return false;
     // The candidates in that order, read where they lie.
-    const std::span<const std::uint32_t> order = db_order();
-    const char* candidates = db_records().data();
-    const std::size_t length = db_record_view().size();
-    db_select("WORKFAIL");
+    const std::span<const std::uint32_t> order = candidate_table.order();
+    const char* candidates = candidate_table.records().data();
+    const std::size_t length = candidate_table.record_view().size();
     const std::size_t result_length = p.blank.size();
     // Records made apart from each other, so a second thread makes the
     // second half of them (each part with its own remembered slots).
@@ -220,16 +218,15 @@ bool transfer(std::string* err) {
                             results + i * result_length);
         });
     };
-    if (!db_append_built(order.size(), make, err)) return false;
+    if (!results.append_built(order.size(), make, err)) return false;
     // The results must be on disk before the keyed set counts as complete.
-    db_select("WORKFAIL");
-    return db_commit(err);
+    return results.commit(err);
 }
 
 }  // namespace
 
-void PINDAHDATA() {
+void PINDAHDATA(OpenSet& set) {
     std::string err;
-    if (!transfer(&err)) AL_BOX(err, 1, {}, 1, 10, 5, 18, 74);
-    db_close("TM_SPM");
+    if (!transfer(set.candidates.get(), set.results.get(), &err)) AL_BOX(err, 1, {}, 1, 10, 5, 18, 74);
+    set.candidates.close();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
-// Appends one result-table record for every candidate, then closes the
-// candidate table.
-void PINDAHDATA();
+#include "fileset/open_set.h"
+
+// Appends one result-table record for every candidate of the set, then
+// closes its candidate table.
+void PINDAHDATA(OpenSet& set);

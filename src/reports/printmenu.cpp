@@ -25,10 +25,10 @@ struct ReportTables {
     TableRef a1_counts;    // AgregatFAIL
 };
 
-// The one place the reports find their tables by alias.
-ReportTables open_tables() {
-    return {db_table(WORKFAIL), db_table(MP_WORKFAIL), db_table(PangkatFAIL), db_table(GredFAIL),
-            db_table(AgregatFAIL)};
+// The set's tables that the reports read.
+ReportTables report_tables(const OpenSet& s) {
+    return {s.results.get(), s.subjects.get(), s.pass_counts.get(), s.grades.get(),
+            s.a1_counts.get()};
 }
 
 // A question of two buttons, the first preselected; it has no way out
@@ -98,12 +98,12 @@ std::vector<MenuItem> entries(TableRef results) {
 
 }  // namespace
 
-void MENU_CETAK() {
+void MENU_CETAK(const OpenSet& set) {
     const std::string old_colour = get_colour();
     const SavedWindow menu_area = WIN_SAVE(6, 19, 13, 58);
     const SavedWindow bottom_row = WIN_SAVE(24, 0, 24, 79);
     set_menu_wrap(true);  // and on for every menu from now on
-    const ReportTables tables = open_tables();
+    const ReportTables tables = report_tables(set);
     const std::vector<MenuItem> items = entries(tables.results);
     for (int last = 1;;) {
         set_colour("W+/g,gr+/BR+");

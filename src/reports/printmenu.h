@@ -1,4 +1,6 @@
 #pragma once
 
-// The print menu and its reports.
-void MENU_CETAK();
+#include "fileset/open_set.h"
+
+// The print menu and its reports, on the tables of the open set.
+void MENU_CETAK(const OpenSet& set);

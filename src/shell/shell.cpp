@@ -55,9 +55,9 @@ bool edits_unfinished(const WorkingFileSet& set) { return analyses_stale(set) ||
 // program did not live to finish: the session ended as the editor would
 // have; else the transfer when the result table is still empty (it is
 // committed whole), then the analysis tables built afresh.
-void finish_season(const WorkingFileSet& set) {
-    if (edits_unfinished(set)) return finish_edit_session(set);
-    if (db_select(WORKFAIL) && db_reccount() == 0) PINDAHDATA();
+void finish_season(OpenSet& set) {
+    if (edits_unfinished(set.files)) return finish_edit_session(set);
+    if (set.results->reccount() == 0) PINDAHDATA(set);
     PROSESSEMU(set);
 }
 }  // namespace
@@ -122,28 +122,28 @@ void PILIHAN() {
             if (choice == 1) {
                 // Candidates read from a sheet with their grades are keyed
                 // already: the entry pass starts at the first that is not.
-                const WorkingFileSet set = BUKAFAIL(NEW_SET_SOURCES);
-                if (set.open && PROSESDATA(2)) {
-                    PINDAHDATA();
-                    ANAL_SPM();
+                OpenSet set = BUKAFAIL(NEW_SET_SOURCES);
+                if (set && PROSESDATA(set, 2)) {
+                    PINDAHDATA(set);
+                    ANAL_SPM(set);
                     MENU(set);
                 }
             } else if (choice == 2) {
-                const WorkingFileSet set = BUKAOLDFAI();
-                if (set.open) {
-                    const EntryState state = SEMAK_DATA();
+                OpenSet set = BUKAOLDFAI();
+                if (set) {
+                    const EntryState state = SEMAK_DATA(set);
                     if (state.blank_found && state.completed) {
-                        PINDAHDATA();
-                        ANAL_SPM();
+                        PINDAHDATA(set);
+                        ANAL_SPM(set);
                         MENU(set);
                     } else if (!state.blank_found) {
-                        if (!analysis_done() || edits_unfinished(set)) finish_season(set);
+                        if (!analysis_done(set) || edits_unfinished(set.files)) finish_season(set);
                         MENU(set);
                     }
                 }
             }
+            // The set goes here, and with it its tables.
         });
-        close_all_tables();
     }
     end_program();
 }
@@ -171,18 +171,18 @@ int SUBMENU(const WorkingFileSet& set) {
     return choice;
 }
 
-void MENU(const WorkingFileSet& set) {
+void MENU(OpenSet& set) {
     for (bool more = true; more;) {
         guarded([&] {
             SKRIN();
-            const int choice = SUBMENU(set);
+            const int choice = SUBMENU(set.files);
             if (choice == 0 || last_key() == K_ESC || choice == 5) {
                 more = false;
                 return;
             }
             switch (choice) {
-            case 1: PAMERDATA(); break;
-            case 2: MENU_CETAK(); break;
+            case 1: PAMERDATA(set); break;
+            case 2: MENU_CETAK(set); break;
             case 3: EDIT_DATA(set); break;
             case 4: PROSESSEMU(set); break;
             default: break;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "fileset/fileset.h"
+#include "fileset/open_set.h"
 
 // Program entry: start-up settings, banner, then the start menu loop.
 // Returns when the user ends the program.
@@ -13,10 +13,11 @@ void PILIHAN();
 // The main menu's description line.
 void MESEJ_FUNG(const std::string& text);
 int TINDAKAN();
-void MENU(const WorkingFileSet& set);
+// The main menu over the open set, whose tables every action is handed.
+void MENU(OpenSet& set);
 int SUBMENU(const WorkingFileSet& set);
 
-// Closes every open table; the start menu does this on each return.
+// Closes every table still open (none, once the open set is let go).
 void close_all_tables();
 // The program's end: every table closed, the screen cleared in the colour
 // in force at start-up, the cursor at the top-left corner.

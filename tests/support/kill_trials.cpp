@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "analysis/grade.h"
 #include "analysis/processing.h"
@@ -178,14 +179,16 @@ std::vector<std::string> check_analyses(const fs::path& dir, const fs::path& scr
     const WorkingFileSet set = file_set_of(SET);
     std::string err;
     bool ok = true;
-    for (const auto& [file, alias] : std::vector<std::pair<std::string, const char*>>{
-             {trim(set.name) + ".DBF", WORKFAIL}, {set.subject_file, MP_WORKFAIL},
-             {set.class_file, KELAS_NO}, {set.passcount_file, PangkatFAIL},
-             {set.a1count_file, AgregatFAIL}, {set.grade_file, GredFAIL}})
-        ok = ok && db_use(file, alias, &err);
-    if (ok && db_select(WORKFAIL) && db_any_deleted()) problems.push_back("rekod bertanda hapus tertinggal");
-    ok = ok && rebuild_analysis(set, &err);
-    db_close_all();
+    OpenSet open;
+    open.files = set;
+    for (const auto& [file, alias, held] : std::vector<std::tuple<std::string, const char*, OpenTable*>>{
+             {trim(set.name) + ".DBF", WORKFAIL, &open.results}, {set.subject_file, MP_WORKFAIL, &open.subjects},
+             {set.class_file, KELAS_NO, &open.classes}, {set.passcount_file, PangkatFAIL, &open.pass_counts},
+             {set.a1count_file, AgregatFAIL, &open.a1_counts}, {set.grade_file, GredFAIL, &open.grades}})
+        ok = ok && db_open(file, alias, held, &err);
+    if (ok && open.results->any_deleted()) problems.push_back("rekod bertanda hapus tertinggal");
+    ok = ok && rebuild_analysis(open, &err);
+    open.close();
     fs::current_path(was);
     if (!ok) return {"analisis tidak dapat dibina semula: " + err};
     for (const std::string& f : {set.class_file, set.passcount_file, set.a1count_file, set.grade_file})
@@ -412,13 +415,17 @@ bool make_complete_set(const std::string& name, int candidates, std::uint64_t se
         db_create_filled(set.candidate_file, candidate, cands, err) &&
         db_create_filled(set.subject_file, subject_layout(), subjects, err) &&
         db_create_filled(set.class_file, class_layout(), {}, err) && BINA_PANGK(set.passcount_file, err) &&
-        BINA_GRED(set.grade_file, err) && BINA_AGREG(set.a1count_file, err) &&
-        db_use(trim(set.name) + ".DBF", WORKFAIL, err) && db_use(set.subject_file, MP_WORKFAIL, err) &&
-        db_use(set.class_file, KELAS_NO, err) && db_use(set.passcount_file, PangkatFAIL, err) &&
-        db_use(set.a1count_file, AgregatFAIL, err) && db_use(set.grade_file, GredFAIL, err) &&
-        rebuild_analysis(set, err);
-    db_close_all();
-    return ok;
+        BINA_GRED(set.grade_file, err) && BINA_AGREG(set.a1count_file, err);
+    OpenSet open;
+    open.files = set;
+    const bool built =
+        ok && db_open(trim(set.name) + ".DBF", WORKFAIL, &open.results, err) &&
+        db_open(set.subject_file, MP_WORKFAIL, &open.subjects, err) &&
+        db_open(set.class_file, KELAS_NO, &open.classes, err) &&
+        db_open(set.passcount_file, PangkatFAIL, &open.pass_counts, err) &&
+        db_open(set.a1count_file, AgregatFAIL, &open.a1_counts, err) &&
+        db_open(set.grade_file, GredFAIL, &open.grades, err) && rebuild_analysis(open, err);
+    return open.close() && built;
 }
 
 Summary run_trials(const Config& c) { return Runner(c).run(); }

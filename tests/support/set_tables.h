@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileset/fileset.h"
+#include "fileset/open_set.h"
 #include "fileset/tables.h"
 #include "platform/store/table.h"
 #include "platform/text/text.h"
@@ -39,6 +40,44 @@ inline void create_open(const std::string& file, const std::string& alias,
     std::string err;
     ASSERT_TRUE(db_create_filled(file, layout, records, &err)) << err;
     ASSERT_TRUE(db_use(file, alias, &err)) << err;
+}
+
+// The same, the table opened into "held".
+inline void create_into(OpenTable& held, const std::string& file, const std::string& alias,
+                        const std::vector<FieldDef>& layout, const std::vector<Values>& rows) {
+    std::vector<RecordValues> records;
+    for (const Values& v : rows) records.push_back(record_of(layout, v));
+    std::string err;
+    ASSERT_TRUE(db_create_filled(file, layout, records, &err)) << err;
+    ASSERT_TRUE(db_open(file, alias, &held, &err)) << err;
+}
+
+// The set of those names with every one of its tables that is on disk
+// open (the subject master read-only); the others stay closed.
+inline OpenSet open_existing(const WorkingFileSet& files) {
+    OpenSet set;
+    set.files = files;
+    set.files.open = true;
+    struct Table {
+        OpenTable* into;
+        const char* alias;
+        std::string file;
+        bool read_only = false;
+    };
+    const Table tables[] = {{&set.results, WORKFAIL, trim(files.name)},
+                            {&set.classes, KELAS_NO, files.class_file},
+                            {&set.candidates, TM_SPM, files.candidate_file},
+                            {&set.subjects, MP_WORKFAIL, files.subject_file},
+                            {&set.master, MP_TM_SPM, files.master_file, true},
+                            {&set.pass_counts, PangkatFAIL, files.passcount_file},
+                            {&set.a1_counts, AgregatFAIL, files.a1count_file},
+                            {&set.grades, GredFAIL, files.grade_file}};
+    for (const Table& t : tables) {
+        if (t.file.empty() || !fileio::exists(fileio::with_default_ext(t.file, ".DBF"))) continue;
+        std::string err;
+        EXPECT_TRUE(db_open(t.file, t.alias, t.into, &err, t.read_only)) << err;
+    }
+    return set;
 }
 
 // The set's three analysis tables, made empty and opened under their

@@ -488,9 +488,10 @@ std::string db_alias() { return areas().current ? areas().current->alias : std::
 
 std::string db_file() { return areas().current ? areas().current->path : std::string(); }
 
-bool db_close(const std::string& alias, std::string* err) {
-    Table* t = find_area(alias);
-    if (!t) return true;
+namespace {
+
+// Commits and closes the table; its work area goes.
+bool close_table(Table* t, std::string* err) {
     bool ok = flush(*t, err);
     close(t->fd);
     auto& open = areas().open;
@@ -502,6 +503,13 @@ bool db_close(const std::string& alias, std::string* err) {
         }
     }
     return ok;
+}
+
+}  // namespace
+
+bool db_close(const std::string& alias, std::string* err) {
+    Table* t = find_area(alias);
+    return !t || close_table(t, err);
 }
 
 bool db_close_all(std::string* err) {
@@ -719,6 +727,12 @@ void FieldSlice::put(char* record, std::string_view value) const {
 bool db_rename(const std::string& alias, const std::string& to, std::string* err) {
     Table* t = find_area(alias);
     if (!t) return fail(err, "Alias " + dbf_name_key(alias) + " tidak dibuka.");
+    return TableRef(t).rename(to, err);
+}
+
+bool TableRef::rename(const std::string& to, std::string* err) const {
+    Table* t = checked();
+    if (!t) return fail(err, "Jadual tidak dibuka.");
     const std::string path = fileio::resolve(fileio::with_default_ext(to, ".DBF"));
     if (!fileio::rename_over(t->path, path, err)) return false;
     t->path = path;
@@ -922,9 +936,9 @@ OpenTable& OpenTable::operator=(OpenTable&& other) noexcept {
 
 bool OpenTable::close(std::string* err) {
     if (!table_) return true;
-    const std::string alias = table_.alias();
+    Table* const t = table_.checked();
     table_ = TableRef();
-    return db_close(alias, err);
+    return close_table(t, err);
 }
 
 bool db_open(const std::string& file, const std::string& alias, OpenTable* out, std::string* err,

@@ -313,6 +313,8 @@ public:
 
     std::string alias() const;
     std::string file() const;
+    // db_rename of this table.
+    bool rename(const std::string& to, std::string* err = nullptr) const;
     bool commit(std::string* err = nullptr) const;
     bool writable(std::string* err = nullptr) const;
     bool any_deleted() const;
@@ -369,6 +371,7 @@ public:
     void clear_order() const;
 
 private:
+    friend class OpenTable;
     // The table, once it is known to be called from its owner's thread.
     Table* checked() const;
     Table* t_ = nullptr;
