@@ -436,14 +436,18 @@ bool db_create_filled(const std::string& file, const std::vector<FieldDef>& fiel
 
 namespace {
 
+// A table opened for a holder is reached through its handle only, so its
+// alias (its name in messages and index keys) need not be free; one
+// opened into a work area is selected by its alias, which must be.
 bool use(const std::string& file, const std::string& alias, bool shared, EndMarks marks,
-         std::string* err) {
+         std::string* err, bool for_holder = false) {
     auto t = std::make_unique<Table>();
     t->alias = alias;
     t->alias_key = dbf_name_key(alias);
     if (DbfNameKey packed; dbf_pack_name(t->alias_key, packed)) t->alias_packed = packed;
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
-    if (find_area(alias)) return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
+    if (!for_holder && find_area(alias))
+        return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
     if (!open_table(*t, file, shared, marks, err)) {
         if (t->fd >= 0) close(t->fd);
         return false;
@@ -511,6 +515,8 @@ bool db_close(const std::string& alias, std::string* err) {
     Table* t = find_area(alias);
     return !t || close_table(t, err);
 }
+
+std::size_t db_tables_open() { return areas().open.size(); }
 
 bool db_close_all(std::string* err) {
     bool ok = true;
@@ -945,7 +951,7 @@ bool db_open(const std::string& file, const std::string& alias, OpenTable* out, 
              bool read_only, EndMarks marks) {
     out->close();
     Table* const was = current_table();
-    if (!use(file, alias, read_only, read_only ? marks : EndMarks::Ends, err)) return false;
+    if (!use(file, alias, read_only, read_only ? marks : EndMarks::Ends, err, true)) return false;
     out->table_ = TableRef(make_current(was));
     return true;
 }

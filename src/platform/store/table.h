@@ -122,6 +122,8 @@ std::string db_file();
 // area leaves none current.
 bool db_close(const std::string& alias, std::string* err = nullptr);
 bool db_close_all(std::string* err = nullptr);
+// How many tables are open: the tests' check that nothing was left open.
+std::size_t db_tables_open();
 // Renames the file of the table open under "alias" over "to" (".DBF"
 // added as by db_use), which it replaces as fileio::rename_over does; the
 // table stays open under its alias, by the new name. False with a
@@ -412,6 +414,8 @@ private:
 
 // db_use (read_only: db_use_read_only) into a holder: the table opened in
 // a work area of its own under the alias, which the holder closes. The
-// current work area stays as it was.
+// current work area stays as it was. The alias names the table (in
+// messages and index keys) and need not be free: the holder's handle,
+// not the alias, reaches the table.
 bool db_open(const std::string& file, const std::string& alias, OpenTable* out,
              std::string* err = nullptr, bool read_only = false, EndMarks marks = EndMarks::Ends);
