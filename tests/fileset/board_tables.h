@@ -51,10 +51,11 @@ void mark_deleted(const std::string& file, const std::vector<Record>& records) {
     auto marked = [](const Record& r) { return r.deleted; };
     if (std::none_of(records.begin(), records.end(), marked)) return;
     std::string err;
-    ASSERT_TRUE(db_use(file, "MARKED", &err)) << err;
+    OpenTable table;
+    ASSERT_TRUE(db_open(file, "MARKED", &table, &err)) << err;
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].deleted) db_go_to(long(i) + 1), db_delete();
-    ASSERT_TRUE(db_close("MARKED", &err)) << err;
+        if (records[i].deleted) table->go_to(long(i) + 1), table->mark_deleted();
+    ASSERT_TRUE(table.close(&err)) << err;
 }
 
 // Writes dir + "SPM2K_C.dbf" and dir + "SPM2K_M.dbf" (the directory is
@@ -76,12 +77,12 @@ inline void make_board(const std::string& dir, const std::vector<Candidate>& can
 
 using dbftest::write_flag;
 
-// Every value of one field of the table open under alias, in the
-// controlling order, blanks kept.
-inline std::vector<std::string> column(const std::string& alias, const std::string& field) {
+// Every value of one field of the table, in its controlling order,
+// blanks kept.
+inline std::vector<std::string> column(TableRef table, const std::string& field) {
     std::vector<std::string> out;
-    EXPECT_TRUE(db_select(alias)) << alias;
-    for (db_go_top(); !db_eof(); db_skip()) out.push_back(db_get(field));
+    EXPECT_TRUE(table);
+    for (table.go_top(); !table.eof(); table.skip()) out.push_back(table.get(field));
     return out;
 }
 

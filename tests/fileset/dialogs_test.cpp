@@ -52,14 +52,7 @@ std::string box_text(const Screen& s, int top, int left, int bottom, int right) 
     return out;
 }
 
-const std::vector<const char*> ALIASES = {WORKFAIL,  KELAS_NO,    TM_SPM,      MP_WORKFAIL,
-                                          MP_TM_SPM, PangkatFAIL, AgregatFAIL, GredFAIL};
-
-int open_aliases() {
-    int n = 0;
-    for (const char* a : ALIASES) n += db_used(a);
-    return n;
-}
+int open_aliases() { return static_cast<int>(db_tables_open()); }
 
 // Every file of the directory (not below it) with its bytes, but for the
 // index files, which every import writes afresh.
@@ -84,16 +77,14 @@ protected:
         make_board("p3/", {{"30303", "0001", "31", "RAMA"}}, {{"31", "3472"}});
     }
 
-    // Runs the new-set dialog on the keys; the set when it returned.
-    // A run that the script stopped inside the dialog leaves its tables
-    // open; each run starts with none.
-    std::optional<WorkingFileSet> new_set(const std::vector<int>& k) {
-        db_close_all();
+    // Runs the new-set dialog on the keys; the set when it returned. A run
+    // that the script stopped inside the dialog lets its tables go as it
+    // unwinds; the caller lets a set go before the next run.
+    std::optional<OpenSet> new_set(const std::vector<int>& k) {
         term_ = HeadlessTerminal{};
         return run_keys(term_, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     }
-    std::optional<WorkingFileSet> old_set(const std::vector<int>& k) {
-        db_close_all();
+    std::optional<OpenSet> old_set(const std::vector<int>& k) {
         term_ = HeadlessTerminal{};
         return run_keys(term_, k, [] { return BUKAOLDFAI(); });
     }
@@ -106,8 +97,8 @@ protected:
             k.insert(k.end(), more.begin(), more.end());
         }
         auto set = new_set(k);
-        ASSERT_TRUE(set && set->open) << name;
-        db_close_all();
+        ASSERT_TRUE(set && set->files.open) << name;
+        set.reset();
     }
     const Screen& last() const { return term_.final_screen(); }
 
@@ -133,7 +124,7 @@ TEST_F(Dialog, NewSetWindowFieldsAndEscRestoreTheScreen) {
     set_colour("W/N");
     auto set = new_set(keys({K_ESC}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(set->files.open);
     EXPECT_TRUE(same_cells(screen(), before));
     EXPECT_EQ(get_colour(), "W/N");
 }
@@ -214,9 +205,9 @@ TEST_F(Dialog, TheSchemeBoxDecidesTheFieldsOfTheSet) {
         k.insert(k.end(), c.answer.begin(), c.answer.end());
         for (int key : keys({"1", "p1/", K_ENTER})) k.push_back(key);
         auto set = new_set(k);
-        ASSERT_TRUE(set && set->open);
-        EXPECT_EQ(set->scheme, c.scheme);
-        db_close_all();
+        ASSERT_TRUE(set && set->files.open);
+        EXPECT_EQ(set->files.scheme, c.scheme);
+        set.reset();
         // As an independent reader sees the tables (names are stored in capitals).
         for (const std::string& table :
              {std::string(c.name) + ".DBF", "TM" + std::string(c.name) + ".DBF"}) {
@@ -234,8 +225,8 @@ TEST_F(Dialog, TheSchemeBoxDecidesTheFieldsOfTheSet) {
         ASSERT_GE(grade.size(), 8u);
         EXPECT_EQ(std::vector<std::string>(grade.begin() + 3, grade.begin() + 8), c.grade_fields);
         set = old_set(keys({c.name, K_ENTER}));
-        ASSERT_TRUE(set && set->open);
-        EXPECT_EQ(set->scheme, c.scheme);
+        ASSERT_TRUE(set && set->files.open);
+        EXPECT_EQ(set->files.scheme, c.scheme);
     }
 }
 
@@ -266,7 +257,7 @@ TEST_F(Dialog, ThreeCentresAreAskedInTurnAndMakeOneSet) {
                                      "p3\\", K_ENTER}),
                         [] { return BUKAFAIL(NEW_SET_LISTS); });
     ASSERT_TRUE(set);
-    ASSERT_TRUE(set->open);
+    ASSERT_TRUE(set->files.open);
     std::vector<std::string> labels;
     for (const Screen& s : term_.frames()) {
         if (text_at(s, 12, 12, 56).find("Skema gred") != std::string::npos) continue;
@@ -281,23 +272,22 @@ TEST_F(Dialog, ThreeCentresAreAskedInTurnAndMakeOneSet) {
                                                 "Direktori Fail Pendaftaran SPM Pusat ke- 2",
                                                 "Direktori Fail Pendaftaran SPM Pusat ke- 3"}));
 
-    EXPECT_EQ(set->name, pad_right("SPM01", 40));
-    EXPECT_EQ(set->subject_file, "MPSPM01.DBF");
-    EXPECT_EQ(set->candidate_file, "TMSPM01.DBF");
-    EXPECT_EQ(set->master_file, "DATAMP.DBF");
-    EXPECT_EQ(set->passcount_file, "P_SPM01.DBF");
-    EXPECT_EQ(set->grade_file, "G_SPM01.DBF");
-    EXPECT_EQ(set->a1count_file, "A_SPM01.DBF");
-    EXPECT_EQ(set->class_file, "K_SPM01.DBF");
+    EXPECT_EQ(set->files.name, pad_right("SPM01", 40));
+    EXPECT_EQ(set->files.subject_file, "MPSPM01.DBF");
+    EXPECT_EQ(set->files.candidate_file, "TMSPM01.DBF");
+    EXPECT_EQ(set->files.master_file, "DATAMP.DBF");
+    EXPECT_EQ(set->files.passcount_file, "P_SPM01.DBF");
+    EXPECT_EQ(set->files.grade_file, "G_SPM01.DBF");
+    EXPECT_EQ(set->files.a1count_file, "A_SPM01.DBF");
+    EXPECT_EQ(set->files.class_file, "K_SPM01.DBF");
     EXPECT_EQ(open_aliases(), 8);
-    EXPECT_EQ(column(TM_SPM, "NAMA_CAL").size(), 4u);
-    EXPECT_EQ(column(TM_SPM, "No_Pusat"),
+    EXPECT_EQ(column(set->candidates.get(), "NAMA_CAL").size(), 4u);
+    EXPECT_EQ(column(set->candidates.get(), "No_Pusat"),
               (std::vector<std::string>{"10101", "10101", "20202", "30303"}));
-    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"),
+    EXPECT_EQ(column(set->subjects.get(), "KOD_MP"),
               (std::vector<std::string>{"1103   ", "1449   ", "1119   ", "3472   "}));
-    ASSERT_TRUE(db_select(WORKFAIL));
-    EXPECT_EQ(db_reccount(), 0);
-    EXPECT_GT(db_field_pos("MP_3472"), 0);
+    EXPECT_EQ(set->results->reccount(), 0);
+    EXPECT_GT(set->results->field_pos("MP_3472"), 0);
     EXPECT_TRUE(std::filesystem::exists("SPM01.DBF"));
 }
 
@@ -311,10 +301,11 @@ TEST_F(Dialog, TheBoardIndexFilesAreWrittenOnceWithTheLastCentresOrders) {
                                         dbftest::read_file(INDEX_BOARD_CANDIDATES)};
     };
     auto alone = [&](const char* dir) {  // the index files of a centre imported by itself
-        db_close_all();
         const std::string d = dir;
-        EXPECT_TRUE(BINASPM(d + "SPM2K_C.dbf", d + "SPM2K_M.dbf", "X", "DATAMP.DBF", "X.DBF"));
-        db_close_all();
+        {
+            OpenSet x;
+            EXPECT_TRUE(BINASPM(d + "SPM2K_C.dbf", d + "SPM2K_M.dbf", "X", "DATAMP.DBF", "X.DBF", x));
+        }
         std::filesystem::remove("X.DBF");
         return index_files();
     };
@@ -329,10 +320,11 @@ TEST_F(Dialog, TheBoardIndexFilesAreWrittenOnceWithTheLastCentresOrders) {
     });
     auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, "p3/", K_ENTER}));
     fileio::set_fault_hook({});
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && set->files.open);
     EXPECT_EQ(renames[INDEX_BOARD_SUBJECTS], 1);
     EXPECT_EQ(renames[INDEX_BOARD_CANDIDATES], 1);
     EXPECT_EQ(index_files(), p3);
+    set.reset();
 
     EXPECT_TRUE(new_set(keys({"SPM02", K_ENTER, K_RIGHT, K_ENTER, "3", "p1/", K_ENTER, "p2/", K_ENTER, K_ESC})));
     EXPECT_EQ(index_files(), p2);
@@ -348,8 +340,8 @@ TEST_F(Dialog, DirectoryWithoutItsFinalSeparatorIsRefused) {
     EXPECT_TRUE(shows(last(), 18, 10, pad_right("p1", 40), FIELD));
     auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_END, "\\", K_ENTER}));
     ASSERT_TRUE(set);
-    EXPECT_TRUE(set->open);
-    EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
+    EXPECT_TRUE(set->files.open);
+    EXPECT_EQ(column(set->candidates.get(), "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
 }
 
 // Each refused centre: its alert, whole even for the longest message
@@ -412,10 +404,10 @@ TEST_F(Dialog, UnusableBoardTablesAreNamedAndTheCentreAskedAgain) {
         auto k = start;
         for (int key : keys({K_ENTER, "p2//", K_ENTER})) k.push_back(key);  // typed over the dir
         auto set = new_set(k);
-        ASSERT_TRUE(set && set->open);
-        EXPECT_EQ(column(TM_SPM, "No_Pusat"),
+        ASSERT_TRUE(set && set->files.open);
+        EXPECT_EQ(column(set->candidates.get(), "No_Pusat"),
                   (std::vector<std::string>{"10101", "10101", "20202"}));
-        db_close_all();
+        set.reset();
         for (const char* f : {"SPM01.DBF", "TMSPM01.DBF", "MPSPM01.DBF", "K_SPM01.DBF",
                               "P_SPM01.DBF", "G_SPM01.DBF", "A_SPM01.DBF"})
             std::filesystem::remove(f);
@@ -428,16 +420,16 @@ TEST_F(Dialog, ReplacingAnOldSetKeepsItWholeUntilTheNewOneIsComplete) {
     // "2. HAPUS FAIL LAMA", then Esc at the second centre.
     auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, "2", "p2/", K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(set->files.open);
     EXPECT_EQ(open_aliases(), 0);
     EXPECT_EQ(files_here(), old_files);
 
     set = new_set(keys({"spm01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && set->files.open);
     EXPECT_EQ(open_aliases(), 8);
-    EXPECT_EQ(column(TM_SPM, "NAMA_CAL"), (std::vector<std::string>{pad_right("CHONG", 40)}));
-    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"), (std::vector<std::string>{"1119   "}));
-    db_close_all();
+    EXPECT_EQ(column(set->candidates.get(), "NAMA_CAL"), (std::vector<std::string>{pad_right("CHONG", 40)}));
+    EXPECT_EQ(column(set->subjects.get(), "KOD_MP"), (std::vector<std::string>{"1119   "}));
+    set.reset();
     // The new tables under the old names; nothing else left behind.
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files_here()) names.push_back(name);
@@ -452,7 +444,7 @@ TEST_F(Dialog, ANewSetGivenUpLeavesNoTableOfItsName) {
     const auto before = files_here();
     auto set = new_set(keys({"SPM02", K_ENTER, K_RIGHT, K_ENTER, "2", "p1/", K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(set->files.open);
     EXPECT_EQ(open_aliases(), 0);
     EXPECT_EQ(files_here(), before);
 }
@@ -466,8 +458,8 @@ TEST_F(Dialog, AReplacedSetKeepsThePermissionsOfItsTables) {
         if (name != "DATAMP.DBF") std::filesystem::permissions(name, std::filesystem::perms::owner_read |
                                                                          std::filesystem::perms::owner_write);
     auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, "1", "p2/", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
-    db_close_all();
+    ASSERT_TRUE(set && set->files.open);
+    set.reset();
     for (const auto& [name, bytes] : files_here()) {
         if (name == "DATAMP.DBF") continue;
         struct stat st {};
@@ -484,7 +476,6 @@ TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {
     // Enter alone keeps the old value: refused again.
     term_ = HeadlessTerminal{};
     term_.record_frames();
-    db_close_all();
     EXPECT_FALSE(run_keys(term_, keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "p1", K_ENTER, K_ENTER, K_ENTER}),
                           [] { return BUKAFAIL(NEW_SET_LISTS); }));
     int refusals = 0;
@@ -495,12 +486,12 @@ TEST_F(Dialog, ARefusedValueAskedAgainIsReplacedByTheFirstKeyTyped) {
     make_board("bad/", {{"40404", "0001", "41"}}, {});
     std::filesystem::remove("bad/SPM2K_M.dbf");
     auto set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "bad/", K_ENTER, K_ENTER, "p2/", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
-    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
+    ASSERT_TRUE(set && set->files.open);
+    EXPECT_EQ(column(set->candidates.get(), "No_Pusat"), (std::vector<std::string>{"20202"}));
     // And the open-set name: "TIADA" refused, then "SPM01" opens.
-    db_close_all();
+    set.reset();
     set = old_set(keys({"TIADA", K_ENTER, K_ENTER, "SPM01", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && set->files.open);
 }
 
 TEST_F(Dialog, ASetWhoseTableCannotBeMadeAsksTheNameAgain) {
@@ -514,9 +505,9 @@ TEST_F(Dialog, ASetWhoseTableCannotBeMadeAsksTheNameAgain) {
     EXPECT_EQ(trim(text_at(last(), 16, 10, 60)), "");
     auto set = new_set(keys({"nodir\\S40", K_ENTER, K_RIGHT, K_ENTER, "1", "p1/", K_ENTER, K_ENTER, "S40", K_ENTER,
                              K_RIGHT, K_ENTER, "1", "p1/", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
-    EXPECT_EQ(set->candidate_file, "TMS40.DBF");
-    EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
+    ASSERT_TRUE(set && set->files.open);
+    EXPECT_EQ(set->files.candidate_file, "TMS40.DBF");
+    EXPECT_EQ(column(set->candidates.get(), "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
 }
 
 TEST_F(Dialog, RefusedBoardTablesLeaveTheSetToBeReplacedAsItWas) {
@@ -534,7 +525,7 @@ TEST_F(Dialog, RefusedBoardTablesLeaveTheSetToBeReplacedAsItWas) {
     for (int key : keys({K_ENTER, K_ESC})) more.push_back(key);
     auto set = new_set(more);
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(set->files.open);
     EXPECT_EQ(files_here(), old_files);
 }
 
@@ -554,8 +545,8 @@ TEST_F(Dialog, LeftoversOfAnInterruptedReplacementGoWhenTheSetIsOpenedOrReplaced
                                                 "TMSPM01.DBF.BARU"};
     leave_leftovers();
     auto set = old_set(keys({"SPM01", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
-    db_close_all();
+    ASSERT_TRUE(set && set->files.open);
+    set.reset();
     EXPECT_EQ(files_here(), set_files);
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed, leftovers);  // through the file layer
@@ -565,7 +556,7 @@ TEST_F(Dialog, LeftoversOfAnInterruptedReplacementGoWhenTheSetIsOpenedOrReplaced
     // "2. HAPUS FAIL LAMA", then Esc at the number of centres.
     set = new_set(keys({"SPM01", K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(set->files.open);
     EXPECT_EQ(files_here(), set_files);
     std::sort(removed.begin(), removed.end());
     EXPECT_EQ(removed, leftovers);
@@ -585,17 +576,17 @@ TEST_F(Dialog, OpenSetWindowAndAMissingSet) {
     EXPECT_TRUE(shows(last(), 12, 28, pad_right("TIADA", 40), FIELD));
     auto set = old_set(keys({"TIADA", K_ENTER, K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(set->files.open);
 }
 
 TEST_F(Dialog, OpenSetOpensItsEightTablesWithTheCandidatesUntouched) {
     create("SPM01", {"p1/", "p2/"});
     const std::string candidates = dbftest::read_file("TMSPM01.DBF");
     auto set = old_set(keys({"SPM01", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && set->files.open);
     EXPECT_EQ(open_aliases(), 8);
-    EXPECT_EQ(set->class_file, "K_SPM01.DBF");
-    db_close_all();
+    EXPECT_EQ(set->files.class_file, "K_SPM01.DBF");
+    set.reset();
     EXPECT_EQ(dbftest::read_file("TMSPM01.DBF"), candidates);
 
     // A set named with seven letters can still be opened.
@@ -603,8 +594,8 @@ TEST_F(Dialog, OpenSetOpensItsEightTablesWithTheCandidatesUntouched) {
         std::filesystem::rename(std::string(prefix) + "SPM01.DBF",
                                 std::string(prefix) + "SPM2001.DBF");
     set = old_set(keys({"SPM2001", K_ENTER}));
-    ASSERT_TRUE(set && set->open) << box_text(last(), 10, 5, 18, 74);
-    EXPECT_EQ(set->candidate_file, "TMSPM2001.DBF");
+    ASSERT_TRUE(set && set->files.open) << box_text(last(), 10, 5, 18, 74);
+    EXPECT_EQ(set->files.candidate_file, "TMSPM2001.DBF");
 }
 
 // A result table whose fields mark no scheme, or both, is no set the
@@ -633,9 +624,9 @@ TEST_F(Dialog, OpenSetRefusesAResultTableOfNoScheme) {
                   "Set ini tidak dikenali: tiada medan BIL_A1 atau BIL_APLUS dalam SPM01.DBF. OK");
         auto set = old_set(keys({"SPM01", K_ENTER, K_ENTER}));
         ASSERT_TRUE(set);
-        EXPECT_FALSE(set->open);
+        EXPECT_FALSE(set->files.open);
         EXPECT_EQ(open_aliases(), 0);
-        db_close_all();
+        set.reset();
         EXPECT_EQ(files_here(), before);
     }
 }
@@ -646,10 +637,10 @@ TEST_F(Dialog, SetInADirectoryIsFoundWithEitherSeparatorInAnyCase) {
     EXPECT_TRUE(std::filesystem::exists("data/TMSPM02.DBF"));
     EXPECT_TRUE(std::filesystem::exists("data/SPM02.DBF"));
     auto set = old_set(keys({"DATA/spm02", K_ENTER}));
-    ASSERT_TRUE(set && set->open) << box_text(last(), 10, 5, 18, 74);
-    EXPECT_EQ(set->candidate_file, "DATA/TMspm02.DBF");
-    EXPECT_EQ(set->master_file, "DATAMP.DBF");
-    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"30303"}));
+    ASSERT_TRUE(set && set->files.open) << box_text(last(), 10, 5, 18, 74);
+    EXPECT_EQ(set->files.candidate_file, "DATA/TMspm02.DBF");
+    EXPECT_EQ(set->files.master_file, "DATAMP.DBF");
+    EXPECT_EQ(column(set->candidates.get(), "No_Pusat"), (std::vector<std::string>{"30303"}));
 }
 
 TEST_F(Dialog, OpenSetWithACompanionTableMissingIsCancelled) {
@@ -660,7 +651,7 @@ TEST_F(Dialog, OpenSetWithACompanionTableMissingIsCancelled) {
         << box_text(last(), 10, 5, 18, 74);
     auto set = old_set(keys({"SPM01", K_ENTER, K_ENTER}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(set->files.open);
     EXPECT_EQ(open_aliases(), 0);
 }
 

@@ -46,20 +46,28 @@ protected:
     }
     int ops() const { return ops_; }
 
-    static std::string first_centre(std::string* err) {
-        return BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", TABLE, err)
+    std::string first_centre(std::string* err) {
+        return BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", TABLE, set_, err)
                    ? ""
                    : *err;
     }
 
     int ops_ = 0;
+    OpenSet set_;  // the first centre's candidate table and the subject master
 };
 
-std::vector<std::string> keys_of(const std::string& alias) {
+std::vector<std::string> keys_of(TableRef table) {
     std::vector<std::string> out;
-    const auto centres = column(alias, "No_Pusat"), numbers = column(alias, "No_Calon");
+    const auto centres = column(table, "No_Pusat"), numbers = column(table, "No_Calon");
     for (std::size_t i = 0; i < centres.size(); ++i) out.push_back(centres[i] + numbers[i]);
     return out;
+}
+
+// The same of the candidate table as its file holds it.
+std::vector<std::string> keys_in(const std::string& file) {
+    OpenTable table;
+    EXPECT_TRUE(db_open(file, "BACK", &table, nullptr, true));
+    return keys_of(table.get());
 }
 
 const std::vector<std::string> BOTH = {"101010001", "101010002", "202020001", "202020002"};
@@ -69,40 +77,42 @@ const std::vector<std::string> BOTH = {"101010001", "101010002", "202020001", "2
 TEST_F(ImportFault, EveryFailedWriteOfASecondCentreLeavesTheTableAndARetryImportsItOnce) {
     for (int k = 1;; ++k) {
         SCOPED_TRACE("operation " + std::to_string(k));
-        db_close_all();
+        set_.close();
         std::string err;
         ASSERT_EQ(first_centre(&err), "");
         const std::string before = dbftest::read_file(TABLE);
+        const TableRef candidates = set_.candidates.get();
 
         fail_op(k);
-        const bool ok = SALINDATA("p2/SPM2K_C.dbf", "p2/SPM2K_M.dbf", &err);
+        const bool ok = SALINDATA(candidates, "p2/SPM2K_C.dbf", "p2/SPM2K_M.dbf", &err);
         fileio::set_fault_hook({});
         if (ops() < k) {  // the import has fewer operations: every one has failed once
             EXPECT_TRUE(ok) << err;
             EXPECT_GT(k, 6);
-            EXPECT_EQ(keys_of(TM_SPM), BOTH);
+            EXPECT_EQ(keys_of(candidates), BOTH);
             break;
         }
         ASSERT_FALSE(ok);
         EXPECT_NE(err.find("tidak dapat"), std::string::npos) << err;
         EXPECT_NE(err.find("cakera penuh"), std::string::npos) << err;
         EXPECT_EQ(dbftest::read_file(TABLE), before);
-        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99));
-        EXPECT_EQ(keys_of(TM_SPM), (std::vector<std::string>{"101010001", "101010002"}));
+        EXPECT_EQ(db_tables_open(), 2u);  // the board's tables are closed again
+        EXPECT_EQ(keys_of(candidates), (std::vector<std::string>{"101010001", "101010002"}));
 
         // The disk takes writes again: the centre goes in once.
-        ASSERT_TRUE(SALINDATA("p2/SPM2K_C.dbf", "p2/SPM2K_M.dbf", &err)) << err;
-        EXPECT_EQ(keys_of(TM_SPM), BOTH);
-        db_close_all();
-        ASSERT_TRUE(db_use(TABLE, "BACK"));
-        EXPECT_EQ(db_reccount(), 4);
+        ASSERT_TRUE(SALINDATA(candidates, "p2/SPM2K_C.dbf", "p2/SPM2K_M.dbf", &err)) << err;
+        EXPECT_EQ(keys_of(candidates), BOTH);
+        set_.close();
+        OpenTable back;
+        ASSERT_TRUE(db_open(TABLE, "BACK", &back));
+        EXPECT_EQ(back->reccount(), 4);
     }
 }
 
 TEST_F(ImportFault, EveryFailedWriteOfAFirstCentreLeavesNoCandidateTable) {
     for (int k = 1;; ++k) {
         SCOPED_TRACE("operation " + std::to_string(k));
-        db_close_all();
+        set_.close();
         std::filesystem::remove(TABLE);
         fail_op(k, EIO);
         std::string err;
@@ -115,9 +125,10 @@ TEST_F(ImportFault, EveryFailedWriteOfAFirstCentreLeavesNoCandidateTable) {
         }
         EXPECT_NE(refused.find("ralat cakera"), std::string::npos) << refused;
         EXPECT_FALSE(fileio::exists(TABLE));
-        EXPECT_FALSE(db_used(TM_SPM) || db_used(MP_TM_SPM));
+        EXPECT_FALSE(set_.candidates || set_.master);
+        EXPECT_EQ(db_tables_open(), 0u);
         ASSERT_EQ(first_centre(&err), "");
-        EXPECT_EQ(keys_of(TM_SPM), (std::vector<std::string>{"101010001", "101010002"}));
+        EXPECT_EQ(keys_of(set_.candidates.get()), (std::vector<std::string>{"101010001", "101010002"}));
     }
 }
 
@@ -131,7 +142,7 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     });
     std::string err;
     ASSERT_EQ(first_centre(&err), "");
-    db_close_all();
+    set_.close();
     std::filesystem::remove(TABLE);
     const int first_writes = writes;
     ASSERT_GT(first_writes, 0);
@@ -157,10 +168,10 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     for (int r = 11; r < 18; ++r) box += trim(text_at(stopped.final_screen(), r, 6, 68)) + " ";
     EXPECT_NE(box.find("Fail TMSPM01.DBF tidak dapat ditulis: cakera penuh."), std::string::npos)
         << box;
-    EXPECT_EQ(keys_of(TM_SPM), (std::vector<std::string>{"101010001", "101010002"}));
+    // The dialog's set went as the keys ran out; the table as it left it:
+    EXPECT_EQ(keys_in(TABLE), (std::vector<std::string>{"101010001", "101010002"}));
 
     // OK, then Enter on the same directory, still in its field.
-    db_close_all();
     std::filesystem::remove(TABLE);
     writes = 0;
     failed = false;
@@ -170,10 +181,10 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     reset_screen();
     const auto set = run_keys(term, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     fileio::set_fault_hook({});
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && *set);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(keys_of(TM_SPM), BOTH);
-    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"),
+    EXPECT_EQ(keys_of(set->candidates.get()), BOTH);
+    EXPECT_EQ(column(set->subjects.get(), "KOD_MP"),
               (std::vector<std::string>{"1103   ", "1449   ", "1119   "}));
 }
 
@@ -197,7 +208,7 @@ TEST_F(ImportFault, ANewSetSyncsEachFileOnceAllBeforeTheResultTableIsPutInPlace)
     reset_screen();
     const auto set = run_keys(term, k, [] { return BUKAFAIL(NEW_SET_LISTS); });
     fileio::set_fault_hook({});
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && *set);
 
     const std::vector<std::string> files = {"TMSPM01.DBF", "K_SPM01.DBF", "P_SPM01.DBF", "G_SPM01.DBF",
                                             "A_SPM01.DBF", "MPSPM01.DBF", "SPM01.DBF"};

@@ -28,26 +28,30 @@ namespace {
 std::string pad(const std::string& s, std::size_t w) { return pad_right(s, w); }
 
 // The subject codes of the candidate in slot order, blanks removed, and
-// the candidate's Jum_MP (TM_SPM current, on the candidate's record).
-std::vector<std::string> slots() {
+// the candidate's Jum_MP (the candidate table on the candidate's record).
+std::vector<std::string> slots(TableRef t) {
     std::vector<std::string> codes;
-    for (int i = 1; i <= 12; ++i) codes.push_back(trim(db_get("M_Pel_" + std::to_string(i))));
+    for (int i = 1; i <= 12; ++i) codes.push_back(trim(t.get("M_Pel_" + std::to_string(i))));
     while (!codes.empty() && codes.back().empty()) codes.pop_back();
     return codes;
 }
 
 class Import : public InTempDir {
 protected:
-    // A new candidate table open as TM_SPM, the master as MP_TM_SPM.
+    // A new candidate table open as TM_SPM in the set.
     void new_candidate_table() {
         std::string err;
+        set.close();
         ASSERT_TRUE(BINAFAIL("TMSPM01.DBF", &err)) << err;
-        ASSERT_TRUE(db_use("TMSPM01.DBF", "TM_SPM", &err)) << err;
+        ASSERT_TRUE(db_open("TMSPM01.DBF", "TM_SPM", &set.candidates, &err)) << err;
     }
     void import(const std::string& dir) {
         std::string err;
-        ASSERT_TRUE(SALINDATA(dir + "SPM2K_C.dbf", dir + "SPM2K_M.dbf", &err)) << err;
+        ASSERT_TRUE(SALINDATA(tm(), dir + "SPM2K_C.dbf", dir + "SPM2K_M.dbf", &err)) << err;
     }
+    TableRef tm() const { return set.candidates.get(); }
+
+    OpenSet set;
 };
 
 // (Fourteen subjects kept the first twelve before; more than twelve are
@@ -64,12 +68,11 @@ TEST_F(Import, TwelveSubjectsFillTheSlotsInCodeOrder) {
 
     std::vector<std::string> sorted = codes;
     std::sort(sorted.begin(), sorted.end());
-    ASSERT_TRUE(db_select("TM_SPM"));
-    ASSERT_EQ(db_reccount(), 1);
-    db_go_top();
-    EXPECT_EQ(slots(), sorted);
-    EXPECT_EQ(db_get("Jum_MP"), "12");
-    EXPECT_EQ(db_get("M_Pel_1"), "1103   ");  // left-aligned in the seven-character slot
+    ASSERT_EQ(tm().reccount(), 1);
+    tm().go_top();
+    EXPECT_EQ(slots(tm()), sorted);
+    EXPECT_EQ(tm().get("Jum_MP"), "12");
+    EXPECT_EQ(tm().get("M_Pel_1"), "1103   ");  // left-aligned in the seven-character slot
 }
 
 TEST_F(Import, CandidatesInKeyOrderWithEveryFieldCopied) {
@@ -80,19 +83,18 @@ TEST_F(Import, CandidatesInKeyOrderWithEveryFieldCopied) {
     new_candidate_table();
     import("p1/");
 
-    ASSERT_TRUE(db_select("TM_SPM"));
-    EXPECT_EQ(column("TM_SPM", "No_Calon"), (std::vector<std::string>{"0002", "0009", "0007"}));
-    db_go_to(3);
-    EXPECT_EQ(db_get("NAMA_CAL"), pad("AHMAD BIN ALI", 40));
-    EXPECT_EQ(db_get("No_Kp"), pad("111", 12));
-    EXPECT_EQ(db_get("T_Lahir"), "840202");
-    EXPECT_EQ(db_get("Jantina") + db_get("Keturunan") + db_get("Agama"), "111");
-    EXPECT_EQ(db_get("No_Pusat") + db_get("No_Calon") + db_get("No_Kelas"), "1010200074B");
-    EXPECT_EQ(slots(), (std::vector<std::string>{"1103", "1449"}));
-    db_go_to(1);  // MUTHU has no subject records
-    EXPECT_EQ(db_get("Jum_MP"), " 0");
-    EXPECT_TRUE(slots().empty());
-    EXPECT_EQ(db_get("Kehadiran") + db_get("G_PEL_1"), "  ");
+    EXPECT_EQ(column(tm(), "No_Calon"), (std::vector<std::string>{"0002", "0009", "0007"}));
+    tm().go_to(3);
+    EXPECT_EQ(tm().get("NAMA_CAL"), pad("AHMAD BIN ALI", 40));
+    EXPECT_EQ(tm().get("No_Kp"), pad("111", 12));
+    EXPECT_EQ(tm().get("T_Lahir"), "840202");
+    EXPECT_EQ(tm().get("Jantina") + tm().get("Keturunan") + tm().get("Agama"), "111");
+    EXPECT_EQ(tm().get("No_Pusat") + tm().get("No_Calon") + tm().get("No_Kelas"), "1010200074B");
+    EXPECT_EQ(slots(tm()), (std::vector<std::string>{"1103", "1449"}));
+    tm().go_to(1);  // MUTHU has no subject records
+    EXPECT_EQ(tm().get("Jum_MP"), " 0");
+    EXPECT_TRUE(slots(tm()).empty());
+    EXPECT_EQ(tm().get("Kehadiran") + tm().get("G_PEL_1"), "  ");
 }
 
 // Two candidates with one identity card number each got the other's
@@ -108,14 +110,13 @@ TEST_F(Import, SharedIdentityCardNumberIsRefusedNamingBothCandidates) {
                subjects);
     new_candidate_table();
     std::string err;
-    EXPECT_FALSE(SALINDATA("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", &err));
+    EXPECT_FALSE(SALINDATA(tm(), "p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", &err));
     EXPECT_EQ(err, "Fail p1/SPM2K_C.dbf tidak diterima: No. K/P (kosong) bagi dua calon 0003 "
                    "dan calon 0004 pusat 10101.");
     make_board("p1/", {{"10101", "0001", "555"}, {"10101", "0003", ""}}, subjects);
     import("p1/");
-    ASSERT_TRUE(db_select("TM_SPM"));
-    db_go_to(2);
-    EXPECT_EQ(slots(), (std::vector<std::string>{"1103", "1119", "3472"}));
+    tm().go_to(2);
+    EXPECT_EQ(slots(tm()), (std::vector<std::string>{"1103", "1119", "3472"}));
 }
 
 TEST_F(Import, SameDirectoryTwiceImportsItsCandidatesTwice) {
@@ -123,7 +124,7 @@ TEST_F(Import, SameDirectoryTwiceImportsItsCandidatesTwice) {
     new_candidate_table();
     import("p1/");
     import("p1/");
-    EXPECT_EQ(column("TM_SPM", "No_Calon"),
+    EXPECT_EQ(column(tm(), "No_Calon"),
               (std::vector<std::string>{"0001", "0002", "0001", "0002"}));
 }
 
@@ -133,9 +134,8 @@ TEST_F(Import, NameLongerThanFortyIsCut) {
     make_board("p1/", {{"10101", "0001", "1", name}}, {{"1", "1103"}});
     new_candidate_table();
     import("p1/");
-    ASSERT_TRUE(db_select("TM_SPM"));
-    db_go_top();
-    EXPECT_EQ(db_get("NAMA_CAL"), name.substr(0, 40));
+    tm().go_top();
+    EXPECT_EQ(tm().get("NAMA_CAL"), name.substr(0, 40));
 }
 
 TEST_F(Import, IndexFilesAreLeftInTheCurrentDirectory) {
@@ -144,8 +144,7 @@ TEST_F(Import, IndexFilesAreLeftInTheCurrentDirectory) {
     import("p1/");
     EXPECT_TRUE(fileio::exists("MP99.TMP"));
     EXPECT_TRUE(fileio::exists("Index.TMP"));
-    EXPECT_FALSE(db_used("SPM_C"));
-    EXPECT_FALSE(db_used("MP_99"));
+    EXPECT_EQ(db_tables_open(), 1u);  // the board's tables are closed again
 }
 
 // The subject look-up as a scan of the subject records from the first
@@ -203,13 +202,12 @@ TEST_F(Import, EqualsTheScanFromTheFirstSubjectRecordOnMixedData) {
     new_candidate_table();
     import("p1/");
     const auto want = scan_per_candidate(cands, subs);
-    ASSERT_TRUE(db_select("TM_SPM"));
-    ASSERT_EQ(db_reccount(), static_cast<long>(want.size()));
-    for (long r = 1; r <= db_reccount(); ++r) {
-        db_go_to(r);
+    ASSERT_EQ(tm().reccount(), static_cast<long>(want.size()));
+    for (long r = 1; r <= tm().reccount(); ++r) {
+        tm().go_to(r);
         const auto& codes = want[static_cast<std::size_t>(r - 1)];
-        ASSERT_EQ(slots(), codes) << "record " << r;
-        ASSERT_EQ(db_getn("Jum_MP"), static_cast<long>(codes.size())) << "record " << r;
+        ASSERT_EQ(slots(tm()), codes) << "record " << r;
+        ASSERT_EQ(tm().getn("Jum_MP"), static_cast<long>(codes.size())) << "record " << r;
     }
 }
 
@@ -218,24 +216,23 @@ TEST_F(Import, SampleBoardTablesOfTwoCentres) {
     ASSERT_TRUE(write_sample_board("board", 2, 120, 42, &err)) << err;
     long subject_records = 0;
     for (const char* dir : {"board/PUSAT1/", "board/PUSAT2/"}) {
-        ASSERT_TRUE(db_use(std::string(dir) + "SPM2K_M.dbf", "COUNT"));
-        subject_records += db_reccount();
-        db_close("COUNT");
+        OpenTable count;
+        ASSERT_TRUE(db_open(std::string(dir) + "SPM2K_M.dbf", "COUNT", &count));
+        subject_records += count->reccount();
     }
     new_candidate_table();
     import("board\\pusat1\\");
     import("BOARD/PUSAT2/");
-    ASSERT_TRUE(db_select(TM_SPM));
-    ASSERT_EQ(db_reccount(), 240);
+    ASSERT_EQ(tm().reccount(), 240);
     long slots_filled = 0;
     std::string previous_key;
-    for (db_go_top(); !db_eof(); db_skip()) {
-        const auto codes = slots();
+    for (tm().go_top(); !tm().eof(); tm().skip()) {
+        const auto codes = slots(tm());
         EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
-        EXPECT_EQ(db_getn("Jum_MP"), static_cast<long>(codes.size()));
+        EXPECT_EQ(tm().getn("Jum_MP"), static_cast<long>(codes.size()));
         EXPECT_GE(codes.size(), 6u);
-        slots_filled += db_getn("Jum_MP");
-        const std::string key = db_get("No_Pusat") + db_get("No_Calon");
+        slots_filled += tm().getn("Jum_MP");
+        const std::string key = tm().get("No_Pusat") + tm().get("No_Calon");
         EXPECT_LT(previous_key, key);  // candidate-key order within and across the centres
         previous_key = key;
     }
@@ -293,12 +290,11 @@ TEST_F(Import, UnusableBoardTablesAreReportedAndNothingIsAppended) {
         }
 
         err.clear();
-        EXPECT_FALSE(SALINDATA("bad/SPM2K_C.dbf", "bad/SPM2K_M.dbf", &err)) << c.what;
+        EXPECT_FALSE(SALINDATA(tm(), "bad/SPM2K_C.dbf", "bad/SPM2K_M.dbf", &err)) << c.what;
         EXPECT_NE(err.find(c.file), std::string::npos) << c.what << ": " << err;
         EXPECT_NE(err.find(c.problem), std::string::npos) << c.what << ": " << err;
-        ASSERT_TRUE(db_select("TM_SPM"));
-        EXPECT_EQ(db_reccount(), 1) << c.what;
-        EXPECT_FALSE(db_used("SPM_C") || db_used("MP_99")) << c.what;
+        EXPECT_EQ(tm().reccount(), 1) << c.what;
+        EXPECT_EQ(db_tables_open(), 1u) << c.what;
     }
 }
 
@@ -360,8 +356,7 @@ TEST_F(Import, BoardTablesThatAreNotWhatTheyClaimAreRefused) {
     make_board("good/", {{"10101", "0001", "1"}}, {{"1", "1103"}});
     new_candidate_table();
     import("good/");
-    ASSERT_TRUE(db_select(TM_SPM));
-    ASSERT_TRUE(db_commit());
+    ASSERT_TRUE(tm().commit());
     const std::string table = dbftest::read_file("TMSPM01.DBF");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,13 +364,12 @@ TEST_F(Import, BoardTablesThatAreNotWhatTheyClaimAreRefused) {
         make_board("bad/", {{"10101", "0002", "2"}, {"10101", "0003", "3"}}, {{"2", "1103"}});
         c.spoil();
         std::string err;
-        EXPECT_FALSE(SALINDATA(C, M, &err));
+        EXPECT_FALSE(SALINDATA(tm(), C, M, &err));
         EXPECT_EQ(err.find("Fail " + c.file + " "), 0u) << err;
         EXPECT_NE(err.find(c.problem), std::string::npos) << err;
-        ASSERT_TRUE(db_select(TM_SPM));
-        EXPECT_EQ(db_reccount(), 1);
+        EXPECT_EQ(tm().reccount(), 1);
         EXPECT_EQ(dbftest::read_file("TMSPM01.DBF"), table);
-        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99));
+        EXPECT_EQ(db_tables_open(), 1u);
     }
 }
 
@@ -448,8 +442,7 @@ TEST_F(Import, WrongRecordsAreRefusedNamingTheCandidate) {
     make_board("good/", {{"10101", "0001", "1"}}, {{"1", "1103"}});
     new_candidate_table();
     import("good/");
-    ASSERT_TRUE(db_select(TM_SPM));
-    ASSERT_TRUE(db_commit());
+    ASSERT_TRUE(tm().commit());
     const std::string table = dbftest::read_file("TMSPM01.DBF");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -458,20 +451,20 @@ TEST_F(Import, WrongRecordsAreRefusedNamingTheCandidate) {
         c.spoil();
         const std::string file = c.file == 'C' ? C : M;
         std::string err;
-        EXPECT_FALSE(SALINDATA(C, M, &err));
+        EXPECT_FALSE(SALINDATA(tm(), C, M, &err));
         EXPECT_EQ(err.find("Fail " + file + " tidak diterima: "), 0u) << err;
         EXPECT_NE(err.find(c.who), std::string::npos) << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
-        ASSERT_TRUE(db_select(TM_SPM));
-        EXPECT_EQ(db_reccount(), 1);
+        EXPECT_EQ(tm().reccount(), 1);
         EXPECT_EQ(dbftest::read_file("TMSPM01.DBF"), table);
-        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99));
+        EXPECT_EQ(db_tables_open(), 1u);
         // As the first centre of a new set: the same, and nothing made.
         std::string first;
-        EXPECT_FALSE(BINASPM(C, M, "BARU", "DATAMP.DBF", "TMBARU.DBF", &first));
+        OpenSet other;
+        EXPECT_FALSE(BINASPM(C, M, "BARU", "DATAMP.DBF", "TMBARU.DBF", other, &first));
         EXPECT_EQ(first, err);
         EXPECT_FALSE(fileio::exists("TMBARU.DBF"));
-        EXPECT_FALSE(db_used(SPM_C) || db_used(MP_99) || db_used(MP_TM_SPM));
+        EXPECT_EQ(db_tables_open(), 1u);
     }
 }
 
@@ -487,14 +480,14 @@ TEST_F(Import, RecordsMarkedDeletedArePassedOverInBothTables) {
     make_board("p1/", {{"10101", "0001", "1"}, again, gone, {"10101", "0002", "2"}}, subjects);
     new_candidate_table();
     import("p1/");
-    EXPECT_EQ(column(TM_SPM, "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
-    db_go_to(1);
-    EXPECT_EQ(slots().size(), 12u);
-    EXPECT_EQ(db_get("Jum_MP"), "12");
-    EXPECT_EQ(db_get("NAMA_CAL"), pad("CALON", 40));
-    db_go_to(2);
-    EXPECT_EQ(slots(), (std::vector<std::string>{"1449"}));
-    EXPECT_FALSE(db_any_deleted());  // the records taken in are live
+    EXPECT_EQ(column(tm(), "No_Calon"), (std::vector<std::string>{"0001", "0002"}));
+    tm().go_to(1);
+    EXPECT_EQ(slots(tm()).size(), 12u);
+    EXPECT_EQ(tm().get("Jum_MP"), "12");
+    EXPECT_EQ(tm().get("NAMA_CAL"), pad("CALON", 40));
+    tm().go_to(2);
+    EXPECT_EQ(slots(tm()), (std::vector<std::string>{"1449"}));
+    EXPECT_FALSE(tm().any_deleted());  // the records taken in are live
 }
 
 // Codes that differ only in letter case are one subject, upper case, in
@@ -506,22 +499,24 @@ TEST_F(Import, CodesDifferingOnlyInCaseAreOneSubjectInUpperCase) {
     make_board("p1/", {{"10101", "0001", "1"}, {"10101", "0002", "2"}},
                {{"1", " abcd "}, {"1", "\xE1x1"}, {"1", "B123"}, {"2", "ABCD"}, {"2", "  1103"}},
                {{"NO_KP", 'C', 12}, {"KERTAS", 'C', 2}, {"MP", 'C', 6}});
-    ASSERT_TRUE(
-        BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", "TMSPM01.DBF", &err))
+    ASSERT_TRUE(BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", "TMSPM01.DBF",
+                        set, &err))
         << err;
-    ASSERT_TRUE(db_select(TM_SPM));
-    db_go_to(1);
+    tm().go_to(1);
     // 0xE1 is no ASCII letter: kept as it is.
-    EXPECT_EQ(slots(), (std::vector<std::string>{"ABCD", "B123", "\xE1X1"}));
-    EXPECT_EQ(db_get("M_Pel_1"), "ABCD   ");
-    db_go_to(2);
-    EXPECT_EQ(slots(), (std::vector<std::string>{"1103", "ABCD"}));
-    EXPECT_EQ(db_get("M_Pel_1"), "1103   ");
+    EXPECT_EQ(slots(tm()), (std::vector<std::string>{"ABCD", "B123", "\xE1X1"}));
+    EXPECT_EQ(tm().get("M_Pel_1"), "ABCD   ");
+    tm().go_to(2);
+    EXPECT_EQ(slots(tm()), (std::vector<std::string>{"1103", "ABCD"}));
+    EXPECT_EQ(tm().get("M_Pel_1"), "1103   ");
     std::vector<std::string> missing;
-    ASSERT_TRUE(ANAL_SB("SPM01.DBF", "MPSPM01.DBF", &err, &missing)) << err;
-    ASSERT_TRUE(db_use("SPM01.DBF", "HASIL", &err)) << err;
-    EXPECT_EQ(db_field_count(), 27 + 4 + 1);
-    EXPECT_GT(db_field_pos("MP_ABCD"), 0);
+    ASSERT_TRUE(ANAL_SB(tm(), set.master.get(), "SPM01.DBF", "MPSPM01.DBF", &set.subjects, &err,
+                        &missing))
+        << err;
+    OpenTable results;
+    ASSERT_TRUE(db_open("SPM01.DBF", "HASIL", &results, &err)) << err;
+    EXPECT_EQ(results->field_count(), 27 + 4 + 1);
+    EXPECT_GT(results->field_pos("MP_ABCD"), 0);
     EXPECT_EQ(missing, (std::vector<std::string>{"ABCD", "B123", "\xE1X1"}));
 }
 
@@ -550,11 +545,10 @@ TEST_F(Import, BoardTablesThatAreNoFilesAreNamedWithoutWaiting) {
         std::filesystem::remove(c.file);
         c.make(c.file);
         std::string err;
-        EXPECT_FALSE(SALINDATA("bad/SPM2K_C.dbf", "bad/SPM2K_M.dbf", &err));
+        EXPECT_FALSE(SALINDATA(tm(), "bad/SPM2K_C.dbf", "bad/SPM2K_M.dbf", &err));
         EXPECT_EQ(err, "Fail " + std::string(c.file) + " tidak diterima: nama itu ialah " + c.kind +
                            ", bukan fail biasa.");
-        ASSERT_TRUE(db_select(TM_SPM));
-        EXPECT_EQ(db_reccount(), 0);
+        EXPECT_EQ(tm().reccount(), 0);
     }
     alarm(0);
 }
@@ -562,7 +556,6 @@ TEST_F(Import, BoardTablesThatAreNoFilesAreNamedWithoutWaiting) {
 TEST_F(Import, LongerHeadersWithTheMarkAfterTheFieldsAreImported) {
     for (int room : {1, 32, 263}) {
         SCOPED_TRACE(room);
-        db_close_all();
         std::filesystem::remove_all("p1");
         make_board("p1/", {{"10101", "0002", "2", "ALI"}, {"10101", "0001", "1", "SITI"}},
                    {{"1", "1103"}, {"2", "1449"}});
@@ -575,7 +568,7 @@ TEST_F(Import, LongerHeadersWithTheMarkAfterTheFieldsAreImported) {
         dbftest::write_file("p1/SPM2K_C.dbf", b);
         new_candidate_table();
         import("p1/");
-        ASSERT_TRUE(db_commit());
+        ASSERT_TRUE(tm().commit());
         const auto t = dbftest::dbfread("TMSPM01.DBF");
         ASSERT_TRUE(t.ok);
         ASSERT_EQ(t.live.size(), 2u);
@@ -591,10 +584,11 @@ TEST_F(Import, FirstCentreUnusableCreatesNothing) {
     std::filesystem::remove("p1/SPM2K_M.dbf");
     std::string err;
     EXPECT_FALSE(BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF",
-                         "TMSPM01.DBF", &err));
+                         "TMSPM01.DBF", set, &err));
     EXPECT_NE(err.find("p1/SPM2K_M.dbf"), std::string::npos) << err;
     EXPECT_FALSE(fileio::exists("TMSPM01.DBF"));
-    EXPECT_FALSE(db_used("TM_SPM") || db_used("MP_TM_SPM"));
+    EXPECT_FALSE(set.candidates || set.master);
+    EXPECT_EQ(db_tables_open(), 0u);
 }
 
 TEST_F(Import, FirstCentreCreatesAndOpensTheTables) {
@@ -603,11 +597,12 @@ TEST_F(Import, FirstCentreCreatesAndOpensTheTables) {
     make_board("p1\\", {{"10101", "0001", "1"}}, {{"1", "1103"}});
     std::string err;
     ASSERT_TRUE(BINASPM("p1\\SPM2K_C.dbf", "p1\\SPM2K_M.dbf", "SPM01", "DATAMP.DBF",
-                        "TMSPM01.DBF", &err))
+                        "TMSPM01.DBF", set, &err))
         << err;
-    EXPECT_TRUE(db_used("MP_TM_SPM"));
-    EXPECT_EQ(column("TM_SPM", "M_Pel_1"), (std::vector<std::string>{"1103   "}));
-    db_close_all();
+    EXPECT_EQ(set.master->alias(), MP_TM_SPM);
+    EXPECT_EQ(set.candidates->alias(), TM_SPM);
+    EXPECT_EQ(column(tm(), "M_Pel_1"), (std::vector<std::string>{"1103   "}));
+    set.close();
     // What another dBASE reader sees in the table on disk.
     const auto t = dbftest::dbfread("TMSPM01.DBF");
     ASSERT_TRUE(t.ok);
@@ -631,35 +626,38 @@ protected:
         InTempDir::SetUp();
         std::string err;
         ASSERT_TRUE(BINAFAIL("TMSPM01.DBF", &err)) << err;
-        ASSERT_TRUE(db_use("TMSPM01.DBF", TM_SPM, &err)) << err;
+        ASSERT_TRUE(db_open("TMSPM01.DBF", TM_SPM, &set.candidates, &err)) << err;
     }
+    TableRef tm() const { return set.candidates.get(); }
+    TableRef results() const { return set.results.get(); }
     void add(const Keyed& k) {
-        ASSERT_TRUE(db_select(TM_SPM));
-        ASSERT_TRUE(db_append_blank());
-        db_put("No_Pusat", k.centre);
-        db_put("No_Calon", k.number);
-        db_put("NAMA_CAL", "CALON " + k.number);
-        db_put("Kehadiran", k.attendance);
-        db_put("Lisan_BM", "Z");
-        db_put("Bil_A1", k.a1);
-        db_put("Jum_Lulus", k.pass);
-        db_put("LULUS_SEMU", "1");
-        db_put("Lulus_BM", "3");
+        ASSERT_TRUE(tm().append_blank());
+        tm().put("No_Pusat", k.centre);
+        tm().put("No_Calon", k.number);
+        tm().put("NAMA_CAL", "CALON " + k.number);
+        tm().put("Kehadiran", k.attendance);
+        tm().put("Lisan_BM", "Z");
+        tm().put("Bil_A1", k.a1);
+        tm().put("Jum_Lulus", k.pass);
+        tm().put("LULUS_SEMU", "1");
+        tm().put("Lulus_BM", "3");
         for (std::size_t i = 0; i < k.grades.size(); ++i) {
-            db_put("M_Pel_" + std::to_string(i + 1), k.grades[i].first);
-            db_put("G_PEL_" + std::to_string(i + 1), k.grades[i].second);
+            tm().put("M_Pel_" + std::to_string(i + 1), k.grades[i].first);
+            tm().put("G_PEL_" + std::to_string(i + 1), k.grades[i].second);
         }
-        db_putn("Jum_MP", static_cast<long>(k.grades.size()));
+        tm().putn("Jum_MP", static_cast<long>(k.grades.size()));
     }
     // The result table for the codes, open as WORKFAIL; then the transfer,
     // which must finish without an alert.
     void transfer(const std::vector<std::string>& codes) {
         std::string err;
         ASSERT_TRUE(BINA_ANAFA(codes, "SPM01.DBF", &err)) << err;
-        ASSERT_TRUE(db_use("SPM01", WORKFAIL, &err)) << err;
+        ASSERT_TRUE(db_open("SPM01", WORKFAIL, &set.results, &err)) << err;
         HeadlessTerminal term;
-        ASSERT_TRUE(run_keys(term, {}, [] { PINDAHDATA(); }));
+        ASSERT_TRUE(run_keys(term, {}, [this] { PINDAHDATA(set); }));
     }
+
+    OpenSet set;
 };
 
 TEST_F(Transfer, GradesLandInTheFieldOfTheirCodeInCandidateKeyOrder) {
@@ -673,23 +671,23 @@ TEST_F(Transfer, GradesLandInTheFieldOfTheirCodeInCandidateKeyOrder) {
     add({"10101", "0003", {}, "X", "0", "0"});
     transfer(codes);
 
-    EXPECT_FALSE(db_used(TM_SPM));
-    EXPECT_EQ(column(WORKFAIL, "No_Pusat"),
+    EXPECT_FALSE(set.candidates);  // closed by the transfer
+    EXPECT_EQ(db_tables_open(), 1u);
+    EXPECT_EQ(column(results(), "No_Pusat"),
               (std::vector<std::string>{"10101", "10101", "10102"}));
-    EXPECT_EQ(column(WORKFAIL, "No_Calon"), (std::vector<std::string>{"0003", "0005", "0001"}));
-    ASSERT_TRUE(db_select(WORKFAIL));
-    db_go_to(3);  // twelve subjects: every grade in its field
+    EXPECT_EQ(column(results(), "No_Calon"), (std::vector<std::string>{"0003", "0005", "0001"}));
+    results().go_to(3);  // twelve subjects: every grade in its field
     for (std::size_t i = 0; i < codes.size(); ++i)
-        EXPECT_EQ(db_get("MP_" + codes[i]), twelve.grades[i].second) << codes[i];
-    EXPECT_EQ(db_get("Jum_MP"), "12");
-    db_go_to(2);  // the code without a field is passed over; blanks around a code do not count
-    EXPECT_EQ(db_get("MP_1103") + db_get("MP_1449") + db_get("MP_1119"), "2T ");
-    EXPECT_EQ(db_get("NAMA_CAL"), pad("CALON 0005", 40));
-    EXPECT_EQ(db_get("Kehadiran") + db_get("Lisan_BM"), "H ");
-    EXPECT_EQ(db_get("Jum_Lulus") + db_get("LULUS_SEMU") + db_get("Lulus_BM"), " 1 1 3");
-    EXPECT_EQ(db_get("Jum_MP"), " 3");
-    db_go_to(1);  // absent, no subjects
-    EXPECT_EQ(db_get("Kehadiran") + db_get("MP_1103") + db_get("Jum_MP"), "X  0");
+        EXPECT_EQ(results().get("MP_" + codes[i]), twelve.grades[i].second) << codes[i];
+    EXPECT_EQ(results().get("Jum_MP"), "12");
+    results().go_to(2);  // the code without a field is passed over; blanks around a code do not count
+    EXPECT_EQ(results().get("MP_1103") + results().get("MP_1449") + results().get("MP_1119"), "2T ");
+    EXPECT_EQ(results().get("NAMA_CAL"), pad("CALON 0005", 40));
+    EXPECT_EQ(results().get("Kehadiran") + results().get("Lisan_BM"), "H ");
+    EXPECT_EQ(results().get("Jum_Lulus") + results().get("LULUS_SEMU") + results().get("Lulus_BM"), " 1 1 3");
+    EXPECT_EQ(results().get("Jum_MP"), " 3");
+    results().go_to(1);  // absent, no subjects
+    EXPECT_EQ(results().get("Kehadiran") + results().get("MP_1103") + results().get("Jum_MP"), "X  0");
 
     // Committed: another reader sees the three records while the table is open.
     const auto t = dbftest::dbfread("SPM01.DBF");
@@ -700,12 +698,12 @@ TEST_F(Transfer, GradesLandInTheFieldOfTheirCodeInCandidateKeyOrder) {
 TEST_F(Transfer, FollowsTheCandidateOrderInForce) {
     add({"10101", "0002", {{"1103", "1"}}});
     add({"10101", "0001", {{"1103", "2"}}});
-    ASSERT_TRUE(db_select(TM_SPM));
     // The entry loop's order (here reversed, to tell it from the key order).
-    ASSERT_TRUE(db_index_on([] { return std::string(db_get("No_Calon") == "0002" ? "A" : "B"); },
-                            "test order", "test.TMP"));
+    const TableRef t = tm();
+    ASSERT_TRUE(t.index_on([t](std::string& key) { key = t.get("No_Calon") == "0002" ? "A" : "B"; },
+                           "test order", "test.TMP"));
     transfer({"1103"});
-    EXPECT_EQ(column(WORKFAIL, "MP_1103"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(column(results(), "MP_1103"), (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

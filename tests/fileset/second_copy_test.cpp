@@ -55,7 +55,7 @@ public:
               HeadlessTerminal term;
               const auto set =
                   run_keys(term, typed(set_name, {K_ENTER}), [] { return BUKAOLDFAI(); });
-              side.report(set && set->open ? "y" : "n");
+              side.report(set && *set ? "y" : "n");
               side.wait_release();
               return 0;
           }),
@@ -84,14 +84,14 @@ protected:
         HeadlessTerminal term;
         const auto set = run_keys(term, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '1', '/', K_ENTER}),
                                   [] { return BUKAFAIL(NEW_SET_LISTS); });
-        ASSERT_TRUE(set && set->open);
-        db_close_all();  // nothing open here when the child is forked
+        ASSERT_TRUE(set && *set);
+        // The set goes here: nothing is open when the child is forked.
     }
 
     // The dialog run on the keys: its result, or nothing when the keys ran
     // out inside it (the screen then is last()).
     template <class Dialog>
-    std::optional<WorkingFileSet> run(Dialog dialog, const std::vector<int>& keys) {
+    std::optional<OpenSet> run(Dialog dialog, const std::vector<int>& keys) {
         term_ = HeadlessTerminal{};
         reset_screen();
         return run_keys(term_, keys, dialog);
@@ -115,7 +115,7 @@ TEST_F(SecondCopy, OpeningOrReplacingASetTheOtherCopyHasOpenIsRefusedNamingTheSe
     EXPECT_EQ(alert_text(last()), std::string(REFUSAL) + " dan tidak dapat digunakan sekarang. OK");
     auto set = run(BUKAOLDFAI, typed("SPM01", {K_ENTER, K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(*set);
 
     // "2. HAPUS FAIL LAMA" over it: refused before anything is asked or built.
     EXPECT_FALSE(run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER})));
@@ -123,44 +123,45 @@ TEST_F(SecondCopy, OpeningOrReplacingASetTheOtherCopyHasOpenIsRefusedNamingTheSe
     EXPECT_NE(text_at(last(), 14, 10, 16), "Bilangan Pusat :");
     set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, K_ENTER, K_ESC}));
     ASSERT_TRUE(set);
-    EXPECT_FALSE(set->open);
+    EXPECT_FALSE(*set);
     // The keys that would build the new set (see below) build nothing.
     EXPECT_FALSE(run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER})));
 
-    for (const char* alias : {WORKFAIL, TM_SPM, MP_TM_SPM, KELAS_NO}) EXPECT_FALSE(db_used(alias));
+    set.reset();
+    EXPECT_EQ(db_tables_open(), 0u);
     EXPECT_EQ(files_here(), before);
 
     // Once the other copy has closed it, the set opens here.
     EXPECT_EQ(other.release(), 0);
     set = run(BUKAOLDFAI, typed("SPM01", {K_ENTER}));
     ASSERT_TRUE(set);
-    EXPECT_TRUE(set->open);
+    EXPECT_TRUE(*set);
 }
 
 TEST_F(SecondCopy, ASetIsReplacedWhileNoOtherCopyHasItOpen) {
     // The refusal comes from the other copy alone: here the same keys
     // build the new set over the old one.
     auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM01", {K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
-    ASSERT_TRUE(set && set->open);
-    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"20202"}));
+    ASSERT_TRUE(set && *set);
+    EXPECT_EQ(column(set->candidates.get(), "No_Pusat"), (std::vector<std::string>{"20202"}));
 }
 
 TEST_F(SecondCopy, AnotherSetIsOpenedAndBuiltWhileTheOtherCopyHasOne) {
     // The subject master, which both sets read, is shared.
     make_board("p3/", {{"30303", "0001", "31", "RAMA"}}, {{"31", "3472"}});
     auto set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM02", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '3', '/', K_ENTER}));
-    ASSERT_TRUE(set && set->open);
-    db_close_all();
+    ASSERT_TRUE(set && *set);
+    set.reset();
     OtherCopy other("SPM01");
     ASSERT_TRUE(other.holding());
 
     set = run(BUKAOLDFAI, typed("SPM02", {K_ENTER}));
-    ASSERT_TRUE(set && set->open) << alert_text(last());
-    EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"30303"}));
-    db_close_all();
+    ASSERT_TRUE(set && *set) << alert_text(last());
+    EXPECT_EQ(column(set->candidates.get(), "No_Pusat"), (std::vector<std::string>{"30303"}));
+    set.reset();
     set = run([] { return BUKAFAIL(NEW_SET_LISTS); }, typed("SPM03", {K_ENTER, K_RIGHT, K_ENTER, '1', 'p', '2', '/', K_ENTER}));
-    ASSERT_TRUE(set && set->open) << alert_text(last());
-    EXPECT_EQ(column(MP_WORKFAIL, "KOD_MP"), (std::vector<std::string>{"1119   "}));
-    db_close_all();
+    ASSERT_TRUE(set && *set) << alert_text(last());
+    EXPECT_EQ(column(set->subjects.get(), "KOD_MP"), (std::vector<std::string>{"1119   "}));
+    set.reset();
     EXPECT_EQ(other.release(), 0);
 }

@@ -68,20 +68,19 @@ protected:
             for (std::size_t i = 0; i < std::min<std::size_t>(faults, 5); ++i)
                 c.faults.push_back("CALON.csv baris " + std::to_string(i + 2) +
                                    ", lajur Jantina: 'M' tidak dikenali (L atau P).");
-            c.append = [](std::string* err) {
-                if (!db_select(TM_SPM) || !db_append_blank(err)) return false;
-                db_put("No_Pusat", "90909");
-                db_put("No_Calon", "0001");
-                db_put("NAMA_CAL", "DARI HELAIAN");
-                db_put("Kehadiran", "H");
-                return db_commit(err);
+            c.append = [](TableRef t, std::string* err) {
+                if (!t.append_blank(err)) return false;
+                t.put("No_Pusat", "90909");
+                t.put("No_Calon", "0001");
+                t.put("NAMA_CAL", "DARI HELAIAN");
+                t.put("Kehadiran", "H");
+                return t.commit(err);
             };
             return c;
         };
         return l;
     }
-    std::optional<WorkingFileSet> new_set(const std::vector<int>& k) {
-        db_close_all();
+    std::optional<OpenSet> new_set(const std::vector<int>& k) {
         term_ = HeadlessTerminal{};
         const SetListBuilders l = lists();
         return run_keys(term_, k, [&] { return BUKAFAIL(l); });
@@ -102,11 +101,11 @@ TEST_F(SheetDialog, ADirectoryWithOneSheetIsReadFromItInAnyLetterCase) {
         touch("s/CALON.txt");  // not a sheet
         asked.clear();
         auto set = new_set(typed({"SPM01", K_ENTER, K_ENTER, "2", "p1/", K_ENTER, "s/", K_ENTER}));
-        ASSERT_TRUE(set && set->open);
+        ASSERT_TRUE(set && *set);
         EXPECT_EQ(asked, std::vector<std::string>{std::string("s/") + name});
         EXPECT_EQ(scheme, GradeScheme::APLUS_G);
-        EXPECT_EQ(column(TM_SPM, "No_Pusat"), (std::vector<std::string>{"10101", "90909"}));
-        db_close_all();
+        EXPECT_EQ(column(set->candidates.get(), "No_Pusat"), (std::vector<std::string>{"10101", "90909"}));
+        set.reset();
         for (const auto& e : std::filesystem::directory_iterator("."))
             if (e.path().extension() == ".DBF" && e.path().filename() != "DATAMP.DBF")
                 std::filesystem::remove(e.path());
@@ -116,18 +115,18 @@ TEST_F(SheetDialog, ADirectoryWithOneSheetIsReadFromItInAnyLetterCase) {
 TEST_F(SheetDialog, AFirstCentreFromASheetMakesTheCandidateTable) {
     touch("s/CALON.xlsx");
     auto set = new_set(typed({"SPM01", K_ENTER, K_RIGHT, K_ENTER, "1", "s/", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && *set);
     EXPECT_EQ(scheme, GradeScheme::A1_G9);
-    EXPECT_EQ(column(TM_SPM, "NAMA_CAL"), std::vector<std::string>{pad_right("DARI HELAIAN", 40)});
-    EXPECT_EQ(column(WORKFAIL, "No_Pusat"), std::vector<std::string>{});  // filled by the transfer
+    EXPECT_EQ(column(set->candidates.get(), "NAMA_CAL"), std::vector<std::string>{pad_right("DARI HELAIAN", 40)});
+    EXPECT_EQ(column(set->results.get(), "No_Pusat"), std::vector<std::string>{});  // filled by the transfer
 }
 
 TEST_F(SheetDialog, TheBoardsTablesComeFirstAndNeitherIsTheOldAlert) {
     touch("p1/CALON.csv");
     auto set = new_set(typed({"SPM01", K_ENTER, K_ENTER, "1", "p1/", K_ENTER}));
-    ASSERT_TRUE(set && set->open);
+    ASSERT_TRUE(set && *set);
     EXPECT_TRUE(asked.empty());
-    db_close_all();
+    set.reset();
 
     std::filesystem::create_directories("kosong");
     EXPECT_FALSE(new_set(typed({"SPM02", K_ENTER, K_ENTER, "1", "kosong/", K_ENTER})));
@@ -165,7 +164,7 @@ TEST_F(SheetDialog, FaultsAreListedOneALineAndTheCentreAskedAgainWithNothingMade
     again.push_back(K_ENTER);
     EXPECT_FALSE(new_set(again));
     EXPECT_NE(text_at(last(), 16, 10, 42).find("Pusat ke- 1"), std::string::npos);
-    EXPECT_FALSE(db_used(TM_SPM));
+    EXPECT_EQ(db_tables_open(), 0u);
     EXPECT_FALSE(std::filesystem::exists("TMSPM01.DBF"));
     EXPECT_FALSE(std::filesystem::exists("SPM01.DBF"));
 }
@@ -174,7 +173,6 @@ TEST_F(SheetDialog, FaultsAreListedOneALineAndTheCentreAskedAgainWithNothingMade
 // centre: the old set and the centres read before stay as they were.
 TEST_F(SheetDialog, ASheetWithFaultsChangesNothingOfTheSet) {
     ASSERT_TRUE(new_set(typed({"SPM01", K_ENTER, K_ENTER, "1", "p1/", K_ENTER})));
-    db_close_all();
     const auto files = [] {
         std::map<std::string, std::string> out;
         for (const auto& e : std::filesystem::directory_iterator("."))
@@ -193,7 +191,10 @@ TEST_F(SheetDialog, ASheetWithFaultsChangesNothingOfTheSet) {
 
     // The second centre's sheet refused: the first centre's candidates alone.
     EXPECT_FALSE(new_set(typed({"SPM02", K_ENTER, K_ENTER, "2", "p1/", K_ENTER, "s/", K_ENTER, K_ENTER})));
-    EXPECT_EQ(column(TM_SPM, "No_Pusat"), std::vector<std::string>{"10101"});
+    // The set went as the keys ran out; its candidate table, built aside, holds:
+    OpenTable candidates;
+    ASSERT_TRUE(db_open("TMSPM02.DBF.BARU", TM_SPM, &candidates, nullptr, true));
+    EXPECT_EQ(column(candidates.get(), "No_Pusat"), std::vector<std::string>{"10101"});
 }
 
 }  // namespace

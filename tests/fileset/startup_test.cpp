@@ -25,9 +25,12 @@ TEST_F(StartUp, WritesTheSubjectMasterAndTheSettingsFileWhenMissing) {
     EXPECT_TRUE(start_up_files().empty());
     EXPECT_TRUE(fileio::exists("DATAMP.DBF"));
     EXPECT_TRUE(fileio::exists("RAPORIX.CFG"));
-    ASSERT_TRUE(db_use("DATAMP.DBF", "MP_TM_SPM"));
-    EXPECT_GT(db_reccount(), 0);
-    EXPECT_GT(db_field_pos("KOD_MP") * db_field_pos("NAMA_MP") * db_field_pos("KUMPULAN"), 0);
+    OpenTable master;
+    ASSERT_TRUE(db_open("DATAMP.DBF", "MP_TM_SPM", &master));
+    EXPECT_GT(master->reccount(), 0);
+    EXPECT_GT(master->field_pos("KOD_MP") * master->field_pos("NAMA_MP") *
+                  master->field_pos("KUMPULAN"),
+              0);
 }
 
 TEST_F(StartUp, KeepsTheFilesThatAreThere) {

@@ -78,38 +78,40 @@ TEST_F(WorkingTables, EveryLayoutRoundTripsThroughAnIndependentReader) {
         SCOPED_TRACE(l.what);
         ASSERT_TRUE(l.build("T"));
         ASSERT_EQ(l.fields.size(), l.field_count);
-        ASSERT_TRUE(db_use("T", "T"));
+        OpenTable held;
+        ASSERT_TRUE(db_open("T", "T", &held));
+        const TableRef t = held.get();
         std::vector<std::vector<std::string>> stored;
         for (int r = 1; r <= 3; ++r) {
-            ASSERT_TRUE(db_append_blank());
+            ASSERT_TRUE(t.append_blank());
             std::vector<std::string> row;
             for (std::size_t i = 0; i < l.fields.size(); ++i) {
                 auto [put, want] = sample_value(l.fields[i], r, static_cast<int>(i));
-                ASSERT_TRUE(db_put(l.fields[i].name, put)) << l.fields[i].name;
+                ASSERT_TRUE(t.put(l.fields[i].name, put)) << l.fields[i].name;
                 row.push_back(hex(want));
             }
             stored.push_back(row);
         }
-        db_go_to(2);
-        db_delete();
-        ASSERT_TRUE(db_close("T"));
+        t.go_to(2);
+        t.mark_deleted();
+        ASSERT_TRUE(held.close());
 
-        ReadTable t = dbfread("T.DBF");
-        ASSERT_TRUE(t.ok);
-        ASSERT_EQ(t.fields.size(), l.fields.size());
+        ReadTable r = dbfread("T.DBF");
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.fields.size(), l.fields.size());
         for (std::size_t i = 0; i < l.fields.size(); ++i) {
-            EXPECT_EQ(t.fields[i].name, upper10(l.fields[i].name));
-            EXPECT_EQ(t.fields[i].type, l.fields[i].type);
-            EXPECT_EQ(t.fields[i].width, l.fields[i].width);
-            EXPECT_EQ(t.fields[i].decimals, 0);
+            EXPECT_EQ(r.fields[i].name, upper10(l.fields[i].name));
+            EXPECT_EQ(r.fields[i].type, l.fields[i].type);
+            EXPECT_EQ(r.fields[i].width, l.fields[i].width);
+            EXPECT_EQ(r.fields[i].decimals, 0);
         }
         EXPECT_EQ(header_record_len("T.DBF"), l.record_len);
         EXPECT_EQ(header_count("T.DBF"), 3u);
-        ASSERT_EQ(t.live.size(), 2u);
-        EXPECT_EQ(t.live[0], stored[0]);
-        EXPECT_EQ(t.live[1], stored[2]);
-        ASSERT_EQ(t.deleted.size(), 1u);
-        EXPECT_EQ(t.deleted[0], stored[1]);
+        ASSERT_EQ(r.live.size(), 2u);
+        EXPECT_EQ(r.live[0], stored[0]);
+        EXPECT_EQ(r.live[1], stored[2]);
+        ASSERT_EQ(r.deleted.size(), 1u);
+        EXPECT_EQ(r.deleted[0], stored[1]);
     }
 }
 
@@ -126,11 +128,12 @@ TEST_F(WorkingTables, LayoutsHoldTheNamesTheProgramReads) {
     EXPECT_EQ(r.back().type, 'N');
     EXPECT_EQ(result_layout({}).size(), 28u);
     ASSERT_TRUE(BINA_PANGK("P"));
-    ASSERT_TRUE(db_use("P", PangkatFAIL));
-    EXPECT_TRUE(db_used("PANGKATFAI"));
-    EXPECT_EQ(db_field_pos("Tidak_Hadir"), 16);
-    EXPECT_EQ(db_field_pos("Lulus_semua"), 17);
-    EXPECT_EQ(db_reccount(), 0);
+    OpenTable p;
+    ASSERT_TRUE(db_open("P", PangkatFAIL, &p));
+    EXPECT_EQ(p->alias(), PangkatFAIL);
+    EXPECT_EQ(p->field_pos("Tidak_Hadir"), 16);
+    EXPECT_EQ(p->field_pos("Lulus_semua"), 17);
+    EXPECT_EQ(p->reccount(), 0);
 }
 
 TEST_F(WorkingTables, SetFileNamesDeriveFromTheSetName) {
@@ -186,43 +189,48 @@ TEST_F(WorkingTables, SetFileNamesDeriveFromTheSetName) {
 
 TEST_F(WorkingTables, SetSubjectTableIsFilledFromTheMaster) {
     std::string err;
-    EXPECT_FALSE(BINA_MP({"1103"}, "MPX", &err));
+    OpenTable master, subjects;
+    EXPECT_FALSE(BINA_MP(TableRef(), {"1103"}, "MPX", &subjects, &err));
     EXPECT_NE(err.find("DATAMP.DBF"), std::string::npos);
 
     ASSERT_TRUE(db_create_filled("DATAMP", subject_layout(),
                                  {{"1103", "Bahasa Melayu", "1"},
                                   {" 1119", "  Bahasa Inggeris", "1"},
                                   {"1103", "Bahasa Melayu (lain)", "9"}}));
-    ASSERT_TRUE(SETNAMAMP("DATAMP.DBF"));
+    ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &master));
+    EXPECT_EQ(master->alias(), MP_TM_SPM);
+    EXPECT_FALSE(master->writable());  // only read: other copies read it too
     std::vector<std::string> missing;
-    ASSERT_TRUE(BINA_MP({"1103", "9999", "1119"}, "MPSPM01.DBF", &err, &missing)) << err;
+    ASSERT_TRUE(BINA_MP(master.get(), {"1103", "9999", "1119"}, "MPSPM01.DBF", &subjects, &err,
+                        &missing))
+        << err;
     EXPECT_EQ(missing, std::vector<std::string>{"9999"});
-    EXPECT_EQ(db_alias(), MP_WORKFAIL);
-    ASSERT_EQ(db_reccount(), 3);
-    auto row = [] { return db_get("KOD_MP") + "|" + db_get("NAMA_MP") + "|" + db_get("KUMPULAN"); };
+    const TableRef t = subjects.get();
+    EXPECT_EQ(t.alias(), MP_WORKFAIL);
+    ASSERT_EQ(t.reccount(), 3);
+    auto row = [t] { return t.get("KOD_MP") + "|" + t.get("NAMA_MP") + "|" + t.get("KUMPULAN"); };
     auto pad = [](std::string s, std::size_t w) { return s + std::string(w - s.size(), ' '); };
     EXPECT_EQ(row(), pad("1103", 7) + "|" + pad("Bahasa Melayu", 34) + "|1");
-    db_skip();
+    t.skip();
     EXPECT_EQ(row(), pad("9999", 7) + "|" + pad("TIADA DALAM DATAMP", 34) + "| ");  // not in the master
-    db_skip();
+    t.skip();
     EXPECT_EQ(row(), pad(" 1119", 7) + "|" + pad("  Bahasa Inggeris", 34) + "|1");
 
-    const std::vector<std::string> list = GETMENUSUB();
+    const std::vector<std::string> list = GETMENUSUB(t);
     EXPECT_EQ(list, (std::vector<std::string>{"Semua Subjek", "1103   Bahasa Melayu",
                                               "9999   TIADA DALAM DATAMP", " 1119  Bahasa Inggeris"}));
-    EXPECT_EQ(db_alias(), MP_WORKFAIL);
-    EXPECT_TRUE(db_eof());
+    EXPECT_TRUE(t.eof());
 }
 
 TEST_F(WorkingTables, SubjectListHasOneEntryPerSubjectRecord) {
-    EXPECT_EQ(GETMENUSUB(), std::vector<std::string>{"Semua Subjek"});
+    EXPECT_EQ(GETMENUSUB(TableRef()), std::vector<std::string>{"Semua Subjek"});
     ASSERT_TRUE(write_subject_master());
-    ASSERT_TRUE(SETNAMAMP(DAPATT_MP("SPM01")));
+    OpenTable master, subjects;
+    ASSERT_TRUE(SETNAMAMP(DAPATT_MP("SPM01"), &master));
     const std::vector<std::string> codes = {"1103", "1119", "1249", "1449",
                                             "1511", "1223", "2280", "3756"};
-    ASSERT_TRUE(BINA_MP(codes, "MPSPM01"));
-    db_select(MP_TM_SPM);  // the list selects the set subject table itself
-    const std::vector<std::string> list = GETMENUSUB();
+    ASSERT_TRUE(BINA_MP(master.get(), codes, "MPSPM01", &subjects));
+    const std::vector<std::string> list = GETMENUSUB(subjects.get());
     ASSERT_EQ(list.size(), 9u);
     EXPECT_EQ(list[0], "Semua Subjek");
     EXPECT_EQ(list[1], "1103   Bahasa Melayu");
@@ -256,10 +264,12 @@ TEST(SubjectMaster, HoldsTodaysSubjectsOnceEach) {
 
 TEST_F(WorkingTables, ClassTableKeepsListOrderAndBlankClass) {
     std::string err;
-    ASSERT_TRUE(BINA_NOKEL({"5A", "", "5B"}, "K_SPM01", &err)) << err;
-    EXPECT_EQ(db_alias(), KELAS_NO);
+    OpenTable classes;
+    ASSERT_TRUE(BINA_NOKEL({"5A", "", "5B"}, "K_SPM01", &classes, &err)) << err;
+    const TableRef t = classes.get();
+    EXPECT_EQ(t.alias(), KELAS_NO);
     std::vector<std::string> got;
-    for (db_go_top(); !db_eof(); db_skip()) got.push_back(db_get("No_Kelas") + db_get("NamaKelas"));
+    for (t.go_top(); !t.eof(); t.skip()) got.push_back(t.get("No_Kelas") + t.get("NamaKelas"));
     EXPECT_EQ(got, (std::vector<std::string>{"5A          ", "            ", "5B          "}));
 }
 
@@ -288,7 +298,9 @@ TEST(RankingKey, PutsMostA1ThenMostA2First) {
 
 TEST_F(WorkingTables, RankingOrderPutsMostA1ThenMostA2First) {
     ASSERT_TRUE(BINA_ANAFA({"1103"}, "SPM01"));
-    ASSERT_TRUE(db_use("SPM01", WORKFAIL));
+    OpenTable results;
+    ASSERT_TRUE(db_open("SPM01", WORKFAIL, &results));
+    const TableRef t = results.get();
     struct Row {
         const char* centre;
         const char* number;
@@ -298,33 +310,37 @@ TEST_F(WorkingTables, RankingOrderPutsMostA1ThenMostA2First) {
                                    {"JA102", "0001", 3, 2}, {"JA101", "0002", 0, 0},
                                    {"JA100", "0009", 3, 2}, {"JA101", "0004", 12, 0}};
     for (const Row& r : rows) {
-        db_append_blank();
-        db_put("No_Pusat", r.centre);
-        db_put("No_Calon", r.number);
-        db_putn("Bil_A1", r.a1);
-        db_putn("Bil_A2", r.a2);
+        t.append_blank();
+        t.put("No_Pusat", r.centre);
+        t.put("No_Calon", r.number);
+        t.putn("Bil_A1", r.a1);
+        t.putn("Bil_A2", r.a2);
     }
-    auto order = [] {
+    auto order = [t] {
         std::vector<long> seq;
-        for (db_go_top(); !db_eof(); db_skip()) seq.push_back(db_recno());
+        for (t.go_top(); !t.eof(); t.skip()) seq.push_back(t.recno());
         return seq;
     };
     std::string err;
-    ASSERT_TRUE(index_results(2, &err)) << err;
+    ASSERT_TRUE(index_results(t, 2, &err)) << err;
     // 12 A1; then 3 A1 + 2 A2 (records 3 and 5 in record order); 3 A1 + 1 A2; 2 A1 + 5 A2; none.
     EXPECT_EQ(order(), (std::vector<long>{6, 3, 5, 2, 1, 4}));
-    for (db_go_top(); !db_eof(); db_skip()) {
-        const Row& r = rows[std::size_t(db_recno() - 1)];
-        EXPECT_EQ(rank_key(), ranking_key(r.a1, r.a2)) << db_recno();
+    for (t.go_top(); !t.eof(); t.skip()) {
+        const Row& r = rows[std::size_t(t.recno() - 1)];
+        EXPECT_EQ(rank_key_of(t), ranking_key(r.a1, r.a2)) << t.recno();
     }
-    ASSERT_TRUE(db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS, &err)) << err;
+    ASSERT_TRUE(t.index_on([t](std::string& key) { key = rank_key_of(t); }, KEY_WORKFAIL_RANKING,
+                           INDEX_RESULTS, &err))
+        << err;
     EXPECT_EQ(order(), (std::vector<long>{6, 3, 5, 2, 1, 4}));
-    EXPECT_EQ(db_index_key(), "str(12 - WORKFAIL->Bil_A1)+str(12-WORKFAIL->Bil_A2)");
+    EXPECT_EQ(t.index_key(), "str(12 - WORKFAIL->Bil_A1)+str(12-WORKFAIL->Bil_A2)");
     EXPECT_TRUE(std::filesystem::exists("index.tmp"));
 
-    ASSERT_TRUE(db_index_on(candidate_key, KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, &err)) << err;
+    ASSERT_TRUE(t.index_on([t](std::string& key) { key = candidate_key_of(t); },
+                           KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, &err))
+        << err;
     EXPECT_EQ(order(), (std::vector<long>{5, 2, 4, 1, 6, 3}));
-    EXPECT_EQ(db_index_key(), KEY_WORKFAIL_CANDIDATE);
+    EXPECT_EQ(t.index_key(), KEY_WORKFAIL_CANDIDATE);
 }
 
 TEST_F(WorkingTables, SubjectMasterIsWrittenWhenMissingAndNeverOverwritten) {
@@ -335,13 +351,15 @@ TEST_F(WorkingTables, SubjectMasterIsWrittenWhenMissingAndNeverOverwritten) {
     ASSERT_EQ(t.fields.size(), 3u);
     EXPECT_EQ(t.fields[0].name, "KOD_MP");
     EXPECT_EQ(t.fields[1].width, 34);
-    ASSERT_TRUE(db_use("DATAMP", MP_TM_SPM));
+    OpenTable master;
+    ASSERT_TRUE(db_open("DATAMP", MP_TM_SPM, &master));
+    const TableRef m = master.get();
     std::map<std::string, std::string> names;
-    for (db_go_top(); !db_eof(); db_skip()) {
-        const std::string code = db_get("KOD_MP");
+    for (m.go_top(); !m.eof(); m.skip()) {
+        const std::string code = m.get("KOD_MP");
         EXPECT_EQ(code.substr(4), "   ");
-        EXPECT_TRUE(names.emplace(code.substr(0, 4), db_get("NAMA_MP")).second) << "repeated " << code;
-        EXPECT_NE(db_get("KUMPULAN"), " ");
+        EXPECT_TRUE(names.emplace(code.substr(0, 4), m.get("NAMA_MP")).second) << "repeated " << code;
+        EXPECT_NE(m.get("KUMPULAN"), " ");
     }
     EXPECT_EQ(static_cast<std::size_t>(t.live.size()), names.size());
     const std::vector<std::pair<std::string, std::string>> required = {
@@ -357,7 +375,7 @@ TEST_F(WorkingTables, SubjectMasterIsWrittenWhenMissingAndNeverOverwritten) {
         {"9217", "Kesusasteraan Tamil"}};
     for (const auto& [code, name] : required)
         EXPECT_EQ(names[code], name + std::string(34 - name.size(), ' ')) << code;
-    db_close_all();
+    master.close();
 
     // A school's own master (here under a lower-case name) stays as it is.
     std::filesystem::remove("DATAMP.DBF");
@@ -372,13 +390,14 @@ TEST_F(WorkingTables, SampleBoardTablesArePlausibleAndSeeded) {
     auto dump = [](const std::string& dir) {
         std::vector<std::string> rows;
         for (const char* name : {"/SPM2K_C.dbf", "/SPM2K_M.dbf"}) {
-            EXPECT_TRUE(db_use(dir + name, "X"));
-            for (db_go_top(); !db_eof(); db_skip()) {
+            OpenTable held;
+            EXPECT_TRUE(db_open(dir + name, "X", &held));
+            const TableRef t = held.get();
+            for (t.go_top(); !t.eof(); t.skip()) {
                 std::string row;
-                for (int f = 1; f <= db_field_count(); ++f) row += db_get(f) + "|";
+                for (int f = 1; f <= t.field_count(); ++f) row += t.get(f) + "|";
                 rows.push_back(row);
             }
-            db_close("X");
         }
         return rows;
     };
@@ -397,23 +416,26 @@ TEST_F(WorkingTables, SampleBoardTablesArePlausibleAndSeeded) {
         const std::string dir = "a/PUSAT" + std::to_string(k);
         ReadTable c = dbfread(dir + "/SPM2K_C.dbf");
         ASSERT_EQ(c.live.size(), 80u);
-        ASSERT_TRUE(db_use(dir + "/SPM2K_C.dbf", SPM_C));
+        OpenTable board_candidates, board_subjects;
+        ASSERT_TRUE(db_open(dir + "/SPM2K_C.dbf", SPM_C, &board_candidates));
+        const TableRef t = board_candidates.get();
         std::set<std::string> numbers;
-        for (db_go_top(); !db_eof(); db_skip()) {
-            EXPECT_TRUE(ics.insert(db_get("NO_KP")).second) << "identity card numbers are unique";
-            EXPECT_EQ(db_get("NO_PUSAT"), "JA10" + std::to_string(k));
-            numbers.insert(db_get("NO_CALON"));
-            EXPECT_NE(std::string("12").find(db_get("JANTINA")), std::string::npos);
-            ++races[db_get("KETURUNAN")];
-            ++classes[db_get("NO_KELAS")];
-            EXPECT_NE(db_get("NAMA_CAL").substr(0, 2), "  ");
+        for (t.go_top(); !t.eof(); t.skip()) {
+            EXPECT_TRUE(ics.insert(t.get("NO_KP")).second) << "identity card numbers are unique";
+            EXPECT_EQ(t.get("NO_PUSAT"), "JA10" + std::to_string(k));
+            numbers.insert(t.get("NO_CALON"));
+            EXPECT_NE(std::string("12").find(t.get("JANTINA")), std::string::npos);
+            ++races[t.get("KETURUNAN")];
+            ++classes[t.get("NO_KELAS")];
+            EXPECT_NE(t.get("NAMA_CAL").substr(0, 2), "  ");
         }
         EXPECT_EQ(numbers.size(), 80u);
-        ASSERT_TRUE(db_use(dir + "/SPM2K_M.dbf", MP_99));
+        ASSERT_TRUE(db_open(dir + "/SPM2K_M.dbf", MP_99, &board_subjects));
+        const TableRef u = board_subjects.get();
         std::map<std::string, std::set<std::string>> taken;
-        for (db_go_top(); !db_eof(); db_skip()) {
-            EXPECT_TRUE(master.count(db_get("MP"))) << db_get("MP");
-            EXPECT_TRUE(taken[db_get("NO_KP")].insert(db_get("MP")).second);
+        for (u.go_top(); !u.eof(); u.skip()) {
+            EXPECT_TRUE(master.count(u.get("MP"))) << u.get("MP");
+            EXPECT_TRUE(taken[u.get("NO_KP")].insert(u.get("MP")).second);
         }
         EXPECT_EQ(taken.size(), 80u);
         for (const auto& [ic, subjects] : taken) {
@@ -421,7 +443,6 @@ TEST_F(WorkingTables, SampleBoardTablesArePlausibleAndSeeded) {
             EXPECT_GE(subjects.size(), 6u);
             EXPECT_LE(subjects.size(), 12u);
         }
-        db_close_all();
     }
     EXPECT_GT(races["1"], races["2"]);
     EXPECT_GT(races["2"], 0);
