@@ -30,8 +30,8 @@ class A1CountReport : public ReportTest {};
 }  // namespace
 
 TEST_F(A1CountReport, LegendHeadingAndOneLinePerRow) {
-    a1_table({a1_row("03(A1)/9MP", 1), a1_row("03(A1)/10MP", 2), a1_row("00(A1)/8MP", 3)});
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL)); }));
+    a1_table(set, {a1_row("03(A1)/9MP", 1), a1_row("03(A1)/10MP", 2), a1_row("00(A1)/8MP", 3)});
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -64,8 +64,8 @@ TEST_F(A1CountReport, LegendHeadingAndOneLinePerRow) {
 }
 
 TEST_F(A1CountReport, EmptyTablePrintsTheRulesWithNothingBetween) {
-    a1_table({});
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL)); }));
+    a1_table(set, {});
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(inked_lines(pages[0]), (std::vector<int>{1, 3, 4, 6, 7, 8, 9, 10, 63}));

@@ -59,7 +59,7 @@ Values race_row(int r) {
     return v;
 }
 
-void aplus_grade_table() {
+void aplus_grade_table(OpenSet& set) {
     std::vector<Values> rows;
     for (int r = 0; r < 10; ++r) rows.push_back(race_row(r));
     Values bm = grade_values("1103", "BAHASA MELAYU", 1, "Jumlah", BM_COUNTS);
@@ -77,7 +77,7 @@ void aplus_grade_table() {
     Values psi_pc = grade_values("5228", PSI_NAME, 1, "Peratus", BM_PERCENTS);
     psi_pc.push_back({"LULUS", "100.0"});
     rows.push_back(psi_pc);
-    settest::create_open("G_SET.DBF", GredFAIL, grade_layout(APLUS), rows);
+    grade_table(set, rows, APLUS);
 }
 
 // A grade row: the label, 15 values centred in 5 a blank apart, the
@@ -149,7 +149,7 @@ const Candidate CANDIDATES[] = {
     {"CALON LIMA", 0, 9, 9, 2, "X01"},
 };
 
-void aplus_result_table() {
+void aplus_result_table(OpenSet& set) {
     std::vector<Values> rows;
     int number = 0;
     for (const Candidate& c : CANDIDATES) {
@@ -161,8 +161,8 @@ void aplus_result_table() {
             v.push_back({"MP_" + CODES[s], std::string(1, c.grades[s])});
         rows.push_back(v);
     }
-    settest::create_open("SET.DBF", WORKFAIL, result_layout(CODES, APLUS), rows);
-    subject_table({{"1103", "BAHASA MELAYU"}, {"1249", "SEJARAH"}, {"5228", PSI_NAME}});
+    result_table(set, result_layout(CODES, APLUS), rows);
+    subject_table(set, {{"1103", "BAHASA MELAYU"}, {"1249", "SEJARAH"}, {"5228", PSI_NAME}});
 }
 
 class AplusReport : public ReportTest {};
@@ -193,8 +193,8 @@ TEST(AplusMeanGrade, EachGradeByItsGradeValueBandSumsAndAbsentLeftOut) {
 }
 
 TEST_F(AplusReport, AllSubjectsHaveAColumnForEveryGradeAndBandSum) {
-    aplus_grade_table();
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_SUBJEK(db_table(GredFAIL)); }));
+    aplus_grade_table(set);
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -218,7 +218,7 @@ TEST_F(AplusReport, AllSubjectsHaveAColumnForEveryGradeAndBandSum) {
 }
 
 TEST_F(AplusReport, OneSubjectByRaceAndSexAndByClass) {
-    aplus_grade_table();
+    aplus_grade_table(set);
     struct Case {
         const char* name;
         std::function<void()> report;
@@ -241,9 +241,9 @@ TEST_F(AplusReport, OneSubjectByRaceAndSexAndByClass) {
     race_lines.push_back({20, totals_line(6, label("Jumlah"), BM_COUNTS, "11", "10", "9", "3.0")});
     race_lines.push_back({21, percent_line(6, label("Peratus"), "90.00")});
     const Case cases[] = {
-        {"by race", [] { C_SATUMP(db_table(GredFAIL), "BAHASA MELAYU", "1103"); }, heading_line(6, "Keturunan/Jantina"),
+        {"by race", [this] { C_SATUMP(set.grades.get(), "BAHASA MELAYU", "1103"); }, heading_line(6, "Keturunan/Jantina"),
          race_lines},
-        {"by class", [] { C_KSATUMP(db_table(GredFAIL), "BAHASA MELAYU", "1103"); }, heading_line(6, "Kelas"),
+        {"by class", [this] { C_KSATUMP(set.grades.get(), "BAHASA MELAYU", "1103"); }, heading_line(6, "Kelas"),
          {{9, totals_line(6, label("5A"), BM_COUNTS, "11", "10", "9", "3.0")},
           {10, "    " + rule('\xc4', 76)}}},
     };
@@ -275,12 +275,12 @@ TEST_F(AplusReport, A1CountReportNamesTheBestGradeOfTheSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        db_close_all();
+        set.close();
         printer->jobs.clear();
-        settest::create_open("SET.DBF", WORKFAIL, result_layout(CODES, c.scheme), {});
-        a1_table({{{"Bil_A", c.pattern}, {"Jumlah", "7"}, {"Melayu_L", "4"}, {"Jum_L", "4"}},
-                  {{"Bil_A", "10(A+)/10MP"}, {"Jumlah", "1"}}});
-        ASSERT_TRUE(run(PRINT_NOW, [] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL)); }));
+        result_table(set, result_layout(CODES, c.scheme), {});
+        a1_table(set, {{{"Bil_A", c.pattern}, {"Jumlah", "7"}, {"Melayu_L", "4"}, {"Jum_L", "4"}},
+                       {{"Bil_A", "10(A+)/10MP"}, {"Jumlah", "1"}}});
+        ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), 1u);
         const escp::Page& p = pages[0];
@@ -295,9 +295,9 @@ TEST_F(AplusReport, A1CountReportNamesTheBestGradeOfTheSet) {
 
 TEST_F(AplusReport, PrintMenuNamesTheBestGradeOfTheSet) {
     for (GradeScheme s : {GradeScheme::A1_G9, APLUS}) {
-        db_close_all();
-        settest::create_open("SET.DBF", WORKFAIL, result_layout(CODES, s), {});
-        EXPECT_FALSE(run({}, [] { MENU_CETAK(); }));
+        set.close();
+        result_table(set, result_layout(CODES, s), {});
+        EXPECT_FALSE(run({}, [this] { MENU_CETAK(set); }));
         EXPECT_EQ(text_at(term.final_screen(), 8, 21, 33),
                   s == APLUS ? "2. BILANGAN (A+)                 " : "2. BILANGAN (1A)                 ");
     }
@@ -353,10 +353,10 @@ TEST_F(AplusReport, CandidateListInRankingOrderMostAPlusThenAThenAMinus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.order) + " " + c.start);
-        db_close_all();
+        set.close();
         printer->jobs.clear();
-        aplus_result_table();
-        ASSERT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), c.order, Range{c.start, c.end}); }));
+        aplus_result_table(set);
+        ASSERT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(set.results.get(), set.subjects.get(), c.order, Range{c.start, c.end}); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), 1u);
         const escp::Page& p = pages[0];
@@ -380,17 +380,17 @@ TEST_F(AplusReport, PdfsOfTheWiderReportsStayA4WithNoInkInTheMargins) {
         std::function<void()> report;
     };
     const Case cases[] = {
-        {"C_SUBJEK", PRINT_NOW, [] { C_SUBJEK(db_table(GredFAIL)); }},
-        {"C_SATUMP", PRINT_NOW, [] { C_SATUMP(db_table(GredFAIL), "BAHASA MELAYU", "1103"); }},
-        {"C_CALON", {K_RIGHT, K_ENTER, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "5"}); }},
+        {"C_SUBJEK", PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); }},
+        {"C_SATUMP", PRINT_NOW, [this] { C_SATUMP(set.grades.get(), "BAHASA MELAYU", "1103"); }},
+        {"C_CALON", {K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "5"}); }},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job);
-        db_close_all();
-        aplus_grade_table();
-        aplus_result_table();
+        set.close();
+        aplus_grade_table(set);
+        aplus_result_table(set);
         printer->jobs.clear();
         ASSERT_TRUE(run(c.keys, c.report));
         const std::vector<escp::Page> sheets = only_job_pages();

@@ -43,7 +43,7 @@ std::string grade_of(const Candidate& c, int s, int subjects) {
     return s == subjects ? " " : std::string(1, GRADES[static_cast<std::size_t>(c.rank + s) % 10]);
 }
 
-void result_table(int n, int subjects) {
+void ranked_set(OpenSet& set, int n, int subjects) {
     std::vector<std::string> codes;
     for (const auto& [code, name] : subjects_of(subjects)) codes.push_back(code);
     std::vector<Values> rows(static_cast<std::size_t>(n));
@@ -55,8 +55,8 @@ void result_table(int n, int subjects) {
         for (int s = 1; s <= subjects; ++s) v.push_back({"MP_" + codes[s - 1], grade_of(c, s, subjects)});
         rows[static_cast<std::size_t>(c.record - 1)] = v;
     }
-    settest::create_open("SET.DBF", WORKFAIL, result_layout(codes), rows);
-    subject_table(subjects_of(subjects));
+    result_table(set, result_layout(codes), rows);
+    subject_table(set, subjects_of(subjects));
 }
 
 std::string box(const std::string& g) {
@@ -113,7 +113,7 @@ class CandidateList : public ReportTest {
 protected:
     // The sheets and, line by line through them, what the list printed.
     std::vector<escp::Page> print(int order, const std::string& start, const std::string& end) {
-        EXPECT_TRUE(run(keys_for_list(), [&] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), order, Range{start, end}); }));
+        EXPECT_TRUE(run(keys_for_list(), [&] { C_CALON(set.results.get(), set.subjects.get(), order, Range{start, end}); }));
         return only_job_pages();
     }
 };
@@ -161,19 +161,19 @@ TEST(GradeBox, StoredGradeToItsLabel) {
 }
 
 TEST_F(CandidateList, RankingFromElevenToTwentyNumberedOneToTen) {
-    result_table(30, 3);
+    ranked_set(set, 30, 3);
     const auto pages = print(2, "11  ", "20  ");
     ASSERT_EQ(pages.size(), 1u);
     expect_page(pages[0], ranks_from(11, 20), 1, 30, 3);
     EXPECT_EQ(printer->jobs[0].name, "C_CALON");
     // The ranking order stays in force, through index.tmp.
-    ASSERT_TRUE(db_select(WORKFAIL));
-    EXPECT_EQ(db_index_key(), KEY_WORKFAIL_RANKING);
+    ASSERT_TRUE(set.results);
+    EXPECT_EQ(set.results->index_key(), KEY_WORKFAIL_RANKING);
     EXPECT_TRUE(std::filesystem::exists("index.tmp"));
 }
 
 TEST_F(CandidateList, RankingOneToThirtyOverTwoPages) {
-    result_table(30, 3);
+    ranked_set(set, 30, 3);
     const auto pages = print(2, "1", "30");
     ASSERT_EQ(pages.size(), 2u);
     expect_page(pages[0], ranks_from(1, 25), 1, 30, 3);
@@ -194,35 +194,35 @@ TEST_F(CandidateList, CandidateNumberOrderOverARange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start + "-" + c.end);
         printer->jobs.clear();
-        db_close_all();
-        result_table(30, 3);
+        set.close();
+        ranked_set(set, 30, 3);
         const auto pages = print(1, c.start, c.end);
         ASSERT_EQ(pages.size(), 1u);
         std::vector<int> ranks;
         for (int rec : c.records) ranks.push_back(31 - rec);
         expect_page(pages[0], ranks, 1, 30, 3);
-        ASSERT_TRUE(db_select(WORKFAIL));
-        EXPECT_EQ(db_index_key(), KEY_WORKFAIL_CANDIDATE);
+        ASSERT_TRUE(set.results);
+        EXPECT_EQ(set.results->index_key(), KEY_WORKFAIL_CANDIDATE);
     }
 }
 
 TEST_F(CandidateList, StartThatTheTableLacksPrintsNothing) {
-    result_table(5, 2);
+    ranked_set(set, 5, 2);
     // " TIDAK " to the code list, Enter on the alert.
-    EXPECT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 1, Range{"0099", "0100"}); }));
+    EXPECT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 1, Range{"0099", "0100"}); }));
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_TRUE(was_shown("Nombor mula 0099 tidak dapat dicari !"));
 }
 
 TEST_F(CandidateList, RankingStartBeyondTheLastCandidatePrintsNoPage) {
-    result_table(5, 2);
-    ASSERT_TRUE(run(keys_for_list(), [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"6", "9"}); }));
+    ranked_set(set, 5, 2);
+    ASSERT_TRUE(run(keys_for_list(), [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"6", "9"}); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].bytes, std::string("\x1b@\x1bP\x1bt\x01", 7));
 }
 
 TEST_F(CandidateList, TwentyOneSubjectsTakeASecondLine) {
-    result_table(3, 21);
+    ranked_set(set, 3, 21);
     const auto pages = print(2, "1", "3");
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -232,7 +232,7 @@ TEST_F(CandidateList, TwentyOneSubjectsTakeASecondLine) {
 }
 
 TEST_F(CandidateList, MoreThanTwentySubjectsTakeSixteenWholeBlocksASheet) {
-    result_table(40, 22);
+    ranked_set(set, 40, 22);
     const auto pages = print(2, "1", "40");
     // Blocks of 3 lines on lines 10 to 57, the rule on 58, the foot on 63:
     // 16, 16 and 8 blocks, each sheet with its head and foot.
@@ -248,8 +248,8 @@ TEST_F(CandidateList, MoreThanTwentySubjectsTakeSixteenWholeBlocksASheet) {
 TEST_F(CandidateList, AnInvalidStoredGradeKeepsTheLabelsAfterItUnderTheirCodes) {
     std::vector<Values> rows = {{{"No_Pusat", "A1234"}, {"No_Calon", "0001"}, {"NAMA_CAL", "ALI"},
                                  {"MP_1101", "Z"}, {"MP_1102", "1"}, {"MP_1103", "T"}}};
-    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101", "1102", "1103"}), rows);
-    subject_table(subjects_of(3));
+    result_table(set, result_layout({"1101", "1102", "1103"}), rows);
+    subject_table(set, subjects_of(3));
     const auto pages = print(2, "1", "1");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(escp::line_text(pages[0], 7), grid({{10, "Kod 1101"}, {19, "1102"}, {24, "1103"}}));
@@ -259,7 +259,7 @@ TEST_F(CandidateList, AnInvalidStoredGradeKeepsTheLabelsAfterItUnderTheirCodes) 
 // The stream of a list of up to 20 subjects, the date taken out, as the
 // list printed it before a block could take three lines.
 TEST_F(CandidateList, TwentySubjectsPrintAsTheyAlwaysHave) {
-    result_table(30, 20);
+    ranked_set(set, 30, 20);
     print(2, "1", "30");
     ASSERT_EQ(printer->jobs.size(), 1u);
     std::string bytes = printer->jobs[0].bytes;
@@ -272,7 +272,7 @@ TEST_F(CandidateList, TwentySubjectsPrintAsTheyAlwaysHave) {
 }
 
 TEST_F(CandidateList, SetWithoutSubjects) {
-    result_table(2, 0);
+    ranked_set(set, 2, 0);
     const auto pages = print(2, "1", "2");
     ASSERT_EQ(pages.size(), 1u);
     expect_page(pages[0], {1, 2}, 1, 2, 0);
@@ -280,10 +280,10 @@ TEST_F(CandidateList, SetWithoutSubjects) {
 }
 
 TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
-    result_table(3, 3);
+    ranked_set(set, 3, 3);
     // " YA  " to the code list and to printing it, then " TIDAK " to
     // printing the list now.
-    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "3"}); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     const auto pages = only_job_pages();
@@ -301,8 +301,8 @@ TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
 }
 
 TEST_F(CandidateList, CodeListThenTheList) {
-    result_table(3, 3);
-    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "3"}); }));
+    ranked_set(set, 3, 3);
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); }));
     ASSERT_EQ(printer->jobs.size(), 2u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     EXPECT_EQ(printer->jobs[1].name, "C_CALON");
@@ -332,11 +332,11 @@ TEST_F(CandidateList, CodeListPassesTheReadinessCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
-        result_table(3, 3);
+        set.close();
+        ranked_set(set, 3, 3);
         printer->jobs.clear();
         printer->not_ready_times = c.not_ready;
-        ASSERT_TRUE(run(c.keys, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "3"}); }));
+        ASSERT_TRUE(run(c.keys, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); }));
         EXPECT_TRUE(term.script_empty());
         std::vector<std::string> names;
         for (const auto& j : printer->jobs) names.push_back(j.name);
@@ -349,8 +349,8 @@ TEST_F(CandidateList, CandidateNumberOrderIsTheIndexsNotTheStoredOne) {
     std::vector<Values> rows;
     for (const char* number : {"0003", "0001", "0005", "0002", "0004"})
         rows.push_back({{"No_Pusat", "A1234"}, {"No_Calon", number}, {"NAMA_CAL", std::string("CALON ") + number}});
-    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101"}), rows);
-    subject_table(subjects_of(1));
+    result_table(set, result_layout({"1101"}), rows);
+    subject_table(set, subjects_of(1));
     const auto pages = print(1, "0002", "0004");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(escp::line_text(pages[0], 9).substr(86), "A12340002");

@@ -19,8 +19,8 @@ using namespace std::literals;
 namespace {
 
 // The pass-count table with one race row: enough for a report to run.
-void small_pass_table() {
-    pass_table({{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}, {"L12", "7"}}});
+void small_pass_table(OpenSet& set) {
+    pass_table(set, {{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}, {"L12", "7"}}});
 }
 
 class Framework : public ReportTest {
@@ -192,23 +192,23 @@ TEST_F(Framework, QueueTurningJobsAwayIsNotReadyAndSaysWhy) {
     std::string out;
     ASSERT_TRUE(cups.add_raw_queue("laser", device.uri(), &out)) << out;
     install_printer(make_printer("LP:laser"));
-    small_pass_table();
+    small_pass_table(set);
     ASSERT_TRUE(cups.admin({"cupsreject", "-r", "Kertas habis", "laser"}, &out)) << out;
-    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
     EXPECT_TRUE(was_shown("Barisan cetak laser tidak menerima kerja cetak"));  // wrapped
     EXPECT_TRUE(was_shown("(Kertas") && was_shown("habis)."));
     EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
     ASSERT_TRUE(cups.admin({"cupsaccept", "laser"}, &out)) << out;
     ASSERT_TRUE(cups.admin({"cupsdisable", "laser"}, &out)) << out;
-    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
     EXPECT_TRUE(was_shown("Barisan cetak laser tidak diaktifkan"));
     // Enabled again: the report goes through the queue, and the printer
     // gets the bytes of the same report printed to the test's printer.
     ASSERT_TRUE(cups.admin({"cupsenable", "laser"}, &out)) << out;
-    ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get()); }));
     EXPECT_FALSE(was_shown("Laporan tidak dicetak"));
     printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
     const auto jobs = device.jobs(1);
     ASSERT_EQ(jobs.size(), 1u) << cups.log();
     ASSERT_EQ(printer->jobs.size(), 1u);
@@ -216,12 +216,12 @@ TEST_F(Framework, QueueTurningJobsAwayIsNotReadyAndSaysWhy) {
 }
 
 TEST_F(Framework, ReportAbandonedInTheDialogLeavesNoTraceOnTheScreen) {
-    small_pass_table();
+    small_pass_table(set);
     printer->not_ready_times = 1;
     paint_pattern();
     const Screen before = screen();
     const std::string colour = get_colour();
-    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_TRUE(same_cells(screen(), before));
     EXPECT_EQ(get_colour(), colour);
@@ -238,11 +238,11 @@ TEST_F(Framework, StatusBoxWhilePrintingThenTheScreenAsItWas) {
     auto watching = std::make_unique<Watching>();
     Watching* w = watching.get();
     printer = static_cast<HeadlessPrinter*>(install_printer(std::move(watching)));
-    small_pass_table();
+    small_pass_table(set);
     paint_pattern();
     set_colour("W/B");
     const Screen before = screen();
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     const Screen& s = w->at_begin;
     EXPECT_TRUE(shows(s, 16, 27, "SEDANG MENCETAK.....", make_attr(15, 3)));
@@ -255,13 +255,13 @@ TEST_F(Framework, StatusBoxWhilePrintingThenTheScreenAsItWas) {
 }
 
 TEST_F(Framework, JobThatFailsIsReportedAsNotPrinted) {
-    small_pass_table();
+    small_pass_table(set);
     printer->fail_writes = true;
     printer->place = JobPlace{PrinterKind::Queue, "laser", 7, ""};  // not told: nothing went
     paint_pattern();
     const Screen before = screen();
     // " YA  " to printing now, then Enter on the alert.
-    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_FALSE(printer->jobs[0].ended);
     EXPECT_TRUE(was_shown("Laporan tidak dicetak"));
@@ -273,8 +273,8 @@ TEST_F(Framework, DeviceThatRefusesTheBytesAfterTheDialog) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     // It opens for writing, so it is ready; every write fails: disk full.
     install_printer(make_printer("PERANTI:/dev/full"));
-    small_pass_table();
-    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    small_pass_table(set);
+    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
     EXPECT_TRUE(was_shown("Laporan tidak dicetak"));
     EXPECT_TRUE(was_shown("/dev/full"));
     EXPECT_TRUE(term.script_empty());
@@ -326,14 +326,14 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
         {"name in UTF-8", "FAIL:CETAK-\u00c9\u20ac", {}, "CETAK-\u00c9\u20ac", "Laporan disimpan: CETAK-\x90?/%"},
         {"device", "PERANTI:/dev/null", {}, "", "Laporan dihantar ke /dev/null."},
     };
-    small_pass_table();
+    small_pass_table(set);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.setting.empty()) printer->place = c.place;
         else install_printer(make_printer(c.setting));
         paint_pattern();
         const Screen before = screen();
-        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get()); }));
         EXPECT_TRUE(term.script_empty());  // the key was read
         std::string line = c.expected;
         if (const auto at = line.find('%'); at != std::string::npos) {
@@ -359,7 +359,7 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
     for (const Long& c : longs) {
         SCOPED_TRACE(c.name);
         install_printer(make_printer(c.setting));
-        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get()); }));
         std::string full = c.full;
         if (const auto at = full.find('%'); at != std::string::npos) full.replace(at, 1, only_file(c.dir));
         const std::size_t room = SCREEN_COLS - c.head.size() - c.tail.size() - 3;
@@ -370,13 +370,13 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
 }
 
 TEST_F(Framework, KeyThatClosesTheRowIsTheCallersNextKey) {
-    small_pass_table();
+    small_pass_table(set);
     printer->place = JobPlace{PrinterKind::Queue, "laser", 5, ""};
     paint_pattern();
     const Screen before = screen();
     int after = 0;
     ASSERT_TRUE(run({K_ENTER, 'x'}, [&] {
-        C_PANGKAT(db_table(PangkatFAIL));
+        C_PANGKAT(set.pass_counts.get());
         EXPECT_TRUE(same_cells(screen(), before));  // before the caller reads on
         after = inkey_wait();
     }));
@@ -389,14 +389,14 @@ TEST_F(Framework, KeyThatClosesTheRowIsTheCallersNextKey) {
 TEST_F(Framework, RowNamesThePrinterStreamWhereNoPdfWasMade) {
     TempDir fonts;
     ASSERT_TRUE(offer_only_dejavu_sans(fonts));
-    small_pass_table();
+    small_pass_table(set);
     EXPECT_EXIT(
         {
             setenv("FONTCONFIG_FILE", (fonts / "fonts.conf").c_str(), 1);
             FcInitReinitialize();
             install_printer(make_printer("FAIL:CETAKAN"));
             // " YA  ", Enter on the notice that no PDF was made, the row's key.
-            run(and_a_key({K_ENTER, K_ENTER}), [] { C_PANGKAT(db_table(PangkatFAIL)); });
+            run(and_a_key({K_ENTER, K_ENTER}), [this] { C_PANGKAT(set.pass_counts.get()); });
             const std::string row = text_at(term.frames().back(), 24, 0, SCREEN_COLS);
             std::fprintf(stderr, "[%s]\n", row.c_str());
             std::exit(row == pad_right("Laporan disimpan: CETAKAN/" + only_file("CETAKAN", ".prn"), 80) &&

@@ -14,7 +14,7 @@ class ReportHandles : public ReportTest {};
 
 // A report handed no table says which one is not open and prints nothing.
 TEST_F(ReportHandles, AReportWithoutItsTableSaysWhichIsNotOpen) {
-    subject_table({{"1103", "BAHASA MELAYU"}});
+    subject_table(set, {{"1103", "BAHASA MELAYU"}});
     const TableRef none;
     struct Case {
         const char* name;
@@ -32,7 +32,7 @@ TEST_F(ReportHandles, AReportWithoutItsTableSaysWhichIsNotOpen) {
          MP_WORKFAIL},
         // " TIDAK " to the code list, then the alert.
         {"C_CALON without results", {K_RIGHT, K_ENTER, K_ENTER},
-         [&] { C_CALON(none, db_table(MP_WORKFAIL), 2, Range{"1", "3"}); }, WORKFAIL},
+         [&] { C_CALON(none, set.subjects.get(), 2, Range{"1", "3"}); }, WORKFAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,29 +42,32 @@ TEST_F(ReportHandles, AReportWithoutItsTableSaysWhichIsNotOpen) {
     }
 }
 
-// With another table current, the list is printed from the result table
-// handed in, whose ranking order stays; the current table keeps its record.
-TEST_F(ReportHandles, TheCandidateListLeavesTheCurrentTableAlone) {
+// With another table open and standing on a record, the list is printed
+// from the result table handed in, whose ranking order stays; the other
+// table keeps its record.
+TEST_F(ReportHandles, TheCandidateListLeavesAnotherTableAlone) {
     std::vector<Values> rows;
     for (int n = 1; n <= 3; ++n)
         rows.push_back({{"No_Pusat", "A1234"}, {"No_Calon", "000" + std::to_string(n)},
                         {"NAMA_CAL", "CALON " + std::to_string(n)}, {"Bil_A1", std::to_string(n)},
                         {"MP_1103", "1"}});
-    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1103"}), rows);
-    subject_table({{"1103", "BAHASA MELAYU"}});
-    ASSERT_TRUE(db_create_filled("LAIN", {{"KOD", 'C', 2}}, {{"L1"}, {"L2"}}));
-    ASSERT_TRUE(db_use("LAIN", "LAIN"));
-    db_go_to(2);
+    result_table(set, result_layout({"1103"}), rows);
+    subject_table(set, {{"1103", "BAHASA MELAYU"}});
+    OpenTable other;
+    settest::create_into(other, "LAIN", "LAIN", {{"KOD", 'C', 2}},
+                         {{{"KOD", "L1"}}, {{"KOD", "L2"}}});
+    ASSERT_TRUE(other->go_to(2));
     ASSERT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER},
-                    [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "3"}); }));
+                    [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     // Most 1A first: the third candidate heads the list.
     EXPECT_NE(escp::line_text(pages[0], 9).find("1.  CALON 3"), std::string::npos);
     EXPECT_NE(escp::line_text(pages[0], 13).find("3.  CALON 1"), std::string::npos);
-    EXPECT_EQ(db_table(WORKFAIL).index_key(), KEY_WORKFAIL_RANKING);
-    EXPECT_EQ(db_alias(), "LAIN");
-    EXPECT_EQ(db_recno(), 2);
+    EXPECT_EQ(set.results->index_key(), KEY_WORKFAIL_RANKING);
+    EXPECT_EQ(other->recno(), 2);
+    EXPECT_EQ(other->get("KOD"), "L2");
+    EXPECT_EQ(other->index_key(), "");
 }
 
 }  // namespace

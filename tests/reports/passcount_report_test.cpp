@@ -55,8 +55,8 @@ class PassCountReport : public ReportTest {};
 }  // namespace
 
 TEST_F(PassCountReport, ByRaceLaysOutBothTablesOnOneSheet) {
-    pass_table(full_table(3));
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    pass_table(set, full_table(3));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -114,8 +114,8 @@ TEST_F(PassCountReport, ValuesArePaddedOrCutToTheirColumns) {
     std::vector<Values> rows = full_table(0);
     rows[0] = {{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}, {"L12", "12345"}, {"L9", "12345"},
                {"DAFTAR", "12345"}, {"Lulus_BM", "12345"}};
-    pass_table(rows);
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    pass_table(set, rows);
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(escp::line_text(pages[0], 11), grid({{4, "Melayu(L)"}, {14, "12345"}, {29, "1234"}}));
@@ -131,10 +131,10 @@ TEST_F(PassCountReport, ByClassWithKClasses) {
     // of the sheet after the one the body ends on.
     for (const Case c : {Case{0, 1}, Case{2, 1}, Case{23, 1}, Case{24, 2}, Case{26, 3}}) {
         SCOPED_TRACE(c.k);
-        db_close_all();
+        set.close();
         printer->jobs.clear();
-        pass_table(full_table(c.k));
-        ASSERT_TRUE(run(PRINT_NOW, [] { C_KPANGKAT(db_table(PangkatFAIL)); }));
+        pass_table(set, full_table(c.k));
+        ASSERT_TRUE(run(PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get()); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), c.sheets);
         const escp::Page& p = pages[0];
@@ -166,8 +166,8 @@ TEST_F(PassCountReport, ByClassWithKClasses) {
 TEST_F(PassCountReport, ShortTablePrintsTheRowsThatExist) {
     std::vector<Values> rows = full_table(0);
     rows.resize(4);
-    pass_table(rows);
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_PANGKAT(db_table(PangkatFAIL)); }));
+    pass_table(set, rows);
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];

@@ -53,16 +53,16 @@ std::vector<std::string> layout_lines(const std::string& pdf, int page, double p
     return ::testing::AssertionSuccess() << checked << " lines";
 }
 
-void classes_table(int k) {
+void classes_table(OpenSet& set, int k) {
     std::vector<Values> rows;
     for (int r = 0; r < 10; ++r) rows.push_back({{"NoKelas", "1"}, {"Keturunan", RACE_ROWS[r]}});
     for (int c = 0; c < k; ++c)
         rows.push_back({{"NoKelas", "2"}, {"Keturunan", std::to_string(50 + c)}, {"L12", std::to_string(c)},
                         {"L5", "12345"}, {"L0", "9"}, {"DAFTAR", std::to_string(100 + c)}, {"Lulus_BM", "7"}});
-    pass_table(rows);
+    pass_table(set, rows);
 }
 
-void subjects_table(int n) {
+void subjects_table(OpenSet& set, int n) {
     std::vector<Values> rows;
     for (int s = 1; s <= n; ++s) {
         const std::string code = std::to_string(1100 + s), name = "MATA PELAJARAN " + std::to_string(s);
@@ -72,7 +72,7 @@ void subjects_table(int n) {
         rows.push_back({{"NoKelas", "1"}, {"Kod_MP", code}, {"MATAPELAJA", name}, {"Keturunan", "Peratus"},
                         {"A1", "12.50"}, {"G9", "7.69"}, {"LULUS", "92.31"}});
     }
-    grade_table(rows);
+    grade_table(set, rows);
 }
 
 class PdfReport : public ReportTest {};
@@ -88,12 +88,12 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
     };
     const Case cases[] = {
         // 26 classes: the body runs onto a second sheet, the footer onto a third.
-        {"pass counts by class", [] { classes_table(26); }, [] { C_KPANGKAT(db_table(PangkatFAIL)); }, 3},
-        {"all subjects", [] { subjects_table(25); }, [] { C_SUBJEK(db_table(GredFAIL)); }, 2},
+        {"pass counts by class", [this] { classes_table(set, 26); }, [this] { C_KPANGKAT(set.pass_counts.get()); }, 3},
+        {"all subjects", [this] { subjects_table(set, 25); }, [this] { C_SUBJEK(set.grades.get()); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set.close();
         c.tables();
         // The same report to the headless printer and to files.
         printer->jobs.clear();
@@ -133,14 +133,14 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
 namespace {
 
 // Three candidates in a result table of two subjects.
-void candidates_table() {
+void candidates_table(OpenSet& set) {
     std::vector<Values> rows;
     for (int c = 1; c <= 3; ++c)
         rows.push_back({{"No_Pusat", "A1234"}, {"No_Calon", "000" + std::to_string(c)},
                         {"NAMA_CAL", "CALON " + std::to_string(c)}, {"MP_1101", "1"},
                         {"MP_1102", "9"}, {"Jum_Lulus", "1"}});
-    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101", "1102"}), rows);
-    subject_table({{"1101", "MATA PELAJARAN 1"}, {"1102", "MATA PELAJARAN 2"}});
+    result_table(set, result_layout({"1101", "1102"}), rows);
+    subject_table(set, {{"1101", "MATA PELAJARAN 1"}, {"1102", "MATA PELAJARAN 2"}});
 }
 
 // The .pdf files the printer left in a directory, in the order made.
@@ -162,27 +162,27 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         std::vector<std::pair<std::string, std::string>> jobs;  // name and title
     };
     const Case cases[] = {
-        {"pass counts", [] { classes_table(3); }, PRINT_NOW, [] { C_PANGKAT(db_table(PangkatFAIL)); },
+        {"pass counts", [this] { classes_table(set, 3); }, PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); },
          {{"C_PANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
-        {"pass counts by class", [] { classes_table(26); }, PRINT_NOW, [] { C_KPANGKAT(db_table(PangkatFAIL)); },
+        {"pass counts by class", [this] { classes_table(set, 26); }, PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get()); },
          {{"C_KPANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
-        {"1A counts", [] { a1_table({{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}}); }, PRINT_NOW,
-         [] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL)); }, {{"C_AGREGAT", "ANALISIS BILANGAN 1A"}}},
-        {"all subjects", [] { subjects_table(25); }, PRINT_NOW, [] { C_SUBJEK(db_table(GredFAIL)); },
+        {"1A counts", [this] { a1_table(set, {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}}); }, PRINT_NOW,
+         [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }, {{"C_AGREGAT", "ANALISIS BILANGAN 1A"}}},
+        {"all subjects", [this] { subjects_table(set, 25); }, PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); },
          {{"C_SUBJEK", "ANALISIS SEMUA MATA PELAJARAN"}}},
-        {"one subject", [] { subjects_table(3); }, PRINT_NOW,
-         [] { C_SATUMP(db_table(GredFAIL), "MATA PELAJARAN 2", "1102"); }, {{"C_SATUMP", "MATA PELAJARAN 2"}}},
-        {"one subject by class", [] { subjects_table(3); }, PRINT_NOW,
-         [] { C_KSATUMP(db_table(GredFAIL), "MATA PELAJARAN 2", "1102"); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
+        {"one subject", [this] { subjects_table(set, 3); }, PRINT_NOW,
+         [this] { C_SATUMP(set.grades.get(), "MATA PELAJARAN 2", "1102"); }, {{"C_SATUMP", "MATA PELAJARAN 2"}}},
+        {"one subject by class", [this] { subjects_table(set, 3); }, PRINT_NOW,
+         [this] { C_KSATUMP(set.grades.get(), "MATA PELAJARAN 2", "1102"); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
         // The subject code list first, then the candidates.
-        {"candidates", candidates_table, {K_ENTER, K_ENTER, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "3"}); },
+        {"candidates", [this] { candidates_table(set); }, {K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); },
          {{"C_KODSUB", "Senarai Kod Mata Pelajaran SPM"}, {"C_CALON", "KEPUTUSAN PEPERIKSAAN SPM"}}},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set.close();
         c.tables();
         const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
@@ -222,8 +222,8 @@ TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
         {"KERTAS = Letter\n", pdf::Paper::Letter, "612 x 792 pts (letter)"},
         {"KERTAS = FANFOLD\n", pdf::Paper::Fanfold, "612 x 792 pts (letter)"},
     };
-    classes_table(26);
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_KPANGKAT(db_table(PangkatFAIL)); }));
+    classes_table(set, 26);
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get()); }));
     const std::vector<escp::Page> sheets = only_job_pages();
     const std::string bytes = printer->jobs.at(0).bytes;
     int n = 0;
@@ -232,7 +232,7 @@ TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
         use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting);
         const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
-        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_KPANGKAT(db_table(PangkatFAIL)); }));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_KPANGKAT(set.pass_counts.get()); }));
         const std::vector<std::string> pdfs = pdfs_in(out);
         ASSERT_EQ(pdfs.size(), 1u);
         EXPECT_EQ(pdf_info(pdfs[0], "Page size"), c.size);

@@ -28,22 +28,22 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 
 // An open set of small tables: two subjects, two candidates of centre
 // A1234, every analysis table with a row or two.
-void open_set(int subjects = 2, int candidates = 2) {
+void open_set(OpenSet& set, int subjects = 2, int candidates = 2) {
     std::vector<std::pair<std::string, std::string>> subs;
     for (int s = 1; s <= subjects; ++s) subs.push_back({std::to_string(1100 + s), "MATA PELAJARAN " + std::to_string(s)});
-    subject_table(subs);
+    subject_table(set, subs);
     std::vector<Values> people;
     for (int c = 1; c <= candidates; ++c)
         people.push_back({{"No_Pusat", "A1234"}, {"No_Calon", "000" + std::to_string(c)}, {"NAMA_CAL", "CALON"}});
-    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1101", "1102"}), people);
-    pass_table({{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}}, {{"NoKelas", "2"}, {"Keturunan", "5A"}}});
-    a1_table({{{"Bil_A", "01(A1)/2MP"}}});
+    result_table(set, result_layout({"1101", "1102"}), people);
+    pass_table(set, {{{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}}, {{"NoKelas", "2"}, {"Keturunan", "5A"}}});
+    a1_table(set, {{{"Bil_A", "01(A1)/2MP"}}});
     std::vector<Values> grades;
     for (int s = 1; s <= subjects; ++s)
         for (const char* label : {"Melayu(L)", "Jumlah", "Peratus"})
             grades.push_back({{"NoKelas", "1"}, {"Kod_MP", std::to_string(1100 + s)},
                               {"MATAPELAJA", "MATA PELAJARAN " + std::to_string(s)}, {"Keturunan", label}});
-    grade_table(grades);
+    grade_table(set, grades);
 }
 
 class PrintMenu : public ReportTest {
@@ -71,8 +71,8 @@ protected:
 }  // namespace
 
 TEST_F(PrintMenu, FrameAndFiveEntriesWithTheBarOnTheFirst) {
-    open_set();
-    EXPECT_FALSE(run({}, [] { MENU_CETAK(); }));
+    open_set(set);
+    EXPECT_FALSE(run({}, [this] { MENU_CETAK(set); }));
     const Screen& s = term.final_screen();
     const Attr normal = colour_attr(MENU_COLOUR, COLOUR_STANDARD);
     EXPECT_EQ(text_at(s, 6, 19, 38), "\xc9" + rule('\xcd', 36) + "\xbb");
@@ -84,20 +84,20 @@ TEST_F(PrintMenu, FrameAndFiveEntriesWithTheBarOnTheFirst) {
 }
 
 TEST_F(PrintMenu, TurnsWrapAroundOnForGood) {
-    open_set();
+    open_set(set);
     // Up from the first entry lands on "5. TUTUP".
-    EXPECT_TRUE(run({K_UP, K_ENTER}, [] { MENU_CETAK(); }));
+    EXPECT_TRUE(run({K_UP, K_ENTER}, [this] { MENU_CETAK(set); }));
     EXPECT_TRUE(menu_wrap());
 }
 
 TEST_F(PrintMenu, EscAndTutupPutTheScreenAndColourBack) {
-    open_set();
+    open_set(set);
     for (const std::vector<int>& keys : {std::vector<int>{K_ESC}, std::vector<int>{'5'},
                                          std::vector<int>{K_END, K_ENTER}}) {
         paint_pattern();
         set_colour("GR/B");
         const Screen before = screen();
-        EXPECT_TRUE(run(keys, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(run(keys, [this] { MENU_CETAK(set); }));
         EXPECT_TRUE(same_cells(screen(), before));
         EXPECT_EQ(get_colour(), "GR/B");
         EXPECT_TRUE(printer->jobs.empty());
@@ -134,10 +134,10 @@ TEST_F(PrintMenu, EachEntryRunsItsReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
-        open_set();
+        set.close();
+        open_set(set);
         printer->jobs.clear();
-        EXPECT_TRUE(run(c.keys + std::vector<int>{K_ESC}, [] { MENU_CETAK(); }));
+        EXPECT_TRUE(run(c.keys + std::vector<int>{K_ESC}, [this] { MENU_CETAK(set); }));
         EXPECT_TRUE(term.script_empty());
         EXPECT_EQ(job_names(), c.jobs);
         for (const std::string& q : c.questions) EXPECT_TRUE(was_shown(q)) << q;
@@ -145,8 +145,8 @@ TEST_F(PrintMenu, EachEntryRunsItsReport) {
 }
 
 TEST_F(PrintMenu, ChosenSubjectGoesToItsReport) {
-    open_set();
-    ASSERT_TRUE(run({'3', K_RIGHT, K_ENTER, K_DOWN, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    open_set(set);
+    ASSERT_TRUE(run({'3', K_RIGHT, K_ENTER, K_DOWN, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(runs_on(pages[0], 3).at(0).text, "MATA PELAJARAN 2");
@@ -154,7 +154,7 @@ TEST_F(PrintMenu, ChosenSubjectGoesToItsReport) {
 }
 
 TEST_F(PrintMenu, BarComesBackOnTheEntryJustUsed) {
-    open_set();
+    open_set(set);
     struct Case {
         const char* name;
         std::vector<int> keys;
@@ -168,7 +168,7 @@ TEST_F(PrintMenu, BarComesBackOnTheEntryJustUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(run(c.keys, [] { MENU_CETAK(); }));
+        EXPECT_FALSE(run(c.keys, [this] { MENU_CETAK(set); }));
         EXPECT_EQ(bar_row(term.final_screen()), c.row);
     }
 }
@@ -176,9 +176,9 @@ TEST_F(PrintMenu, BarComesBackOnTheEntryJustUsed) {
 TEST_F(PrintMenu, SubjectPickerEscAsksNothing) {
     for (int subjects : {2, 22}) {
         SCOPED_TRACE(subjects);
-        db_close_all();
-        open_set(subjects);
-        EXPECT_FALSE(run({'3', K_RIGHT, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+        set.close();
+        open_set(set, subjects);
+        EXPECT_FALSE(run({'3', K_RIGHT, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
         EXPECT_TRUE(was_shown("Pilih mata pelajaran yang"));
         EXPECT_FALSE(was_shown("mengikut keturunan"));
         EXPECT_EQ(bar_row(term.final_screen()), 9);
@@ -187,7 +187,7 @@ TEST_F(PrintMenu, SubjectPickerEscAsksNothing) {
 }
 
 TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
-    open_set(35);
+    open_set(set, 35);
     // The picker scrolls to the last of 35 subjects; by race, then by class.
     for (const auto& [answer, job] : {std::pair<std::vector<int>, const char*>{{K_ENTER}, "C_SATUMP"},
                                       {{K_RIGHT, K_ENTER}, "C_KSATUMP"}}) {
@@ -195,7 +195,7 @@ TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
         printer->jobs.clear();
         ASSERT_TRUE(run(std::vector<int>{'3', K_RIGHT, K_ENTER, K_END, K_ENTER} + answer +
                             std::vector<int>{K_ENTER, K_ESC},
-                        [] { MENU_CETAK(); }));
+                        [this] { MENU_CETAK(set); }));
         EXPECT_TRUE(was_shown("MATA PELAJARAN 35"));
         ASSERT_EQ(job_names(), std::vector<std::string>{job});
         const auto pages = only_job_pages();
@@ -208,7 +208,7 @@ TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
 // its problems in one alert (the first five and how many more), then the
 // readiness question.
 TEST_F(PrintMenu, SettingsProblemsComeInOneAlertAtEachReport) {
-    open_set();
+    open_set(set);
     std::string text = "SEKOLAH = SMK MELATI\n";
     for (int i = 2; i <= 8; ++i) text += "WARNA" + std::to_string(i) + " = BIRU\n";
     std::ofstream("RAPORIX.CFG") << text;
@@ -216,7 +216,7 @@ TEST_F(PrintMenu, SettingsProblemsComeInOneAlertAtEachReport) {
         SCOPED_TRACE(report);
         printer->jobs.clear();
         // The report, OK to the one alert, " YA  " to printing; Esc leaves the menu.
-        ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+        ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
         EXPECT_TRUE(term.script_empty());
         EXPECT_TRUE(was_shown("RAPORIX.CFG baris 2: tetapan WARNA2"));
         EXPECT_TRUE(was_shown("RAPORIX.CFG baris 6: tetapan WARNA6"));
@@ -229,11 +229,11 @@ TEST_F(PrintMenu, SettingsProblemsComeInOneAlertAtEachReport) {
 // Esc in either range form of the candidate list: back to the print menu,
 // the bar on the candidate list, nothing asked or printed.
 TEST_F(PrintMenu, EscInARangeFormGoesBackToTheMenu) {
-    open_set();
+    open_set(set);
     for (const std::vector<int>& order : {std::vector<int>{K_ENTER}, std::vector<int>{K_RIGHT, K_ENTER}}) {
         printer->jobs.clear();
         EXPECT_FALSE(run(std::vector<int>{'4'} + order + typed("1") + std::vector<int>{K_ESC},
-                         [] { MENU_CETAK(); }));
+                         [this] { MENU_CETAK(set); }));
         EXPECT_EQ(bar_row(term.final_screen()), 10);
         EXPECT_TRUE(was_shown("Masukkan"));
         EXPECT_NE(text_at(term.final_screen(), 8, 18, 8), "Masukkan");  // the form is gone
@@ -244,8 +244,8 @@ TEST_F(PrintMenu, EscInARangeFormGoesBackToTheMenu) {
 }
 
 TEST_F(PrintMenu, CandidateNumberFormOnAnEmptyResultTable) {
-    open_set(2, 0);
-    EXPECT_FALSE(run({'4', K_ENTER, K_ENTER}, [] { MENU_CETAK(); }));
+    open_set(set, 2, 0);
+    EXPECT_FALSE(run({'4', K_ENTER, K_ENTER}, [this] { MENU_CETAK(set); }));
     EXPECT_TRUE(was_shown("Tiada calon"));
     EXPECT_FALSE(was_shown("Masukkan Nombor Calon"));
     EXPECT_EQ(bar_row(term.final_screen()), 10);
@@ -256,7 +256,7 @@ TEST_F(PrintMenu, CandidateNumberFormOnAnEmptyResultTable) {
 // and school name count at the next job, without a restart, and a value
 // that cannot be used is reported then.
 TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
-    open_set();
+    open_set(set);
     install_printer(nullptr);  // the printer the settings name
     auto prn_of = [](const std::string& dir) {
         std::string bytes;
@@ -270,9 +270,9 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
         return bytes;
     };
     std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK PERTAMA\nPENCETAK = FAIL:A\n";
-    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
     std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK KEDUA\nPENCETAK = FAIL:B\n";
-    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
     const std::string a = prn_of("A"), b = prn_of("B");
     EXPECT_NE(a.find("SMK PERTAMA"), std::string::npos);
     EXPECT_NE(b.find("SMK KEDUA"), std::string::npos);
@@ -282,7 +282,7 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
     // A value the program cannot use: told as the report is chosen, and
     // again as the reason the printer is not ready.
     std::ofstream("RAPORIX.CFG") << "PENCETAK = CETAK:/dev/lp0\n";
-    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
     EXPECT_TRUE(was_shown("RAPORIX.CFG baris 1: Tetapan PENCETAK"));
     EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
     EXPECT_TRUE(term.script_empty());
@@ -296,7 +296,7 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
         }
     } editing;
     // The report, the problem, the reason, " YA  " to trying again, " YA  " to printing.
-    ASSERT_TRUE(run_keys(editing, {'2', K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    ASSERT_TRUE(run_keys(editing, {'2', K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
     EXPECT_EQ(editing.reads, 6);
     EXPECT_NE(prn_of("C").find("ANALISIS BILANGAN 1A"), std::string::npos);  // the new printer
 }
@@ -304,11 +304,11 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
 // After a report printed to a printer that tells where it went, the key
 // that closes row 24's line moves the menu's bar as it always does.
 TEST_F(PrintMenu, KeyAfterAReportMovesTheBarAndPutsRowTwentyFourBack) {
-    open_set();
+    open_set(set);
     printer->place = JobPlace{PrinterKind::Queue, "laser", 9, ""};
     paint_pattern();
     const std::vector<Cell> row24 = save_cells(24, 0, 24, 79);
-    EXPECT_FALSE(run({'2', K_ENTER, K_DOWN}, [] { MENU_CETAK(); }));
+    EXPECT_FALSE(run({'2', K_ENTER, K_DOWN}, [this] { MENU_CETAK(set); }));
     EXPECT_EQ(job_names(), std::vector<std::string>{"C_AGREGAT"});
     EXPECT_TRUE(was_shown("Laporan dihantar ke barisan cetak laser (kerja 9)."));
     const Screen& s = term.final_screen();

@@ -7,11 +7,11 @@ using namespace reporttest;
 namespace {
 
 // Candidates 0001 to 0005 of centre A1234, then 0001 of centre B9999.
-void results() {
+void results(OpenSet& set) {
     std::vector<Values> rows;
     for (int n = 1; n <= 5; ++n) rows.push_back({{"No_Pusat", "A1234"}, {"No_Calon", "000" + std::to_string(n)}});
     rows.push_back({{"No_Pusat", "B9999"}, {"No_Calon", "0001"}});
-    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1103"}), rows);
+    result_table(set, result_layout({"1103"}), rows);
 }
 
 std::vector<int> typed(const std::string& text) {
@@ -26,7 +26,7 @@ class RangeForms : public ReportTest {
 protected:
     std::optional<Range> number_range(const std::vector<int>& keys) {
         std::optional<Range> got;
-        run(keys, [&] { got = GET_JULATN(db_table(WORKFAIL)); });
+        run(keys, [&] { got = GET_JULATN(set.results.get()); });
         return got;
     }
 };
@@ -41,10 +41,10 @@ TEST(RangeNumber, LeadingDigitsAfterLeadingBlanks) {
 }
 
 TEST_F(RangeForms, CandidateNumberFormLayout) {
-    results();
+    results(set);
     paint_pattern();
     const Screen before = screen();
-    EXPECT_FALSE(run({}, [] { GET_JULATN(db_table(WORKFAIL)); }));
+    EXPECT_FALSE(run({}, [this] { GET_JULATN(set.results.get()); }));
     const Screen& s = term.final_screen();
     const Attr form = make_attr(14, 1);  // "gr+/b"
     EXPECT_TRUE(shows(s, 8, 18, "Masukkan Nombor Calon yang ingin dicetak.", form));
@@ -59,7 +59,7 @@ TEST_F(RangeForms, CandidateNumberFormLayout) {
 }
 
 TEST_F(RangeForms, CandidateNumberFormChecksAndReturnsTheRange) {
-    results();
+    results(set);
     struct Case {
         const char* name;
         std::vector<int> keys;
@@ -95,9 +95,9 @@ TEST_F(RangeForms, CandidateNumberFormChecksAndReturnsTheRange) {
 }
 
 TEST_F(RangeForms, CandidateNumberFormKeepsWhatWasTypedAfterAFailedCheck) {
-    results();
+    results(set);
     const std::vector<int> keys = typed("A123400200010") + std::vector<int>{K_ENTER};
-    EXPECT_FALSE(run(keys, [] { GET_JULATN(db_table(WORKFAIL)); }));
+    EXPECT_FALSE(run(keys, [this] { GET_JULATN(set.results.get()); }));
     EXPECT_TRUE(was_shown("Nombor mula 0020 lebih besar daripada 0010"));
     const Screen& s = term.final_screen();
     EXPECT_EQ(text_at(s, 9, 34, 5), "A1234");
@@ -108,7 +108,7 @@ TEST_F(RangeForms, CandidateNumberFormKeepsWhatWasTypedAfterAFailedCheck) {
 // Esc leaves either form at once, wherever it is pressed, with the screen
 // and colour as they were and no range.
 TEST_F(RangeForms, EscLeavesEitherForm) {
-    results();
+    results(set);
     const std::vector<int> esc = {K_ESC};
     struct Case {
         const char* name;
@@ -130,7 +130,7 @@ TEST_F(RangeForms, EscLeavesEitherForm) {
         set_colour("GR/B");
         const Screen before = screen();
         std::optional<Range> got{Range{}};
-        EXPECT_TRUE(run(c.keys, [&] { got = c.by_number ? GET_JULATN(db_table(WORKFAIL)) : GET_JULATR(); }));
+        EXPECT_TRUE(run(c.keys, [&] { got = c.by_number ? GET_JULATN(set.results.get()) : GET_JULATR(); }));
         EXPECT_TRUE(term.script_empty());
         EXPECT_FALSE(got);
         EXPECT_TRUE(same_cells(screen(), before));
@@ -139,9 +139,9 @@ TEST_F(RangeForms, EscLeavesEitherForm) {
 }
 
 TEST_F(RangeForms, EmptyResultTableOffersNoForm) {
-    settest::create_open("SET.DBF", WORKFAIL, result_layout({"1103"}), {});
+    result_table(set, result_layout({"1103"}), {});
     std::optional<Range> got{Range{}};
-    EXPECT_TRUE(run({K_ENTER}, [&] { got = GET_JULATN(db_table(WORKFAIL)); }));
+    EXPECT_TRUE(run({K_ENTER}, [&] { got = GET_JULATN(set.results.get()); }));
     EXPECT_FALSE(got);
     EXPECT_TRUE(was_shown("Tiada calon"));
     EXPECT_FALSE(was_shown("Masukkan Nombor Calon"));

@@ -1,6 +1,7 @@
 // Helpers for the report tests: each test in a fresh directory with a
 // school name and a headless printer, the analysis tables written with
-// the store, and the jobs read back as sheets through the ESC/P reader.
+// the store and held in the test's open set, and the jobs read back as
+// sheets through the ESC/P reader.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "support/headless.h"
 #include "support/set_tables.h"
 #include "analysis/grade.h"
+#include "fileset/open_set.h"
 #include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/print/escp.h"
@@ -43,7 +45,7 @@ protected:
         printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
     }
     void TearDown() override {
-        db_close_all();
+        set.close();
         install_printer(nullptr);
         use_settings("SEKOLAH =\n");
     }
@@ -78,6 +80,7 @@ protected:
     InFreshDir dir;
     HeadlessPrinter* printer = nullptr;
     HeadlessTerminal term;
+    OpenSet set;  // the tables a test makes, held for the reports it runs
 };
 
 // The keys that answer the readiness dialog of a ready printer with " YA  ".
@@ -138,19 +141,32 @@ using settest::Values;
 
 inline const std::vector<std::string> RACE_ROWS(RACE_SEX_LABELS.begin(), RACE_SEX_LABELS.end());
 
-inline void pass_table(const std::vector<Values>& rows) {
-    settest::create_open("P_SET.DBF", PangkatFAIL, pass_count_layout(), rows);
+// Each makes its table of the set afresh: the one held before is closed
+// and the new one opened in its place under the table's alias.
+inline void remake(OpenTable& held, const std::string& file, const std::string& alias,
+                   const std::vector<FieldDef>& layout, const std::vector<Values>& rows) {
+    held.close();
+    settest::create_into(held, file, alias, layout, rows);
 }
-inline void a1_table(const std::vector<Values>& rows) {
-    settest::create_open("A_SET.DBF", AgregatFAIL, a1_count_layout(), rows);
+inline void result_table(OpenSet& set, const std::vector<FieldDef>& layout,
+                         const std::vector<Values>& rows) {
+    remake(set.results, "SET.DBF", WORKFAIL, layout, rows);
 }
-inline void grade_table(const std::vector<Values>& rows) {
-    settest::create_open("G_SET.DBF", GredFAIL, grade_layout(), rows);
+inline void pass_table(OpenSet& set, const std::vector<Values>& rows) {
+    remake(set.pass_counts, "P_SET.DBF", PangkatFAIL, pass_count_layout(), rows);
 }
-inline void subject_table(const std::vector<std::pair<std::string, std::string>>& subjects) {
+inline void a1_table(OpenSet& set, const std::vector<Values>& rows) {
+    remake(set.a1_counts, "A_SET.DBF", AgregatFAIL, a1_count_layout(), rows);
+}
+inline void grade_table(OpenSet& set, const std::vector<Values>& rows,
+                        GradeScheme scheme = GradeScheme::A1_G9) {
+    remake(set.grades, "G_SET.DBF", GredFAIL, grade_layout(scheme), rows);
+}
+inline void subject_table(OpenSet& set,
+                          const std::vector<std::pair<std::string, std::string>>& subjects) {
     std::vector<Values> rows;
     for (const auto& [code, name] : subjects) rows.push_back({{"KOD_MP", code}, {"NAMA_MP", name}});
-    settest::create_open("MPSET.DBF", MP_WORKFAIL, subject_layout(), rows);
+    remake(set.subjects, "MPSET.DBF", MP_WORKFAIL, subject_layout(), rows);
 }
 
 }  // namespace reporttest

@@ -32,10 +32,10 @@ TEST_F(SchoolName, Utf8NameIsPrintedInCodePage437WithWhatItLacksAsAQuestionMark)
     // "SMK Pérak – Ipoh": the e-acute is in code page 437 (0x82), the en
     // dash is not.
     std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK P\xC3\xA9rak \xE2\x80\x93 Ipoh\nPENCETAK = FAIL:OUT\n";
-    a1_table({{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
+    a1_table(set, {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
     install_printer(nullptr);  // the printer the settings name
     // The report, the problem, " YA  " to printing, then out of the menu.
-    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [] { MENU_CETAK(); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
     EXPECT_TRUE(term.script_empty());
     EXPECT_TRUE(was_shown("RAPORIX.CFG baris 1: nama sekolah mengandungi aksara"));
     EXPECT_TRUE(was_shown("dicetak sebagai \"?\""));
@@ -70,8 +70,8 @@ TEST_F(SchoolName, SixtyCharactersAreKeptWholeAndTheSixtyFirstIsCut) {
     EXPECT_EQ(problems[0], "RAPORIX.CFG baris 1: nama sekolah dipotong kepada 60 aksara.");
     EXPECT_EQ(settings().school_text, sixty);
 
-    a1_table({{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL)); }));
+    a1_table(set, {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
     const std::string job = printer->jobs.at(0).bytes;
     EXPECT_NE(job.find(std::string(60, '\x82')), std::string::npos);
     EXPECT_EQ(job.find(std::string(61, '\x82')), std::string::npos);
