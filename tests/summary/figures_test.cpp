@@ -20,14 +20,13 @@ class Figures : public dbftest::InTempDir {};
 
 TEST_F(Figures, CraftedSetByHand) {
     make_set(crafted("SPM01"));
-    const WorkingFileSet set = file_set_of("SPM01");
-    ASSERT_TRUE(db_use("SPM01", WORKFAIL));
-    ASSERT_TRUE(db_use(set.subject_file, MP_WORKFAIL));
+    const OpenSet set = settest::open_existing(file_set_of("SPM01"));
     std::vector<SubjectRow> subjects;
     std::vector<ResultRecord> records;
-    ASSERT_TRUE(db_table(MP_WORKFAIL));
-    read_subject_rows(db_table(MP_WORKFAIL), &subjects);
-    ASSERT_TRUE(read_results(db_table(WORKFAIL), DAPAT_SUB(subjects), &records));
+    ASSERT_TRUE(set.results);
+    ASSERT_TRUE(set.subjects);
+    read_subject_rows(set.subjects.get(), &subjects);
+    ASSERT_TRUE(read_results(set.results.get(), DAPAT_SUB(subjects), &records));
     ASSERT_TRUE(set_complete(records));
     const SetFigures f = set_figures(records, subjects, {"A", "5B", "5C"});
 

@@ -537,7 +537,7 @@ public:
             std::vector<int> keys(name.begin(), name.end());
             keys.push_back(K_ENTER);
             const auto set = run_keys(term, keys, [] { return BUKAOLDFAI(); });
-            const char opened = set && set->open ? 'y' : 'n';
+            const char opened = set && set->files.open ? 'y' : 'n';
             if (write(ready[1], &opened, 1) != 1) _exit(2);
             char c;
             while (read(hold[0], &c, 1) > 0) {
