@@ -18,32 +18,36 @@ namespace {
 const std::string SEP = std::string(" ") + cp(205);
 const std::string LINE(1, cp(205));
 
-// "T": n records, NO = 1..n, NAMA = "N" + NO, GRP = NO % 2.
-void make_numbers(int n) {
+// "T": n records, NO = 1..n, NAMA = "N" + NO, GRP = NO % 2, opened into
+// "held" (the table held there before closed first).
+void make_numbers(OpenTable& held, int n) {
+    held.close();
     std::vector<RecordValues> rows;
     rows.reserve(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i)
         rows.push_back({std::to_string(i), "N" + std::to_string(i), std::to_string(i % 2)});
     ASSERT_TRUE(db_create_filled("T", {{"NO", 'N', 5}, {"NAMA", 'C', 8}, {"GRP", 'N', 1}}, rows));
-    ASSERT_TRUE(db_use("T", "T"));
+    ASSERT_TRUE(db_open("T", "T", &held));
 }
 
-long current_no() { return db_getn("NO"); }
+long current_no(TableRef t) { return t.getn("NO"); }
 
-// Counts every value read, so a test can see what drawing costs.
+// Counts every value read of the table, so a test can see what drawing
+// costs.
 struct Reads {
+    TableRef table;
     int count = 0;
     std::function<void(std::string&)> field(const std::string& name) {
         return [this, name](std::string& text) {
             ++count;
-            text = db_get(name);
+            text = table.get(name);
         };
     }
 };
 
 // Browse of rows 3 to 12 (headings, separator, 8 data rows), columns 0 to 39.
 Browser number_browser(Reads& reads, std::function<bool()> filter = {}) {
-    Browser b(3, 0, 12, 39, table_source(db_current(), std::move(filter)));
+    Browser b(3, 0, 12, 39, table_source(reads.table, std::move(filter)));
     b.columns = {{"NO", reads.field("NO"), 0, true}, {"NAMA", reads.field("NAMA")}};
     b.head_sep = SEP;
     b.colours = "W/B,GR+/R";
@@ -73,13 +77,19 @@ protected:
         InTempDir::SetUp();
         reset_screen();
     }
+    void TearDown() override {
+        held.close();
+        InTempDir::TearDown();
+    }
+    TableRef table() const { return held.get(); }
+    OpenTable held;  // the table the test browses
 };
 
 }  // namespace
 
 TEST_F(Browse, DrawsHeadingsSeparatorRowsAndTheHighlightedCell) {
-    make_numbers(3);
-    Reads reads;
+    make_numbers(held, 3);
+    Reads reads{table()};
     Browser b = number_browser(reads);
     b.force_stable();
     const Attr normal = make_attr(7, 1), high = make_attr(14, 4);
@@ -94,7 +104,7 @@ TEST_F(Browse, DrawsHeadingsSeparatorRowsAndTheHighlightedCell) {
     EXPECT_TRUE(shows(screen(), 12, 0, repeat(' ', 40), normal));
     EXPECT_EQ(screen().row, 5);
     EXPECT_EQ(screen().col, 0);
-    EXPECT_EQ(current_no(), 1);  // the table stands on the highlighted row
+    EXPECT_EQ(current_no(table()), 1);  // the table stands on the highlighted row
 }
 
 TEST_F(Browse, VerticalMovesAndHitMarks) {
@@ -125,16 +135,16 @@ TEST_F(Browse, VerticalMovesAndHitMarks) {
         {"first record", {K_CTRL_PGDN, K_CTRL_PGUP}, 1, 1, 1, false, false},
         {"a move clears the mark", {K_UP, K_DOWN}, 2, 2, 1, false, false},
     };
-    make_numbers(30);
+    make_numbers(held, 30);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_screen();
-        db_go_top();
-        Reads reads;
+        table().go_top();
+        Reads reads{table()};
         Browser b = number_browser(reads);
         b.force_stable();
         for (int k : c.keys) press(b, k);
-        EXPECT_EQ(current_no(), c.record);
+        EXPECT_EQ(current_no(table()), c.record);
         EXPECT_EQ(b.row_pos(), c.row);
         EXPECT_EQ(shown_no(1), c.top_shown);
         EXPECT_EQ(shown_no(c.row), c.record);
@@ -150,9 +160,9 @@ TEST_F(Browse, VerticalMovesAndHitMarks) {
 
 TEST_F(Browse, DrawingReadsOnlyTheRowsOnScreen) {
     // The same moves over 10 and 100 000 records read the same values.
-    auto cost = [](int records) {
-        make_numbers(records);
-        Reads reads;
+    auto cost = [this](int records) {
+        make_numbers(held, records);
+        Reads reads{table()};
         Browser b = number_browser(reads);
         b.force_stable();
         const int open = reads.count;
@@ -165,7 +175,7 @@ TEST_F(Browse, DrawingReadsOnlyTheRowsOnScreen) {
         b.down();  // scrolls the drawn rows up
         b.force_stable();
         const int scrolled = reads.count - before_scroll;
-        db_close("T");
+        held.close();
         return std::vector<int>{open, one_row, scrolled};
     };
     const std::vector<int> small = cost(10);
@@ -181,7 +191,7 @@ TEST_F(Browse, ColumnsFrozenPannedAndJumpedTo) {
     std::vector<FieldDef> fields = {{"A", 'C', 3}};
     for (char c = 'B'; c <= 'H'; ++c) fields.push_back({std::string(1, c), 'C', 10});
     ASSERT_TRUE(db_create_filled("W", fields, {{"a", "b", "c", "d", "e", "f", "g", "h"}}));
-    ASSERT_TRUE(db_use("W", "W"));
+    ASSERT_TRUE(db_open("W", "W", &held));
     struct Case {
         const char* name;
         std::vector<int> keys;
@@ -208,8 +218,8 @@ TEST_F(Browse, ColumnsFrozenPannedAndJumpedTo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_screen();
-        Browser b(3, 0, 8, 39, table_source(db_current()));
-        b.columns = field_columns(db_current());
+        Browser b(3, 0, 8, 39, table_source(table()));
+        b.columns = field_columns(table());
         b.freeze = 1;
         b.head_sep = SEP;
         b.colours = "W/B,GR+/R";
@@ -226,27 +236,27 @@ TEST_F(Browse, ColumnsFrozenPannedAndJumpedTo) {
 }
 
 TEST_F(Browse, RowFilterShowsOnlyTheRowsItAccepts) {
-    make_numbers(20);
-    Reads reads;
-    auto odd = [] { return db_getn("GRP") == 1; };
-    db_go_top();
+    make_numbers(held, 20);
+    Reads reads{table()};
+    auto odd = [this] { return table().getn("GRP") == 1; };
+    table().go_top();
     Browser b = number_browser(reads, odd);
     b.force_stable();
     for (int r = 1; r <= 8; ++r) EXPECT_EQ(shown_no(r), 2 * r - 1);
     press(b, K_CTRL_PGDN);
-    EXPECT_EQ(current_no(), 19);
+    EXPECT_EQ(current_no(table()), 19);
     EXPECT_EQ(shown_no(8), 19);
     EXPECT_EQ(shown_no(1), 5);
     press(b, K_DOWN);
     EXPECT_TRUE(b.hit_bottom);
-    EXPECT_EQ(current_no(), 19);
+    EXPECT_EQ(current_no(table()), 19);
 
     // A filter that accepts nothing: blank rows, every move a hit.
     reset_screen();
     Browser none = number_browser(reads, [] { return false; });
-    table_source(db_current(), [] { return false; }).go_top();
+    table_source(table(), [] { return false; }).go_top();
     none.force_stable();
-    EXPECT_TRUE(db_eof());
+    EXPECT_TRUE(table().eof());
     EXPECT_EQ(text_at(6, 0, 14), repeat(' ', 14));
     press(none, K_DOWN);
     EXPECT_TRUE(none.hit_bottom);
@@ -255,8 +265,8 @@ TEST_F(Browse, RowFilterShowsOnlyTheRowsItAccepts) {
 }
 
 TEST_F(Browse, AWaitingKeyStopsTheDrawingAfterOneRow) {
-    make_numbers(30);
-    Reads reads;
+    make_numbers(held, 30);
+    Reads reads{table()};
     Browser b = number_browser(reads);
     paint_pattern();
     const Screen before = screen();
@@ -279,8 +289,8 @@ TEST_F(Browse, AWaitingKeyStopsTheDrawingAfterOneRow) {
 }
 
 TEST_F(Browse, ColouredRowKeepsItsColourUntilDrawnAfresh) {
-    make_numbers(5);
-    Reads reads;
+    make_numbers(held, 5);
+    Reads reads{table()};
     Browser b = number_browser(reads);
     b.colours = "W/B,GR+/R,B/W";
     b.force_stable();
@@ -297,17 +307,17 @@ TEST_F(Browse, ColouredRowKeepsItsColourUntilDrawnAfresh) {
 }
 
 TEST_F(Browse, ReadOnlyViewKeysAndStart) {
-    make_numbers(20);
+    make_numbers(held, 20);
     set_colour("W+/b,w+/br");
-    db_go_to(2);  // filtered out: the view starts on the first row
+    table().go_to(2);  // filtered out: the view starts on the first row
     HeadlessTerminal term;
-    std::vector<BrowseColumn> cols = field_columns(db_current());
+    std::vector<BrowseColumn> cols = field_columns(table());
     auto key = run_keys(term, {K_DOWN, 'x', K_F2, K_DEL, K_RIGHT, K_ESC}, [&] {
-        return browse_view(db_current(), 4, 1, 22, 78, cols, [] { return db_getn("GRP") == 1; });
+        return browse_view(table(), 4, 1, 22, 78, cols, [this] { return table().getn("GRP") == 1; });
     });
     ASSERT_TRUE(key);
     EXPECT_EQ(*key, K_ESC);
-    EXPECT_EQ(current_no(), 3);
+    EXPECT_EQ(current_no(table()), 3);
     EXPECT_EQ(text_at(4, 1, 16), "NO    NAMA     G");
     EXPECT_EQ(text_at(5, 1, 5), repeat(LINE[0], 5));
     EXPECT_EQ(text_at(6, 1, 14), "    1 N1      ");
@@ -316,22 +326,23 @@ TEST_F(Browse, ReadOnlyViewKeysAndStart) {
     EXPECT_EQ(cursor_shape(), CursorShape::Normal);  // put back
 
     HeadlessTerminal term2;
-    auto enter = run_keys(term2, {K_ENTER}, [&] { return browse_view(db_current(), 4, 1, 22, 78, field_columns(db_current())); });
+    auto enter = run_keys(term2, {K_ENTER}, [&] { return browse_view(table(), 4, 1, 22, 78, field_columns(table())); });
     EXPECT_EQ(enter, K_ENTER);
     HeadlessTerminal term3;
-    auto waiting = run_keys(term3, {}, [&] { return browse_view(db_current(), 4, 1, 22, 78, field_columns(db_current())); });
+    auto waiting = run_keys(term3, {}, [&] { return browse_view(table(), 4, 1, 22, 78, field_columns(table())); });
     EXPECT_FALSE(waiting);
     EXPECT_EQ(term3.final_screen().cursor, CursorShape::Hidden);
 }
 
-// The view moves and shows the table it is given: another table current
+// The view moves and shows the table it is given: another open table
 // keeps its place, and the browsed table stands on the highlighted row.
-TEST_F(Browse, ViewShowsTheTableGivenAndLeavesTheCurrentOneAlone) {
-    make_numbers(20);
-    const TableRef numbers = db_table("T");
+TEST_F(Browse, ViewShowsTheTableGivenAndLeavesAnotherTableAlone) {
+    make_numbers(held, 20);
+    const TableRef numbers = table();
     ASSERT_TRUE(db_create_filled("U", {{"KOD", 'C', 4}}, {{"U1"}, {"U2"}, {"U3"}}));
-    ASSERT_TRUE(db_use("U", "U"));
-    db_go_to(2);
+    OpenTable other;
+    ASSERT_TRUE(db_open("U", "U", &other));
+    ASSERT_TRUE(other->go_to(2));
     numbers.go_to(2);  // filtered out: the view starts on the first row
     HeadlessTerminal term;
     auto key = run_keys(term, {K_DOWN}, [&] {  // then waits, every row drawn
@@ -344,6 +355,6 @@ TEST_F(Browse, ViewShowsTheTableGivenAndLeavesTheCurrentOneAlone) {
     EXPECT_EQ(text_at(7, 1, 14), "    3 N3      ");
     EXPECT_EQ(text_at(8, 1, 14), "    5 N5      ");
     EXPECT_EQ(numbers.getn("NO"), 3);
-    EXPECT_EQ(db_alias(), "U");
-    EXPECT_EQ(db_recno(), 2);
+    EXPECT_EQ(other->recno(), 2);
+    EXPECT_EQ(other->get("KOD"), "U2  ");
 }
