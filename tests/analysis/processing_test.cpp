@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "support/dbf_tools.h"
 #include "support/headless.h"
+#include "support/set_tables.h"
 #include "analysis/analyses.h"
 #include "analysis/grade.h"
 #include "analysis/set_tables.h"
@@ -102,11 +103,12 @@ const std::vector<SubjectRow> BM_MT{{"1103   ", "Bahasa Melayu"}, {"1449", "Mate
 struct Output {
     const char* file;
     const char* alias;
+    OpenTable OpenSet::*held;  // where the open set holds it
 };
-const std::vector<Output> OUTPUTS{{"K_SPM01.DBF", "KELAS_NO"},
-                                  {"P_SPM01.DBF", "PangkatFAIL"},
-                                  {"A_SPM01.DBF", "AgregatFAIL"},
-                                  {"G_SPM01.DBF", "GredFAIL"}};
+const std::vector<Output> OUTPUTS{{"K_SPM01.DBF", "KELAS_NO", &OpenSet::classes},
+                                  {"P_SPM01.DBF", "PangkatFAIL", &OpenSet::pass_counts},
+                                  {"A_SPM01.DBF", "AgregatFAIL", &OpenSet::a1_counts},
+                                  {"G_SPM01.DBF", "GredFAIL", &OpenSet::grades}};
 
 // A field's values as stored, by upper-case field name.
 using Row = std::map<std::string, std::string>;
@@ -130,15 +132,21 @@ protected:
         InTempDir::SetUp();
         set_ = file_set_of("SPM01");
     }
+    // The set's tables go before the store forgets them.
+    void TearDown() override {
+        open_.close();
+        InTempDir::TearDown();
+    }
 
     // Writes the set's tables with the store (the result table with a
     // field for each of field_codes, by default the subjects' codes) and
-    // opens them as a set is
-    // open at the main menu. The class table holds a class of no candidate
+    // opens them into open_ as a set is open at the main menu (what was
+    // open there is closed first). The class table holds a class of no candidate
     // and the analysis tables are empty, as a new set leaves them.
     void make_set(const std::vector<SubjectRow>& subjects, const std::vector<Candidate>& candidates,
                   std::optional<std::vector<std::string>> field_codes = std::nullopt,
                   GradeScheme scheme = GradeScheme::A1_G9) {
+        open_.close();
         std::vector<std::string> codes;
         for (const auto& s : subjects) codes.push_back(trim(s.KOD_MP));
         const auto fields = field_codes.value_or(codes);
@@ -180,12 +188,10 @@ protected:
         ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
         ASSERT_TRUE(BINA_GRED(set_.grade_file, nullptr, scheme));
         ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
-        ASSERT_TRUE(db_use("SPM01.DBF", "WORKFAIL"));
-        ASSERT_TRUE(db_use(set_.class_file, "KELAS_NO"));
-        ASSERT_TRUE(db_use(set_.subject_file, "MP_WORKFAIL"));
-        ASSERT_TRUE(db_use(set_.passcount_file, "PangkatFAIL"));
-        ASSERT_TRUE(db_use(set_.a1count_file, "AgregatFAIL"));
-        ASSERT_TRUE(db_use(set_.grade_file, "GredFAIL"));
+        open_ = settest::open_existing(set_);
+        for (OpenTable OpenSet::*t : {&OpenSet::results, &OpenSet::classes, &OpenSet::subjects,
+                                      &OpenSet::pass_counts, &OpenSet::a1_counts, &OpenSet::grades})
+            ASSERT_TRUE(open_.*t);
     }
 
     static std::string upper(std::string s) {
@@ -196,20 +202,21 @@ protected:
     // The processing run as the main menu starts it; Enter answers its alert.
     void proses() {
         HeadlessTerminal term;
-        ASSERT_TRUE(run_keys(term, {K_ENTER}, [&] { PROSESSEMU(set_); }));
+        ASSERT_TRUE(run_keys(term, {K_ENTER}, [&] { PROSESSEMU(open_); }));
     }
 
-    // Every record of the table open under the alias, read through the store.
-    static std::vector<Row> rows(const std::string& alias) {
+    // Every record of the table given, read through the store.
+    static std::vector<Row> rows(TableRef t) {
         std::vector<Row> out;
-        EXPECT_TRUE(db_select(alias)) << alias;
-        for (long r = 1; r <= db_reccount(); ++r) {
-            db_go_to(r);
+        EXPECT_TRUE(t) << "table not open";
+        for (long r = 1; r <= t.reccount(); ++r) {
+            t.go_to(r);
             Row& row = out.emplace_back();
-            for (int f = 1; f <= db_field_count(); ++f) row[db_field_name(f)] = db_get(f);
+            for (int f = 1; f <= t.field_count(); ++f) row[t.field_name(f)] = t.get(f);
         }
         return out;
     }
+    static std::vector<Row> rows(const OpenTable& t) { return rows(t.get()); }
 
     static std::vector<std::string> column(const std::vector<Row>& rows, const std::string& field) {
         std::vector<std::string> out;
@@ -225,19 +232,19 @@ protected:
     // The set processed, then a change to what every table holds (a new
     // class, another 1A count); the tables as the processing left them.
     std::map<std::string, std::string> processed_then_changed() {
-        db_close_all();
         make_set(BM_MT, forty_two());
         proses();
         const auto old_files = files();
-        db_select("WORKFAIL");
-        db_go_to(1);
-        db_put("No_Kelas", "9Z");
-        db_put("Bil_A1", "4");
-        EXPECT_TRUE(db_commit());
+        const TableRef results = open_.results.get();
+        results.go_to(1);
+        results.put("No_Kelas", "9Z");
+        results.put("Bil_A1", "4");
+        EXPECT_TRUE(results.commit());
         return old_files;
     }
 
     WorkingFileSet set_;
+    OpenSet open_;  // the set's tables, as the main menu holds them
 };
 
 std::vector<std::string> labels_then(std::vector<std::string> tail) {
@@ -324,15 +331,19 @@ TEST_F(ProcessingRun, NewSetListsSubjectsAndClassesInOrderOfFirstAppearance) {
                                  {{"1119", "Bahasa Inggeris", "1"},
         {" 1103", "Bahasa Melayu", "1"}, {"1449", "Matematik", "2"}, {"1511", "Sains", "3"},
                                   {"9999", "Tiada", "9"}}));
-    ASSERT_TRUE(SETNAMAMP("DATAMP.DBF"));
-    ASSERT_TRUE(db_use(set_.candidate_file, "TM_SPM"));
+    ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &open_.master));
+    ASSERT_TRUE(db_open(set_.candidate_file, "TM_SPM", &open_.candidates));
 
     std::string err;
-    ASSERT_TRUE(ANAL_NOKEL(set_.class_file, &err)) << err;
-    ASSERT_TRUE(ANAL_SB(set_.name, set_.subject_file, &err)) << err;
+    ASSERT_TRUE(ANAL_NOKEL(open_.candidates.get(), set_.class_file, &open_.classes, &err)) << err;
+    ASSERT_TRUE(ANAL_SB(open_.candidates.get(), open_.master.get(), set_.name, set_.subject_file,
+                        &open_.subjects, &err))
+        << err;
 
-    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "B", ""}));
-    const auto subjects = rows("MP_WORKFAIL");
+    EXPECT_EQ(open_.classes->alias(), "KELAS_NO");
+    EXPECT_EQ(open_.subjects->alias(), "MP_WORKFAIL");
+    EXPECT_EQ(column(rows(open_.classes), "NO_KELAS"), (std::vector<std::string>{"5A", "B", ""}));
+    const auto subjects = rows(open_.subjects);
     EXPECT_EQ(
         column(subjects, "KOD_MP"),
         (std::vector<std::string>{" 1103", "1449", "1511", "3472", "1119"}));  // 3472: no master row
@@ -353,7 +364,7 @@ TEST_F(ProcessingRun, NewSetListsSubjectsAndClassesInOrderOfFirstAppearance) {
 TEST_F(ProcessingRun, PassCountTableHoldsTheStoredCounts) {
     make_set(BM_MT, forty_two());
     proses();
-    const auto p = rows("PangkatFAIL");
+    const auto p = rows(open_.pass_counts);
     EXPECT_EQ(column(p, "KETURUNAN"), labels_then({"5A", "5B", "C"}));
     EXPECT_EQ(column(p, "NOKELAS"),
               (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1",
@@ -381,22 +392,22 @@ TEST_F(ProcessingRun, PassCountTableHoldsTheStoredCounts) {
     EXPECT_EQ(p[12].at("NOKELAS"), "2");
 
     // the same candidates' grades: the Melayu(L) ten failed Bahasa Melayu
-    expect_cells(rows("GredFAIL"),
+    expect_cells(rows(open_.grades),
                  {{"Melayu(L)", {{"G9", "10"}, {"LULUS", "0"}}},
                   {"Cina(P)", {{"A1", "27"}}},
                   {"India(L)", {{"TH", "2"}}},
                   {"C", {{"A1", "1"}}},
                   {"Jumlah", {{"A1", "27"}}}},
                  "1103");
-    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "5B", "C"}));
+    EXPECT_EQ(column(rows(open_.classes), "NO_KELAS"), (std::vector<std::string>{"5A", "5B", "C"}));
 }
 
 TEST_F(ProcessingRun, HundredPerCentIsCutInFiveCharacterFieldsOnly) {
     make_set(BM_MT, times(3, {"12", "4D", 'H', "13"}));
     proses();
-    expect_cells(rows("PangkatFAIL"),
+    expect_cells(rows(open_.pass_counts),
                  {{"Peratus", {{"LULUS_SEMU", "100.0"}, {"L2", "100.0"}, {"L1", "0.00"}}}});
-    const auto g = rows("GredFAIL");
+    const auto g = rows(open_.grades);
     expect_cells(g,
                  {{"Peratus", {{"A1", "100.0"}, {"LULUS", "100.0"}}},
                   {"Jumlah", {{"PERATUS", "100.00"}}},
@@ -421,7 +432,7 @@ TEST_F(ProcessingRun, SubjectGradeTableCountsTheGradeFields) {
              },
              std::vector<std::string>{"1103", "1449", "9999"});
     proses();
-    const auto g = rows("GredFAIL");
+    const auto g = rows(open_.grades);
     ASSERT_EQ(g.size(), 4u * 15u);
     const std::vector<std::string> one_subject = labels_then({"5A", "5B", "5C"});
     for (std::size_t s = 0; s < 4; ++s) {
@@ -464,7 +475,7 @@ TEST_F(ProcessingRun, OneACountRowsFollowThePatternOrder) {
                      with("41", 9, 11), with("52", 9, 1), with("11", 9, 10), with("11", 3, 9),
                      with("32", 3, 9), with("21", 0, 2, 'X'), with("61", 3, 9)});
     proses();
-    const auto a = rows("AgregatFAIL");
+    const auto a = rows(open_.a1_counts);
     EXPECT_EQ(column(a, "BIL_A"),
               (std::vector<std::string>{"09(A1)/1MP", "09(A1)/11MP", "09(A1)/10MP", "03(A1)/9MP",
                                         "03(A1)/1MP", "03(A1)/12MP", "03(A1)/10MP", "00(A1)/2MP"}));
@@ -481,13 +492,13 @@ TEST_F(ProcessingRun, OneACountRowsFollowThePatternOrder) {
 TEST_F(ProcessingRun, EmptyResultTableGivesTheFixedRowsOnly) {
     make_set(BM_MT, {});
     proses();
-    const auto p = rows("PangkatFAIL");
+    const auto p = rows(open_.pass_counts);
     EXPECT_EQ(column(p, "KETURUNAN"), labels_then({}));
     expect_cells(p, {{"Jumlah", {{"L0", "0"}, {"DAFTAR", "0"}}},
                      {"Peratus", {{"L12", "0.00"}, {"LULUS_BM", "0.00"}, {"AMBIL", ""}}}});
-    EXPECT_TRUE(rows("AgregatFAIL").empty());
-    EXPECT_TRUE(rows("KELAS_NO").empty());
-    const auto g = rows("GredFAIL");
+    EXPECT_TRUE(rows(open_.a1_counts).empty());
+    EXPECT_TRUE(rows(open_.classes).empty());
+    const auto g = rows(open_.grades);
     ASSERT_EQ(g.size(), 24u);
     EXPECT_EQ(rtrim(g[12].at("KOD_MP")), "1449");
     EXPECT_EQ(rtrim(g[23].at("KETURUNAN")), "Peratus");
@@ -512,7 +523,7 @@ TEST_F(ProcessingRun, AnIndependentReaderSeesTheTablesAsTheStoreDoes) {
             EXPECT_EQ(t.fields[i].width, layout[i].width);
         }
         EXPECT_TRUE(t.deleted.empty());
-        const auto stored = rows(out.alias);
+        const auto stored = rows(open_.*out.held);
         ASSERT_EQ(t.live.size(), stored.size());
         for (std::size_t r = 0; r < stored.size(); ++r)
             for (std::size_t i = 0; i < layout.size(); ++i)
@@ -550,11 +561,11 @@ TEST_F(ProcessingRun, TheTablesItReplacesKeepTheirPermissions) {
 
 TEST_F(ProcessingRun, AnalysisPassIntoEmptyTablesWritesWhatTheRunWrites) {
     make_set(BM_MT, forty_two());
-    db_close("KELAS_NO");
-    ASSERT_TRUE(ANAL2_NOKE(set_.class_file));
-    ASSERT_TRUE(db_use(set_.class_file, "KELAS_NO"));
+    open_.classes.close();
+    ASSERT_TRUE(ANAL2_NOKE(open_.results.get(), set_.class_file));
+    ASSERT_TRUE(db_open(set_.class_file, "KELAS_NO", &open_.classes));
     HeadlessTerminal term;
-    ASSERT_TRUE(run_keys(term, {}, [] { ANAL_SPM(); }));  // reads no key
+    ASSERT_TRUE(run_keys(term, {}, [&] { ANAL_SPM(open_); }));  // reads no key
     const auto appended = files();
     proses();
     EXPECT_EQ(files(), appended);
@@ -583,7 +594,7 @@ TEST_F(ProcessingRun, AnAPlusSetGetsTablesOfItsScheme) {
     const std::string bytes = read_file("G_SPM01.DBF");
     EXPECT_EQ(int(static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8),
               145);
-    const auto rows_g = rows("GredFAIL");
+    const auto rows_g = rows(open_.grades);
     ASSERT_EQ(rows_g.size(), 3u * 14u);
     expect_cells(rows_g,
                  {{"Jumlah", {{"APLUS", "2"}, {"AMINUS", "1"}, {"JUM_A", "3"}, {"TH", "1"},
@@ -596,20 +607,19 @@ TEST_F(ProcessingRun, AnAPlusSetGetsTablesOfItsScheme) {
                   {"Jumlah", {{"A", "1"}, {"B", "1"}, {"G", "1"}, {"TH", "2"}, {"PERATUS", "66.67"}}},
                   {"5A", {{"APLUS", "1"}, {"A", "1"}, {"LULUS", "3"}}}},
                  "1449");
-    EXPECT_EQ(column(rows("AgregatFAIL"), "BIL_A"),
+    EXPECT_EQ(column(rows(open_.a1_counts), "BIL_A"),
               (std::vector<std::string>{"02(A+)/3MP", "01(A+)/3MP", "00(A+)/3MP"}));
-    expect_cells(rows("PangkatFAIL"), {{"Jumlah", {{"L3", "2"}, {"L2", "2"}, {"LULUS_BM", "5"}}}});
+    expect_cells(rows(open_.pass_counts), {{"Jumlah", {{"L3", "2"}, {"L2", "2"}, {"LULUS_BM", "5"}}}});
 
     // The analysis pass into empty tables writes the same.
     const auto run = files();
-    db_close_all();
     make_set(BM_SEJ_MT, aplus_seven(), std::nullopt, GradeScheme::APLUS_G);
-    db_close("KELAS_NO");
-    ASSERT_TRUE(ANAL2_NOKE(set_.class_file));
-    ASSERT_TRUE(db_use(set_.class_file, "KELAS_NO"));
+    open_.classes.close();
+    ASSERT_TRUE(ANAL2_NOKE(open_.results.get(), set_.class_file));
+    ASSERT_TRUE(db_open(set_.class_file, "KELAS_NO", &open_.classes));
     std::string err;
-    ASSERT_TRUE(analysis_pass(&err)) << err;
-    db_close_all();
+    ASSERT_TRUE(analysis_pass(open_, &err)) << err;
+    open_.close();
     EXPECT_EQ(files(), run);
 }
 
@@ -618,29 +628,28 @@ TEST_F(ProcessingRun, AGradeTableOfTheOtherSchemeIsRefusedBeforeAnyRowIsWritten)
         const GradeScheme other =
             set_scheme == GradeScheme::APLUS_G ? GradeScheme::A1_G9 : GradeScheme::APLUS_G;
         SCOPED_TRACE(scheme_name(set_scheme));
-        db_close_all();
         make_set(BM_SEJ_MT, aplus_seven(), std::nullopt, set_scheme);
-        db_close("GredFAIL");
+        open_.grades.close();
         ASSERT_TRUE(BINA_GRED(set_.grade_file, nullptr, other));
-        ASSERT_TRUE(db_use(set_.grade_file, "GredFAIL"));
+        ASSERT_TRUE(db_open(set_.grade_file, "GredFAIL", &open_.grades));
         std::string err;
-        EXPECT_FALSE(analysis_pass(&err));
+        EXPECT_FALSE(analysis_pass(open_, &err));
         EXPECT_EQ(err, "Jadual analisis subjek tidak mengikut skema gred " +
                            std::string(scheme_name(set_scheme)) + " set ini.");
-        for (const char* alias : {"PangkatFAIL", "AgregatFAIL", "GredFAIL"})
-            EXPECT_TRUE(rows(alias).empty()) << alias;
+        for (const OpenTable* t : {&open_.pass_counts, &open_.a1_counts, &open_.grades})
+            EXPECT_TRUE(rows(*t).empty()) << (*t)->alias();
         // The processing run makes the table anew, of the set's scheme.
-        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
-        ASSERT_TRUE(db_select("GredFAIL"));
-        EXPECT_NE(db_field_pos(set_scheme == GradeScheme::APLUS_G ? "APLUS" : "A1"), 0);
-        EXPECT_EQ(rows("GredFAIL").size(), 3u * 14u);
+        ASSERT_TRUE(rebuild_analysis(open_, &err)) << err;
+        ASSERT_TRUE(open_.grades);
+        EXPECT_NE(open_.grades->field_pos(set_scheme == GradeScheme::APLUS_G ? "APLUS" : "A1"), 0);
+        EXPECT_EQ(rows(open_.grades).size(), 3u * 14u);
     }
 }
 
 TEST_F(ProcessingRun, ANewSetTakesTheSchemeOfItsCandidateTable) {
     for (GradeScheme scheme : {GradeScheme::APLUS_G, GradeScheme::A1_G9}) {
         SCOPED_TRACE(scheme_name(scheme));
-        db_close_all();
+        open_.close();
         const auto layout = candidate_layout(scheme);
         Row v{{"NO_KELAS", "5A"}, {"JUM_MP", "2"}, {"M_PEL_1", "1103"}, {"M_PEL_2", "1249"}};
         RecordValues values;
@@ -648,10 +657,12 @@ TEST_F(ProcessingRun, ANewSetTakesTheSchemeOfItsCandidateTable) {
         ASSERT_TRUE(db_create_filled(set_.candidate_file, layout, {values}));
         ASSERT_TRUE(db_create_filled("DATAMP.DBF", SUBJECTS,
                                      {{"1103", "Bahasa Melayu", "1"}, {"1249", "Sejarah", "1"}}));
-        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF"));
-        ASSERT_TRUE(db_use(set_.candidate_file, "TM_SPM"));
+        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &open_.master));
+        ASSERT_TRUE(db_open(set_.candidate_file, "TM_SPM", &open_.candidates));
         std::string err;
-        ASSERT_TRUE(ANAL_SB(set_.name, set_.subject_file, &err)) << err;
+        ASSERT_TRUE(ANAL_SB(open_.candidates.get(), open_.master.get(), set_.name,
+                            set_.subject_file, &open_.subjects, &err))
+            << err;
         const ReadTable result = dbfread("SPM01.DBF");
         ASSERT_TRUE(result.ok);
         std::vector<std::string> names;
@@ -670,23 +681,23 @@ TEST_F(ProcessingRun, AClassEmptiedByEditingLeavesEveryTable) {
     make_set(BM_MT, forty_two());
     proses();
     // move class 5B into 5A, and the last candidate to a new class 4K
-    ASSERT_TRUE(db_select("WORKFAIL"));
-    for (long r = 1; r <= db_reccount(); ++r) {
-        db_go_to(r);
-        if (trim(db_get("No_Kelas")) == "5B") db_put("No_Kelas", "5A");
+    const TableRef results = open_.results.get();
+    for (long r = 1; r <= results.reccount(); ++r) {
+        results.go_to(r);
+        if (trim(results.get("No_Kelas")) == "5B") results.put("No_Kelas", "5A");
     }
-    db_go_to(db_reccount());
-    db_put("No_Kelas", "4K");
-    ASSERT_TRUE(db_commit());
+    results.go_to(results.reccount());
+    results.put("No_Kelas", "4K");
+    ASSERT_TRUE(results.commit());
 
     proses();
-    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "C", "4K"}));
-    EXPECT_EQ(column(rows("PangkatFAIL"), "KETURUNAN"), labels_then({"5A", "C", "4K"}));
-    const auto g = rows("GredFAIL");
+    EXPECT_EQ(column(rows(open_.classes), "NO_KELAS"), (std::vector<std::string>{"5A", "C", "4K"}));
+    EXPECT_EQ(column(rows(open_.pass_counts), "KETURUNAN"), labels_then({"5A", "C", "4K"}));
+    const auto g = rows(open_.grades);
     const auto labels = column(g, "KETURUNAN");
     EXPECT_EQ(std::count(labels.begin(), labels.end(), "5B"), 0);
     EXPECT_EQ(std::count(labels.begin(), labels.end(), "4K"), 2);
-    expect_cells(rows("PangkatFAIL"),
+    expect_cells(rows(open_.pass_counts),
                  {{"5A", {{"DAFTAR", "41"}}}, {"C", {{"DAFTAR", "1"}}}, {"4K", {{"DAFTAR", "1"}}}});
 }
 
@@ -694,10 +705,9 @@ TEST_F(ProcessingRun, AGradeEditChangesOnlyTheSubjectGradeTable) {
     make_set(BM_MT, forty_two());
     proses();
     const auto before = files();
-    ASSERT_TRUE(db_select("WORKFAIL"));
-    db_go_to(1);
-    db_put("MP_1449", "1");  // the stored counts stay as they were
-    ASSERT_TRUE(db_commit());
+    open_.results->go_to(1);
+    open_.results->put("MP_1449", "1");  // the stored counts stay as they were
+    ASSERT_TRUE(open_.results->commit());
     proses();
     const auto after = files();
     EXPECT_EQ(after.at("P_SPM01.DBF"), before.at("P_SPM01.DBF"));
@@ -716,24 +726,29 @@ TEST_F(ProcessingRun, AnalysisRowsGoToTheTableGivenAndOneNotOpenIsNamed) {
     grade.texts[3] = "Ujian";  // Keturunan
     struct Case {
         const char* alias;
+        OpenTable OpenSet::*held;
         std::function<bool(TableRef, std::string*)> save;
     };
     const Case cases[] = {
-        {"PangkatFAIL", [&](TableRef t, std::string* e) { return SAVEPANGKA(t, {pass}, e); }},
-        {"AgregatFAIL", [&](TableRef t, std::string* e) { return SAVEAGREGA(t, {a1}, e); }},
-        {"GredFAIL", [&](TableRef t, std::string* e) { return SAVEGRED(t, {grade}, e); }},
+        {"PangkatFAIL", &OpenSet::pass_counts,
+         [&](TableRef t, std::string* e) { return SAVEPANGKA(t, {pass}, e); }},
+        {"AgregatFAIL", &OpenSet::a1_counts,
+         [&](TableRef t, std::string* e) { return SAVEAGREGA(t, {a1}, e); }},
+        {"GredFAIL", &OpenSet::grades,
+         [&](TableRef t, std::string* e) { return SAVEGRED(t, {grade}, e); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alias);
-        const std::size_t before = rows(c.alias).size();
-        ASSERT_TRUE(db_select("MP_WORKFAIL"));
+        const TableRef given = (open_.*c.held).get();
+        const std::size_t before = rows(given).size();
         std::string err;
         EXPECT_FALSE(c.save(TableRef(), &err));
         EXPECT_EQ(err, std::string("Jadual ") + c.alias + " tidak dibuka.");
-        ASSERT_TRUE(c.save(db_table(c.alias), &err)) << err;
-        EXPECT_EQ(db_alias(), "MP_WORKFAIL");  // the current table is not written
-        EXPECT_EQ(rows("MP_WORKFAIL").size(), BM_MT.size());
-        const auto after = rows(c.alias);
+        ASSERT_TRUE(c.save(given, &err)) << err;
+        // no other table of the set is written
+        EXPECT_EQ(rows(open_.subjects).size(), BM_MT.size());
+        EXPECT_EQ(rows(open_.results).size(), forty_two().size());
+        const auto after = rows(given);
         ASSERT_EQ(after.size(), before + 1);
         EXPECT_TRUE(std::any_of(after.back().begin(), after.back().end(),
                                 [](const auto& field) { return rtrim(field.second) == "Ujian"; }));
@@ -742,24 +757,29 @@ TEST_F(ProcessingRun, AnalysisRowsGoToTheTableGivenAndOneNotOpenIsNamed) {
 
 TEST_F(ProcessingRun, RowOrderIsRecordOrderWhateverIndexIsInForce) {
     make_set(BM_MT, forty_two());
-    ASSERT_TRUE(db_select("WORKFAIL"));
-    ASSERT_TRUE(db_index_on([] { return std::string(1, char(255 - db_get("No_Kelas")[1])); },
-                            "reversed class", "index.tmp"));
-    ASSERT_TRUE(db_select("MP_WORKFAIL"));
+    const TableRef results = open_.results.get();
+    ASSERT_TRUE(results.index_on(
+        [&](std::string& key) { key.assign(1, char(255 - results.get("No_Kelas")[1])); },
+        "reversed class", "index.tmp"));
     proses();
-    EXPECT_EQ(column(rows("KELAS_NO"), "NO_KELAS"), (std::vector<std::string>{"5A", "5B", "C"}));
+    EXPECT_EQ(column(rows(open_.classes), "NO_KELAS"), (std::vector<std::string>{"5A", "5B", "C"}));
 }
 
-TEST_F(ProcessingRun, LeavesTheTablesOpenAndTheCurrentAreaAsItWas) {
+// The set holds the four it replaced open again, under their aliases.
+void expect_outputs_open(const OpenSet& set) {
+    for (const auto& o : OUTPUTS) {
+        ASSERT_TRUE(set.*o.held) << o.alias;
+        EXPECT_EQ((set.*o.held)->alias(), o.alias);
+    }
+}
+
+TEST_F(ProcessingRun, LeavesTheTablesOpenAndItsInputsAsTheyWere) {
     make_set(BM_MT, forty_two());
     const std::string results = read_file("SPM01.DBF"), subjects = read_file("MPSPM01.DBF");
-    ASSERT_TRUE(db_select("MP_WORKFAIL"));
-    db_go_to(1);
+    open_.subjects->go_to(1);
     proses();
-    EXPECT_EQ(db_alias(), "MP_WORKFAIL");
-    for (const auto& o : OUTPUTS) EXPECT_TRUE(db_used(o.alias)) << o.alias;
-    ASSERT_TRUE(db_select("WORKFAIL"));
-    EXPECT_TRUE(db_eof());
+    expect_outputs_open(open_);
+    EXPECT_TRUE(open_.results->eof());
     // neither the result table nor the set subject table is written
     EXPECT_EQ(read_file("SPM01.DBF"), results);
     EXPECT_EQ(read_file("MPSPM01.DBF"), subjects);
@@ -781,7 +801,7 @@ TEST_F(ProcessingRun, StatusBoxShowsWhileTheTablesAreWritten) {
     HeadlessTerminal term;
     term.record_frames();
     // Esc does not close the alert: the script runs out with the alert up
-    ASSERT_FALSE(run_keys(term, {K_ESC}, [&] { PROSESSEMU(set_); }));
+    ASSERT_FALSE(run_keys(term, {K_ESC}, [&] { PROSESSEMU(open_); }));
     ASSERT_TRUE(writing.has_value());
     for (const Screen& s : {*writing, term.frames().front()}) {
         const Attr blinking = make_attr(15, 4, true);
@@ -808,7 +828,7 @@ TEST_F(ProcessingRun, AlertWaitsForEnterThenTheScreenComesBack) {
     set_colour("GR+/B");
     const Screen painted = screen();
     HeadlessTerminal term;
-    ASSERT_TRUE(run_keys(term, {K_ESC, K_LEFT, K_ENTER}, [&] { PROSESSEMU(set_); }));
+    ASSERT_TRUE(run_keys(term, {K_ESC, K_LEFT, K_ENTER}, [&] { PROSESSEMU(open_); }));
     EXPECT_TRUE(term.script_empty());
     EXPECT_TRUE(same_cells(screen(), painted));
     EXPECT_EQ(get_colour(), "GR+/B");
@@ -822,14 +842,14 @@ TEST_F(ProcessingRun, AnalysisPassShowsTheBoxAndPutsTheScreenBack) {
     const Screen painted = screen();
     HeadlessTerminal term;
     term.record_frames();
-    ASSERT_TRUE(run_keys(term, {}, [] { ANAL_SPM(); }));
+    ASSERT_TRUE(run_keys(term, {}, [&] { ANAL_SPM(open_); }));
     ASSERT_FALSE(term.frames().empty());
     EXPECT_TRUE(shows(term.frames().front(), 12, 21, "Proses analisa data sedang bejalan ....",
                       make_attr(15, 4, true)));
     EXPECT_TRUE(same_cells(screen(), painted));
     EXPECT_EQ(get_colour(), "W/N");
     // the pass takes its classes from the class table as it stands
-    EXPECT_EQ(column(rows("PangkatFAIL"), "KETURUNAN"), labels_then({"ZZ"}));
+    EXPECT_EQ(column(rows(open_.pass_counts), "KETURUNAN"), labels_then({"ZZ"}));
 }
 
 // Files left in the working directory whose names end so.
@@ -861,7 +881,7 @@ TEST_F(ProcessingRun, AFailureBeforeTheSwapLeavesAllFourAsTheyWere) {
                 return op == c.op && path == aside ? c.error : 0;
             });
             std::string err;
-            EXPECT_FALSE(rebuild_analysis(set_, &err));
+            EXPECT_FALSE(rebuild_analysis(open_, &err));
             fileio::set_fault_hook({});
             EXPECT_NE(err.find(std::string(failing.file) + " tidak dapat"), std::string::npos) << err;
             EXPECT_NE(err.find(c.why), std::string::npos) << err;
@@ -870,7 +890,7 @@ TEST_F(ProcessingRun, AFailureBeforeTheSwapLeavesAllFourAsTheyWere) {
             EXPECT_EQ(files(), old_files);
             EXPECT_TRUE(ending(".PROSES").empty());
             EXPECT_TRUE(ending(".TUKAR").empty());
-            for (const auto& o : OUTPUTS) EXPECT_TRUE(db_used(o.alias)) << o.alias;
+            expect_outputs_open(open_);
         }
 }
 
@@ -906,7 +926,7 @@ TEST_F(ProcessingRun, ATableThatCannotBeOpenedMidRunIsToldAndNothingSavedIsLost)
             },
             fileio::Asked::ChangesOpensReads);
         std::string err;
-        EXPECT_FALSE(rebuild_analysis(set_, &err));
+        EXPECT_FALSE(rebuild_analysis(open_, &err));
         fileio::set_fault_hook({});
         EXPECT_NE(err.find(c.shown), std::string::npos) << err;
         EXPECT_EQ(err.find(".PROSES"), std::string::npos) << err;
@@ -925,8 +945,9 @@ TEST_F(ProcessingRun, ATableThatCannotBeOpenedMidRunIsToldAndNothingSavedIsLost)
         }
         for (const auto& [file, bytes] : after) EXPECT_EQ(bytes, before.at(file)) << file;
         const auto made = files();
-        ASSERT_TRUE(db_use(set_.passcount_file, "PangkatFAIL"));
-        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
+        EXPECT_FALSE(open_.pass_counts);  // the open that failed
+        ASSERT_TRUE(db_open(set_.passcount_file, "PangkatFAIL", &open_.pass_counts));
+        ASSERT_TRUE(rebuild_analysis(open_, &err)) << err;
         EXPECT_EQ(files(), made);
     }
 }
@@ -942,23 +963,21 @@ TEST_F(ProcessingRun, ASwapCutShortIsEndedOnOpeningWithAllFourNew) {
             return op == fileio::Op::Rename && path == failing.file ? EIO : 0;
         });
         std::string err;
-        EXPECT_FALSE(rebuild_analysis(set_, &err));
+        EXPECT_FALSE(rebuild_analysis(open_, &err));
         fileio::set_fault_hook({});
         EXPECT_NE(err.find("apabila set ini dibuka semula"), std::string::npos) << err;
         EXPECT_TRUE(swap_pending(set_));
-        for (const auto& o : OUTPUTS) EXPECT_TRUE(db_used(o.alias)) << o.alias;
+        expect_outputs_open(open_);
 
-        db_close_all();
+        open_.close();
         ASSERT_TRUE(finish_swap_together(set_, &err)) << err;
         EXPECT_FALSE(swap_pending(set_));
         EXPECT_TRUE(ending(".PROSES").empty());
         const auto finished = files();
         for (const auto& o : OUTPUTS) EXPECT_NE(finished.at(o.file), old_files.at(o.file)) << o.file;
         // the same four a run without a fault makes
-        for (const auto& o : OUTPUTS) ASSERT_TRUE(db_use(o.file, o.alias));
-        ASSERT_TRUE(db_use("SPM01.DBF", "WORKFAIL"));
-        ASSERT_TRUE(db_use(set_.subject_file, "MP_WORKFAIL"));
-        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
+        open_ = settest::open_existing(set_);
+        ASSERT_TRUE(rebuild_analysis(open_, &err)) << err;
         EXPECT_EQ(files(), finished);
     }
 }
@@ -968,7 +987,7 @@ TEST_F(ProcessingRun, AFailedRunSaysWhatWentWrongInsteadOfDone) {
     fileio::set_fault_hook(
         [](fileio::Op op, const std::string&) { return op == fileio::Op::Rename ? EIO : 0; });
     HeadlessTerminal term;
-    ASSERT_FALSE(run_keys(term, {}, [&] { PROSESSEMU(set_); }));  // waits in its alert
+    ASSERT_FALSE(run_keys(term, {}, [&] { PROSESSEMU(open_); }));  // waits in its alert
     const std::string shown = screen_text();
     EXPECT_EQ(shown.find("Data sudah diproses semula !"), std::string::npos);
     EXPECT_NE(shown.find("K_SPM01"), std::string::npos) << shown;
@@ -976,15 +995,15 @@ TEST_F(ProcessingRun, AFailedRunSaysWhatWentWrongInsteadOfDone) {
 
 TEST_F(ProcessingRun, MissingTablesAreReportedNotTouched) {
     make_set(BM_MT, forty_two());
-    db_close("GredFAIL");
+    open_.grades.close();
     std::string err;
-    EXPECT_FALSE(analysis_pass(&err));
+    EXPECT_FALSE(analysis_pass(open_, &err));
     EXPECT_NE(err.find("GredFAIL"), std::string::npos) << err;
-    EXPECT_EQ(rows("PangkatFAIL").size(), 0u);
-    db_close("WORKFAIL");
-    EXPECT_FALSE(rebuild_analysis(set_, &err));
+    EXPECT_EQ(rows(open_.pass_counts).size(), 0u);
+    open_.results.close();
+    EXPECT_FALSE(rebuild_analysis(open_, &err));
     EXPECT_NE(err.find("WORKFAIL"), std::string::npos) << err;
-    EXPECT_TRUE(db_used("PangkatFAIL"));
+    EXPECT_TRUE(open_.pass_counts);
 }
 
 }  // namespace

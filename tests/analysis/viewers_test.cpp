@@ -9,6 +9,7 @@
 #include "support/headless.h"
 #include "support/set_tables.h"
 #include "entry/browse.h"
+#include "entry/open_set_tools.h"
 #include "platform/term/keys.h"
 
 using namespace settest;
@@ -29,7 +30,8 @@ std::string cell(const Screen& s, int row, int col, int len) { return trim(text_
 
 // The analysis tables as the analysis pass leaves them: per section the
 // race rows, then the class rows; in the grade table per subject. L12 and
-// A1 hold a mark that tells the rows apart.
+// A1 hold a mark that tells the rows apart. The set holds them as the main
+// menu holds an open set's tables.
 class Viewers : public dbftest::InTempDir {
 protected:
     void SetUp() override {
@@ -38,7 +40,7 @@ protected:
         std::vector<Values> pass;
         for (const auto& r : RACE_ROWS) pass.push_back({{"NoKelas", "1"}, {"Keturunan", r}, {"L12", "r"}});
         for (const auto& c : CLASSES) pass.push_back({{"NoKelas", "2"}, {"Keturunan", c}, {"L12", "k"}});
-        create_open("P_SET.DBF", PangkatFAIL, pass_count_layout(), pass);
+        create_into(set_.pass_counts, "P_SET.DBF", PangkatFAIL, pass_count_layout(), pass);
 
         std::vector<Values> grades, subjects;
         for (const auto& [code, name] : SUBJECTS) {
@@ -50,9 +52,19 @@ protected:
                 grades.push_back({{"NoKelas", "2"}, {"Kod_MP", code}, {"MATAPELAJA", name},
                                   {"Keturunan", c}, {"A1", code}, {"A2", c}});
         }
-        create_open("G_SET.DBF", GredFAIL, grade_layout(), grades);
-        create_open("MPSET.DBF", MP_WORKFAIL, subject_layout(), subjects);
+        create_into(set_.grades, "G_SET.DBF", GredFAIL, grade_layout(), grades);
+        create_into(set_.subjects, "MPSET.DBF", MP_WORKFAIL, subject_layout(), subjects);
+        set_.files.open = true;
     }
+    void TearDown() override {
+        set_.close();
+        InTempDir::TearDown();
+    }
+
+    void pass_counts() const { PILIH_PANG(set_.pass_counts.get()); }
+    void subjects() const { PILIHSB(set_.subjects.get(), set_.grades.get()); }
+
+    OpenSet set_;
 };
 
 }  // namespace
@@ -73,7 +85,7 @@ TEST_F(Viewers, PassCountViewsByRaceAndByClass) {
         reset_screen();
         set_colour("W/N");
         HeadlessTerminal term;
-        EXPECT_FALSE(run_keys(term, c.keys, [] { PILIH_PANG(); }));  // still in the browse
+        EXPECT_FALSE(run_keys(term, c.keys, [&] { pass_counts(); }));  // still in the browse
         const Screen& s = term.final_screen();
         EXPECT_TRUE(shows(s, 3, 13, centre(c.title, 60), make_attr(14, 1)));
         EXPECT_EQ(text_at(s, 4, 1, 16), pad_right(c.heading, 10) + "12MP  ");
@@ -89,13 +101,13 @@ TEST_F(Viewers, PassCountViewsByRaceAndByClass) {
     // Leaving the browse returns with the colour put back.
     set_colour("W/N");
     HeadlessTerminal term;
-    EXPECT_TRUE(run_keys(term, {K_ENTER, K_ESC}, [] { PILIH_PANG(); }));
+    EXPECT_TRUE(run_keys(term, {K_ENTER, K_ESC}, [&] { pass_counts(); }));
     EXPECT_EQ(get_colour(), "W/N");
 }
 
 TEST_F(Viewers, PassCountHeadingsPanIntoView) {
     HeadlessTerminal term;
-    run_keys(term, {K_ENTER, K_CTRL_END}, [] { PILIH_PANG(); });
+    run_keys(term, {K_ENTER, K_CTRL_END}, [&] { pass_counts(); });
     const std::string row = text_at(term.final_screen(), 4, 1, 78);
     for (const char* h : {"Daftar", "Ambil", "Tidak Hadir", "Lulus Semua", "Lulus BM"})
         EXPECT_NE(row.find(h), std::string::npos) << h;
@@ -103,7 +115,7 @@ TEST_F(Viewers, PassCountHeadingsPanIntoView) {
 
 TEST_F(Viewers, AllSubjectsShowTotalAndPercentageRowsInSubjectOrder) {
     HeadlessTerminal term;
-    EXPECT_FALSE(run_keys(term, {K_ENTER}, [] { PILIHSB(); }));
+    EXPECT_FALSE(run_keys(term, {K_ENTER}, [&] { subjects(); }));
     const Screen& s = term.final_screen();
     EXPECT_TRUE(shows(s, 3, 19, centre(tri("Analisis Semua Subjek"), 40), make_attr(14, 1)));
     EXPECT_EQ(cell(s, 4, 1, 38), "Mata Pelajaran");
@@ -137,7 +149,7 @@ TEST_F(Viewers, OneSubjectByRaceOrByClass) {
         SCOPED_TRACE(c.name);
         reset_screen();
         HeadlessTerminal term;
-        EXPECT_FALSE(run_keys(term, c.keys, [] { PILIHSB(); }));
+        EXPECT_FALSE(run_keys(term, c.keys, [&] { subjects(); }));
         const Screen& s = term.final_screen();
         EXPECT_TRUE(shows(s, 3, 19, centre(c.title, 40), make_attr(14, 1)));
         EXPECT_EQ(cell(s, 4, 1, c.first_width), c.heading);
@@ -157,7 +169,7 @@ TEST_F(Viewers, SubjectMenuComesBackOnItsFirstEntry) {
     HeadlessTerminal term;
     // The second subject, its race view, Esc out of the browse: the menu
     // again, with the screen under the browse put back.
-    EXPECT_FALSE(run_keys(term, {K_DOWN, K_DOWN, K_ENTER, K_ENTER, K_ESC}, [] { PILIHSB(); }));
+    EXPECT_FALSE(run_keys(term, {K_DOWN, K_DOWN, K_ENTER, K_ENTER, K_ESC}, [&] { subjects(); }));
     const Screen& s = term.final_screen();
     const Attr entry = make_attr(1, 7), high = make_attr(15, 4);
     EXPECT_TRUE(shows(s, 5, 19, pad_right("Semua Subjek", 42), high));
@@ -174,7 +186,7 @@ TEST_F(Viewers, SubjectMenuComesBackOnItsFirstEntry) {
     // Esc in the menu ends the view with the colour put back.
     set_colour("W/N");
     HeadlessTerminal esc;
-    EXPECT_TRUE(run_keys(esc, {K_ENTER, K_ESC, K_ESC}, [] { PILIHSB(); }));
+    EXPECT_TRUE(run_keys(esc, {K_ENTER, K_ESC, K_ESC}, [&] { subjects(); }));
     EXPECT_TRUE(esc.script_empty());
     EXPECT_EQ(get_colour(), "W/N");
 }
@@ -204,15 +216,12 @@ TEST_F(Viewers, EachViewStartsAtItsFirstRowWhereverTheLastOneWasLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_screen();
-        for (const char* alias : {GredFAIL, PangkatFAIL}) {
-            db_select(alias);
-            db_go_top();
-        }
+        for (const OpenTable* t : {&set_.grades, &set_.pass_counts}) (*t)->go_top();
         HeadlessTerminal term;
         EXPECT_FALSE(run_keys(term, c.keys, [&] {
-            if (!c.pass_count) return PILIHSB();
-            PILIH_PANG();
-            PILIH_PANG();
+            if (!c.pass_count) return subjects();
+            pass_counts();
+            pass_counts();
         }));
         const Screen& s = term.final_screen();
         for (std::size_t i = 0; i < c.first_rows.size(); ++i)
@@ -228,7 +237,8 @@ TEST_F(Viewers, CandidateOrders) {
     for (const auto& [calon, a1, a2] : cands)
         rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon},
                         {"Bil_A1", std::to_string(a1)}, {"Bil_A2", std::to_string(a2)}});
-    create_open("SET.DBF", WORKFAIL, result_layout({"1103"}), rows);
+    create_into(set_.results, "SET.DBF", WORKFAIL, result_layout({"1103"}), rows);
+    const TableRef results = set_.results.get();
     struct Case {
         const char* name;
         std::vector<int> keys;
@@ -241,13 +251,13 @@ TEST_F(Viewers, CandidateOrders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_select(MP_WORKFAIL);  // PILIH_INDE takes the result table itself
+        set_.subjects->go_to(2);
         HeadlessTerminal term;
-        EXPECT_TRUE(run_keys(term, c.keys, [] { PILIH_INDE(); }));
-        EXPECT_EQ(db_alias(), MP_WORKFAIL);  // and leaves the current work area alone
-        ASSERT_TRUE(db_select(WORKFAIL));
-        EXPECT_EQ(db_index_key(), c.key);
-        EXPECT_EQ(column_of("No_Calon"), c.order);
+        EXPECT_TRUE(run_keys(term, c.keys, [&] { PILIH_INDE(results); }));
+        EXPECT_EQ(set_.subjects->recno(), 2);  // no other table is moved
+        EXPECT_EQ(set_.subjects->index_key(), "");
+        EXPECT_EQ(results.index_key(), c.key);
+        EXPECT_EQ(opentest::column_of(results, "No_Calon"), c.order);
         EXPECT_TRUE(std::filesystem::exists("index.tmp"));
     }
 }
@@ -256,7 +266,7 @@ TEST_F(Viewers, CandidateOrders) {
 
 namespace {
 
-void make_results(const std::vector<std::string>& codes) {
+void make_results(OpenTable& into, const std::vector<std::string>& codes) {
     std::vector<Values> rows;
     const std::vector<std::tuple<std::string, int, int>> cands = {{"0001", 1, 0}, {"0002", 4, 2}, {"0003", 4, 3}};
     for (const auto& [calon, a1, a2] : cands) {
@@ -265,7 +275,7 @@ void make_results(const std::vector<std::string>& codes) {
         for (const auto& c : codes) v.push_back({"MP_" + c, "2"});
         rows.push_back(v);
     }
-    create_open("SET.DBF", WORKFAIL, result_layout(codes), rows);
+    create_into(into, "SET.DBF", WORKFAIL, result_layout(codes), rows);
 }
 
 }  // namespace
@@ -280,12 +290,12 @@ TEST_F(Viewers, CandidateViewAsksTheOrderAndClosesTheIndex) {
                           {"without subject 1103: blank BM cells", {"1449"}, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close(WORKFAIL);
-        make_results(c.codes);
+        set_.results.close();
+        make_results(set_.results, c.codes);
         reset_screen();
         HeadlessTerminal term;
         // "   Pelajar  " by its first letter, then "2. Ranking Calon".
-        EXPECT_FALSE(run_keys(term, {'P', K_RIGHT, K_ENTER}, [] { PAMERDATA(); }));
+        EXPECT_FALSE(run_keys(term, {'P', K_RIGHT, K_ENTER}, [&] { PAMERDATA(set_); }));
         const Screen& s = term.final_screen();
         EXPECT_TRUE(shows(s, 2, 19, centre("Analisis Data Pelajar", 40), make_attr(14, 5)));
         EXPECT_EQ(text_at(s, 3, 1, 78), "No. Calon Nama                                     Bil Lulus BM 1A 2A Jumlah A");
@@ -299,19 +309,18 @@ TEST_F(Viewers, CandidateViewAsksTheOrderAndClosesTheIndex) {
 
         // Leaving the view closes the index; leaving the menu returns.
         HeadlessTerminal out;
-        EXPECT_TRUE(run_keys(out, {'P', K_ENTER, K_ESC, K_ESC}, [] { PAMERDATA(); }));
-        ASSERT_TRUE(db_select(WORKFAIL));
-        EXPECT_EQ(db_index_key(), "");
+        EXPECT_TRUE(run_keys(out, {'P', K_ENTER, K_ESC, K_ESC}, [&] { PAMERDATA(set_); }));
+        EXPECT_EQ(set_.results->index_key(), "");
         EXPECT_TRUE(std::filesystem::exists("index.tmp"));
     }
 }
 
 TEST_F(Viewers, OneACountViewShowsEveryField) {
-    create_open("A_SET.DBF", AgregatFAIL, a1_count_layout(),
+    create_into(set_.a1_counts, "A_SET.DBF", AgregatFAIL, a1_count_layout(),
                 {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "2"}}, {{"Bil_A", "00(A1)/9MP"}, {"Jumlah", "5"}}});
-    db_skip();  // the view starts on the first record whatever the table's position
+    set_.a1_counts->skip();  // the view starts on the first record whatever the table's position
     HeadlessTerminal term;
-    EXPECT_FALSE(run_keys(term, {K_RIGHT, K_ENTER}, [] { PAMERDATA(); }));
+    EXPECT_FALSE(run_keys(term, {K_RIGHT, K_ENTER}, [&] { PAMERDATA(set_); }));
     const Screen& s = term.final_screen();
     EXPECT_TRUE(shows(s, 2, 19, centre("Analisis Bilangan A", 40), make_attr(14, 2)));
     EXPECT_EQ(text_at(s, 3, 1, 20), "BIL_A        JUMLAH ");
@@ -330,7 +339,7 @@ class APlusViewers : public Viewers {
 protected:
     void SetUp() override {
         Viewers::SetUp();
-        db_close(GredFAIL);
+        set_.grades.close();
         std::vector<Values> grades;
         for (const auto& [code, name] : SUBJECTS) {
             // Named in the capture: clang 14 cannot capture a structured binding.
@@ -343,7 +352,7 @@ protected:
             for (const auto& r : RACE_ROWS) row("1", r);
             for (const auto& c : CLASSES) row("2", c);
         }
-        create_open("G_SETA.DBF", GredFAIL, grade_layout(GradeScheme::APLUS_G), grades);
+        create_into(set_.grades, "G_SETA.DBF", GredFAIL, grade_layout(GradeScheme::APLUS_G), grades);
     }
 };
 
@@ -351,7 +360,7 @@ protected:
 
 TEST_F(APlusViewers, AllSubjectsAreHeadedWithTheSchemesGrades) {
     HeadlessTerminal term;
-    EXPECT_FALSE(run_keys(term, {K_ENTER}, [] { PILIHSB(); }));
+    EXPECT_FALSE(run_keys(term, {K_ENTER}, [&] { subjects(); }));
     const Screen& s = term.final_screen();
     // After the subject's 38 columns A+ to C+; a column that would not fit whole waits.
     EXPECT_EQ(text_at(s, 4, 1, 78),
@@ -362,7 +371,7 @@ TEST_F(APlusViewers, AllSubjectsAreHeadedWithTheSchemesGrades) {
     EXPECT_EQ(cell(s, 9, 40, 5), "1449");
     // The rest pan into view.
     HeadlessTerminal panned;
-    run_keys(panned, {K_ENTER, K_CTRL_END}, [] { PILIHSB(); });
+    run_keys(panned, {K_ENTER, K_CTRL_END}, [&] { subjects(); });
     const std::string row = text_at(panned.final_screen(), 4, 1, 78);
     for (const char* h : {" C ", " D ", " E ", " G ", "TH", "Daftar", "Ambil", "LULUS", "Peratus"})
         EXPECT_NE(row.find(h), std::string::npos) << h;
@@ -386,7 +395,7 @@ TEST_F(APlusViewers, OneSubjectShowsEveryGradeOnEightyColumns) {
         SCOPED_TRACE(c.name);
         reset_screen();
         HeadlessTerminal term;
-        EXPECT_FALSE(run_keys(term, c.keys, [] { PILIHSB(); }));
+        EXPECT_FALSE(run_keys(term, c.keys, [&] { subjects(); }));
         const Screen& s = term.final_screen();
         EXPECT_TRUE(shows(s, 3, 19, centre(c.title, 40), make_attr(14, 1)));
         EXPECT_EQ(text_at(s, 4, 1, 78), c.headings);
