@@ -32,8 +32,10 @@ protected:
         if (check.fault_count) return {};
         std::string err;
         std::filesystem::remove("TMSHEET.DBF");
-        EXPECT_TRUE(make_candidate_table("DATAMP.DBF", "TMSHEET.DBF", s, check.append, &err)) << err;
-        db_close_all();
+        OpenSet set;
+        EXPECT_TRUE(make_candidate_table("DATAMP.DBF", "TMSHEET.DBF", s, set, check.append, &err))
+            << err;
+        set.close();
         return dbftest::dbfread_rows("TMSHEET.DBF");
     }
 };

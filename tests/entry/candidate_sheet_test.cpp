@@ -282,19 +282,27 @@ namespace {
 
 const std::string TABLE = "TMSET.DBF";
 
+// The candidate table (and the subject master where a test opens it)
+// held as an open set holds them.
 class SheetAppend : public dbftest::InTempDir {
 protected:
+    void TearDown() override {
+        set_.close();
+        InTempDir::TearDown();
+    }
     void open_table(GradeScheme s) {
         std::string err;
         ASSERT_TRUE(BINAFAIL(TABLE, &err, s)) << err;
-        ASSERT_TRUE(db_use(TABLE, TM_SPM, &err)) << err;
+        ASSERT_TRUE(db_open(TABLE, TM_SPM, &set_.candidates, &err)) << err;
     }
+    TableRef table() const { return set_.candidates.get(); }
     SheetReading read(GradeScheme s, const std::vector<std::string>& codes,
                       const std::vector<std::vector<std::string>>& rows) {
         SheetReading r = candidates_of_sheet(plain_sheet(codes, rows), FILE_NAME, s);
         EXPECT_EQ(r.faults, std::vector<std::string>{});
         return r;
     }
+    OpenSet set_;
 };
 
 const std::vector<std::string> APLUS_CODES = {"1103", "1119", "1249", "1449"};
@@ -308,8 +316,8 @@ TEST_F(SheetAppend, CandidatesStoredAsTheTablesKeepThem) {
                                  pupil("1", {"x", "", "x", "/"}),
                                  pupil("3", {"", "A", "", "C", "X"})});
     std::string err;
-    ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), r.candidates, APLUS, &err)) << err;
-    db_close_all();
+    ASSERT_TRUE(append_sheet_candidates(table(), r.candidates, APLUS, &err)) << err;
+    set_.close();
 
     const dbftest::ReadRows rows = dbftest::dbfread_rows(TABLE);
     ASSERT_EQ(rows.size(), 3u);
@@ -355,18 +363,18 @@ TEST_F(SheetAppend, RefusedWriteLeavesTheTableAsTheFileHasIt) {
     open_table(A1G9);
     std::string err;
     const SheetReading first = read(A1G9, {"1103"}, {pupil("1", {"1"})});
-    ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), first.candidates, A1G9, &err)) << err;
+    ASSERT_TRUE(append_sheet_candidates(table(), first.candidates, A1G9, &err)) << err;
     const std::string before = dbftest::read_file(TABLE);
     const SheetReading more = read(A1G9, {"1103"}, {pupil("2", {"2"}), pupil("3", {"x"})});
     fileio::set_fault_hook([](fileio::Op op, const std::string&) { return op == fileio::Op::SyncDir ? 0 : ENOSPC; });
-    EXPECT_FALSE(append_sheet_candidates(db_table(TM_SPM), more.candidates, A1G9, &err));
+    EXPECT_FALSE(append_sheet_candidates(table(), more.candidates, A1G9, &err));
     fileio::set_fault_hook({});
     EXPECT_NE(err.find("cakera penuh"), std::string::npos) << err;
-    EXPECT_EQ(db_reccount(), 1);
+    EXPECT_EQ(table().reccount(), 1);
     EXPECT_EQ(dbftest::read_file(TABLE), before);
     // The next commit brings in nothing of the refused candidates.
-    ASSERT_TRUE(db_commit(&err)) << err;
-    db_close_all();
+    ASSERT_TRUE(table().commit(&err)) << err;
+    set_.close();
     EXPECT_EQ(dbftest::dbfread_rows(TABLE).size(), 1u);
 }
 
@@ -379,9 +387,9 @@ TEST_F(SheetAppend, NineThousandCandidatesAppendQuickly) {
     const SheetReading r = read(APLUS, codes, rows);
     std::string err;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), r.candidates, APLUS, &err)) << err;
+    ASSERT_TRUE(append_sheet_candidates(table(), r.candidates, APLUS, &err)) << err;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(db_reccount(), 9999);
+    EXPECT_EQ(table().reccount(), 9999);
     EXPECT_LT(seconds, 0.3 * SLOWER);
 }
 
@@ -406,30 +414,31 @@ TEST_F(SheetAppend, KeyedCandidateEqualsTheFormsRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         std::string err;
-        db_close_all();
+        set_.close();
         ASSERT_TRUE(db_create_filled("DATAMP.DBF", subject_layout(), master, &err)) << err;
-        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &err)) << err;
+        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &set_.master, &err)) << err;
 
         open_table(c.scheme);
         const SheetReading keyed = read(c.scheme, headers, {pupil("1", c.cells)});
-        ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), keyed.candidates, c.scheme, &err)) << err;
-        db_go_top();
-        const std::string from_sheet(db_record_view());
-        db_close(TM_SPM);
+        ASSERT_TRUE(append_sheet_candidates(table(), keyed.candidates, c.scheme, &err)) << err;
+        table().go_top();
+        const std::string from_sheet(table().record_view());
+        set_.candidates.close();
 
         // The same subjects marked taken, keyed in the form.
         std::vector<std::string> marks;
         for (std::size_t i = 0; i < APLUS_CODES.size(); ++i) marks.push_back(c.cells[i].empty() ? "" : "x");
         open_table(c.scheme);
         const SheetReading bare = read(c.scheme, headers, {pupil("1", marks)});
-        ASSERT_TRUE(append_sheet_candidates(db_table(TM_SPM), bare.candidates, c.scheme, &err)) << err;
+        ASSERT_TRUE(append_sheet_candidates(table(), bare.candidates, c.scheme, &err)) << err;
         reset_screen();
         HeadlessTerminal term;
         const std::vector<int> typed(c.typed.begin(), c.typed.end());
-        EXPECT_EQ(run_keys(term, typed, [] { return PROSESDATA(1); }), true);
-        db_select(TM_SPM);
-        db_go_top();
-        EXPECT_EQ(dbftest::hex(std::string(db_record_view())), dbftest::hex(from_sheet));
-        EXPECT_EQ(from_sheet.substr(std::size_t(db_field_offset(db_field_pos("Kehadiran"))), 1), c.typed.substr(0, 1));
+        EXPECT_EQ(run_keys(term, typed, [&] { return PROSESDATA(set_, 1); }), true);
+        const TableRef t = table();
+        t.go_top();
+        EXPECT_EQ(dbftest::hex(std::string(t.record_view())), dbftest::hex(from_sheet));
+        EXPECT_EQ(from_sheet.substr(std::size_t(t.field_offset(t.field_pos("Kehadiran"))), 1),
+                  c.typed.substr(0, 1));
     }
 }

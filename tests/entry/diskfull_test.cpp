@@ -15,6 +15,7 @@
 #include "support/headless.h"
 #include "support/set_tables.h"
 #include "entry/editor.h"
+#include "entry/open_set_tools.h"
 #include "entry/entry.h"
 #include "fileset/tables.h"
 #include "platform/term/keys.h"
@@ -77,12 +78,14 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
+// The subject master and the candidate table, held as an open set holds
+// them.
 class EntryFault : public dbftest::InTempDir {
 protected:
     void SetUp() override {
         InTempDir::SetUp();
         reset_screen();
-        create_open("DATAMP.DBF", MP_TM_SPM, subject_layout(),
+        create_into(set_.master, "DATAMP.DBF", MP_TM_SPM, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}},
                      {{"KOD_MP", "1449"}, {"NAMA_MP", "MATEMATIK"}}});
         const std::vector<Values> candidates = {
@@ -91,16 +94,21 @@ protected:
             {{"NAMA_CAL", "SITI"}, {"No_Pusat", "AB123"}, {"No_Calon", "0002"},
              {"M_Pel_1", "1103"}, {"Jum_MP", "1"}},
         };
-        create_open("TMSET.DBF", TM_SPM, candidate_layout(), candidates);
+        create_into(set_.candidates, "TMSET.DBF", TM_SPM, candidate_layout(), candidates);
         unkeyed_ = dbftest::read_file("TMSET.DBF");
+    }
+    void TearDown() override {
+        set_.close();
+        InTempDir::TearDown();
     }
     // Both candidates unkeyed again, the tables open.
     void restart() {
-        db_close_all();
+        set_.close();
         dbftest::write_file("TMSET.DBF", unkeyed_);
-        ASSERT_TRUE(db_use("TMSET.DBF", TM_SPM));
-        ASSERT_TRUE(db_use("DATAMP.DBF", MP_TM_SPM));
+        ASSERT_TRUE(db_open("TMSET.DBF", TM_SPM, &set_.candidates));
+        ASSERT_TRUE(db_open("DATAMP.DBF", MP_TM_SPM, &set_.master));
     }
+    OpenSet set_;
     std::string unkeyed_;
 };
 
@@ -116,7 +124,7 @@ TEST_F(EntryFault, ARefusedSaveSaysWhyKeepsTheFileAndShowsTheSameCandidateAgain)
             fail.install();
             HeadlessTerminal term;
             // ALI: H, grades 1 and 2, not edited again: the save.
-            const auto keyed = run_keys(term, text("H12T"), [] { return PROSESDATA(1); });
+            const auto keyed = run_keys(term, text("H12T"), [&] { return PROSESDATA(set_, 1); });
             fileio::set_fault_hook({});
             EXPECT_FALSE(keyed);
             if (!fail.hit()) {  // a save has fewer operations: each has failed once
@@ -128,21 +136,21 @@ TEST_F(EntryFault, ARefusedSaveSaysWhyKeepsTheFileAndShowsTheSameCandidateAgain)
             EXPECT_NE(shown.find("TMSET.DBF tidak dapat"), std::string::npos) << shown;
             EXPECT_NE(shown.find(f.why), std::string::npos) << shown;
             EXPECT_EQ(dbftest::read_file("TMSET.DBF"), before);
-            db_select(TM_SPM);
-            db_go_top();
-            EXPECT_EQ(db_get("Kehadiran"), " ");  // the store as the file has it
+            set_.candidates->go_top();
+            EXPECT_EQ(set_.candidates->get("Kehadiran"), " ");  // the store as the file has it
 
             // OK: ALI's form again, keyed again, then SITI's form.
             fail.install();
             HeadlessTerminal again;
             EXPECT_FALSE(run_keys(again, text("H12T") + std::vector<int>{K_ENTER} + text("H12T"),
-                                  [] { return PROSESDATA(1); }));
+                                  [&] { return PROSESDATA(set_, 1); }));
             fileio::set_fault_hook({});
             EXPECT_TRUE(shows(again.final_screen(), 3, 15, "SITI", make_attr(14, 1)));
             EXPECT_EQ(again.final_screen().row, 8);
-            db_close_all();
-            ASSERT_TRUE(db_use("TMSET.DBF", TM_SPM));
-            EXPECT_EQ(db_get("Kehadiran") + db_get("G_PEL_1") + db_get("G_PEL_2"), "H12");
+            set_.close();
+            OpenTable saved;
+            ASSERT_TRUE(db_open("TMSET.DBF", TM_SPM, &saved));
+            EXPECT_EQ(saved->get("Kehadiran") + saved->get("G_PEL_1") + saved->get("G_PEL_2"), "H12");
         }
     }
 }
@@ -158,8 +166,12 @@ protected:
         reset_screen();
         set_ = file_set_of("SPM01");
     }
+    void TearDown() override {
+        open_.close();
+        InTempDir::TearDown();
+    }
     void make_set() {
-        db_close_all();
+        open_.close();
         std::vector<Values> rows;
         for (const char* calon : {"0001", "0002", "0003"})
             rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon}, {"No_Kelas", "5A"},
@@ -167,13 +179,15 @@ protected:
                             {"Keturunan", "1"}, {"Kehadiran", "H"}, {"MP_1103", "1"},
                             {"Jum_MP", "1"}, {"Jum_Lulus", "1"}, {"LULUS_SEMU", "1"},
                             {"Lulus_BM", "1"}});
-        create_open("SPM01.DBF", WORKFAIL, result_layout({"1103"}), rows);
-        create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
-        create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
+        create_into(open_.results, "SPM01.DBF", WORKFAIL, result_layout({"1103"}), rows);
+        create_into(open_.classes, set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+        create_into(open_.subjects, set_.subject_file, MP_WORKFAIL, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
-        create_open_analysis_tables(set_);
+        open_.files = set_;
+        opentest::create_open_analysis_tables(open_);
     }
     WorkingFileSet set_;
+    OpenSet open_;  // the set as the main menu holds it
 };
 
 }  // namespace
@@ -189,7 +203,7 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
         return 0;
     });
     HeadlessTerminal marked;
-    EXPECT_FALSE(run_keys(marked, {'3', K_DOWN, K_DEL}, [&] { MENU(set_); }));
+    EXPECT_FALSE(run_keys(marked, {'3', K_DOWN, K_DEL}, [&] { MENU(open_); }));
     fileio::set_fault_hook({});
     ASSERT_GT(marking, 0);
     for (const Fault& f : FAULTS) {
@@ -200,7 +214,7 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
             FailNth fail{"SPM01.DBF", n, f.error};
             fail.install();
             HeadlessTerminal term;
-            EXPECT_FALSE(run_keys(term, edit, [&] { MENU(set_); }));
+            EXPECT_FALSE(run_keys(term, edit, [&] { MENU(open_); }));
             fileio::set_fault_hook({});
             if (!fail.hit()) {
                 EXPECT_GT(n, marking + 2);
@@ -210,22 +224,20 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
             EXPECT_NE(shown.find("SPM01.DBF tidak dapat"), std::string::npos) << shown;
             EXPECT_NE(shown.find(f.why), std::string::npos) << shown;
             EXPECT_EQ(dbftest::dbfread("SPM01.DBF").deleted.size(), 1u);  // as marked, not packed
-            db_select(WORKFAIL);
-            EXPECT_EQ(db_reccount(), 3);
+            EXPECT_EQ(open_.results->reccount(), 3);
 
             // OK brings the main menu back; the set is still whole.
-            db_go_to(2);
-            db_recall();
+            open_.results->go_to(2);
+            open_.results->recall();
             HeadlessTerminal menu;
             fail.install();
-            EXPECT_FALSE(run_keys(menu, edit + std::vector<int>{K_ENTER}, [&] { MENU(set_); }));
+            EXPECT_FALSE(run_keys(menu, edit + std::vector<int>{K_ENTER}, [&] { MENU(open_); }));
             fileio::set_fault_hook({});
             EXPECT_FALSE(alert(menu.final_screen()));
             EXPECT_EQ(text_at(menu.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
-            db_select(WORKFAIL);
-            db_go_to(2);
-            db_recall();
-            ASSERT_TRUE(db_commit());
+            open_.results->go_to(2);
+            open_.results->recall();
+            ASSERT_TRUE(open_.results->commit());
             EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
         }
     }
@@ -234,14 +246,14 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
     make_set();
     HeadlessTerminal term;
     term.record_frames();
-    EXPECT_FALSE(run_keys(term, edit + std::vector<int>{K_ENTER}, [&] { MENU(set_); }));
+    EXPECT_FALSE(run_keys(term, edit + std::vector<int>{K_ENTER}, [&] { MENU(open_); }));
     std::string shown;
     for (const Screen& frame : term.frames())
         if (auto a = alert(frame)) shown = *a;
     EXPECT_NE(shown.find("Data sudah diproses semula !"), std::string::npos) << shown;
     EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
-    db_select(WORKFAIL);
-    EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
+    EXPECT_EQ(opentest::column_of(open_.results.get(), "No_Calon"),
+              (std::vector<std::string>{"0001", "0003"}));
 }
 
 TEST_F(MainMenuFault, ARefusedChangeInTheEditorSaysWhyAndTheTableStaysAsItsFile) {
@@ -263,7 +275,7 @@ TEST_F(MainMenuFault, ARefusedChangeInTheEditorSaysWhyAndTheTableStaysAsItsFile)
                 FailNth fail{"SPM01.DBF", n, f.error};
                 fail.install();
                 HeadlessTerminal term;
-                EXPECT_FALSE(run_keys(term, c.keys, [&] { MENU(set_); }));
+                EXPECT_FALSE(run_keys(term, c.keys, [&] { MENU(open_); }));
                 fileio::set_fault_hook({});
                 if (!fail.hit()) {
                     EXPECT_GT(n, 2);
@@ -280,7 +292,7 @@ TEST_F(MainMenuFault, ARefusedChangeInTheEditorSaysWhyAndTheTableStaysAsItsFile)
                 make_set();
                 fail.install();
                 HeadlessTerminal again;
-                EXPECT_FALSE(run_keys(again, c.keys + std::vector<int>{K_ENTER}, [&] { MENU(set_); }));
+                EXPECT_FALSE(run_keys(again, c.keys + std::vector<int>{K_ENTER}, [&] { MENU(open_); }));
                 fileio::set_fault_hook({});
                 const Screen& s = again.final_screen();
                 EXPECT_FALSE(alert(s));
@@ -288,8 +300,7 @@ TEST_F(MainMenuFault, ARefusedChangeInTheEditorSaysWhyAndTheTableStaysAsItsFile)
                 EXPECT_EQ(text_at(s, 10, 2, 8), repeat(' ', 8));  // no fourth candidate
                 EXPECT_EQ(text_at(s, 4, 37, 9), repeat(' ', 9));  // not marked
                 EXPECT_EQ(dbftest::read_file("SPM01.DBF"), before);
-                db_select(WORKFAIL);
-                EXPECT_EQ(db_reccount(), 3);
+                EXPECT_EQ(open_.results->reccount(), 3);
                 EXPECT_FALSE(DATABARU());
             }
         }
@@ -310,7 +321,7 @@ TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBac
     HeadlessTerminal term;
     term.record_frames();
     // "4. Proses Semula", then OK.
-    EXPECT_FALSE(run_keys(term, {'4', K_ENTER}, [&] { MENU(set_); }));
+    EXPECT_FALSE(run_keys(term, {'4', K_ENTER}, [&] { MENU(open_); }));
     fileio::set_fault_hook({});
     std::string shown;
     for (const Screen& frame : term.frames())
@@ -323,5 +334,6 @@ TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBac
     EXPECT_EQ(text_at(term.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
     for (std::size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(dbftest::read_file(files[i]), before[i]) << files[i];
-    for (const char* alias : {PangkatFAIL, GredFAIL, AgregatFAIL, KELAS_NO}) EXPECT_TRUE(db_used(alias));
+    for (const OpenTable* t : {&open_.pass_counts, &open_.grades, &open_.a1_counts, &open_.classes})
+        EXPECT_TRUE(*t);
 }

@@ -12,6 +12,7 @@
 #include "support/headless.h"
 #include "support/set_tables.h"
 #include "entry/browse.h"
+#include "entry/open_set_tools.h"
 #include "platform/term/keys.h"
 
 using namespace settest;
@@ -41,17 +42,27 @@ struct Cand {
     std::string bm = "9";
 };
 
+struct AplusCand;  // a candidate of an A+-G set, with its tests below
+
 class Editor : public dbftest::InTempDir {
 protected:
     void SetUp() override {
         InTempDir::SetUp();
         reset_screen();
-        set_ = file_set_of("SPM01");
+        set_.files = file_set_of("SPM01");
+    }
+    void TearDown() override {
+        set_.close();
+        InTempDir::TearDown();
     }
 
     // The set as the main menu has it open; the analysis tables empty.
+    // What the set held before is closed first.
     void make_set(const std::vector<Cand>& cands,
                   const std::vector<std::string>& codes = {"1103", "1449"}) {
+        set_.close();
+        set_.files.open = true;
+        const WorkingFileSet& f = set_.files;
         std::vector<Values> rows;
         for (const Cand& c : cands)
             rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", c.calon}, {"No_Kelas", "5A"},
@@ -61,13 +72,17 @@ protected:
                             {"Jum_MP", "1"}, {"Jum_Lulus", c.bm == "9" ? "0" : "1"},
                             {"LULUS_SEMU", c.bm == "9" ? "2" : "1"},
                             {"Lulus_BM", c.bm == "9" ? "2" : "1"}});
-        create_open("SPM01.DBF", WORKFAIL, result_layout(codes), rows);
-        create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
-        create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
+        create_into(set_.results, "SPM01.DBF", WORKFAIL, result_layout(codes), rows);
+        create_into(set_.classes, f.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+        create_into(set_.subjects, f.subject_file, MP_WORKFAIL, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}},
                      {{"KOD_MP", "1449"}, {"NAMA_MP", "MATEMATIK"}}});
-        create_open_analysis_tables(set_);
+        opentest::create_open_analysis_tables(set_);
     }
+
+    // An A+-G result table of the subjects 1103 and 1249, the only table
+    // open.
+    void make_aplus_set(const std::vector<AplusCand>& cands);
 
     void make_three() { make_set({{"0001", 1}, {"0002", 2}, {"0003", 3}}); }
 
@@ -77,13 +92,12 @@ protected:
         return run_keys(term, keys, [&] { EDIT_DATA(set_); }).has_value();
     }
 
-    static std::string value(long recno, const std::string& name) {
-        db_select(WORKFAIL);
-        db_go_to(recno);
-        return db_get(name);
+    std::string value(long recno, const std::string& name) const {
+        set_.results->go_to(recno);
+        return set_.results->get(name);
     }
 
-    WorkingFileSet set_;
+    OpenSet set_;
 };
 
 std::string status_numbers(const Screen& s) { return text_at(s, STATUS, 57, 21); }
@@ -170,7 +184,7 @@ TEST_F(Editor, KeyThatEndsTheInputGivesTheNextMove) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set_.close();
         make_three();
         HeadlessTerminal term;
         EXPECT_FALSE(edit(term, c.keys));
@@ -216,27 +230,28 @@ TEST_F(Editor, NumericCellsTakeNumbersOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set_.close();
         make_three();
         HeadlessTerminal term;
         std::vector<int> keys = keys_to_field(F_BIL_A1, c.typed);
         keys.push_back(K_ESC);
-        EXPECT_TRUE(run_keys(term, keys, [] {
-            BROWSE(db_table(WORKFAIL), 3, 1, 23, 78);
-        }));
+        EXPECT_TRUE(run_keys(term, keys, [&] { BROWSE(set_.results.get(), 3, 1, 23, 78); }));
         EXPECT_EQ(value(1, "Bil_A1"), c.stored);
         EXPECT_EQ(DATABARU(), c.changed);
     }
 }
 
-TEST_F(Editor, EditsTheTableGivenWhicheverIsCurrent) {
+TEST_F(Editor, EditsTheTableGivenAndNoOther) {
     make_three();
-    ASSERT_TRUE(db_select(KELAS_NO));
+    const std::string classes = dbftest::read_file(set_.files.class_file);
     HeadlessTerminal term;
     std::vector<int> keys = keys_to_field(F_BIL_A1, {'7', K_ENTER, K_ESC});
-    EXPECT_TRUE(run_keys(term, keys, [] { BROWSE(db_table(WORKFAIL), 3, 1, 23, 78); }));
-    EXPECT_EQ(db_alias(), KELAS_NO);  // the current work area is left alone
-    EXPECT_EQ(db_get("No_Kelas"), pad_right("5A", db_field_width(1)));
+    EXPECT_TRUE(run_keys(term, keys, [&] { BROWSE(set_.results.get(), 3, 1, 23, 78); }));
+    const TableRef kelas = set_.classes.get();
+    EXPECT_EQ(kelas.recno(), 1);
+    EXPECT_EQ(kelas.get("No_Kelas"), pad_right("5A", std::size_t(kelas.field_width(1))));
+    ASSERT_TRUE(kelas.commit());
+    EXPECT_EQ(dbftest::read_file(set_.files.class_file), classes);
     EXPECT_EQ(value(1, "Bil_A1"), " 7");
 }
 
@@ -256,8 +271,7 @@ TEST_F(Editor, FirstValueOnTheGhostRowAppendsTheRecord) {
     make_three();
     HeadlessTerminal term;
     EXPECT_TRUE(edit(term, {K_CTRL_PGDN, K_DOWN, 'A', 'B', K_ENTER, K_ESC, K_ENTER}));
-    db_select(WORKFAIL);
-    ASSERT_EQ(db_reccount(), 4);
+    ASSERT_EQ(set_.results->reccount(), 4);
     EXPECT_EQ(value(4, "No_Pusat"), "AB   ");
     EXPECT_EQ(trim(value(4, "NAMA_CAL")), "");
     EXPECT_TRUE(DATABARU());
@@ -265,7 +279,7 @@ TEST_F(Editor, FirstValueOnTheGhostRowAppendsTheRecord) {
 
 TEST_F(Editor, AppendedFieldByFieldTheNewCandidateHoldsEveryValueAndTheOthersStay) {
     make_three();
-    db_close_all();
+    set_.close();
     const dbftest::ReadRows before = dbftest::dbfread_rows("SPM01.DBF");
     make_three();
     // No_Pusat and No_Calon fill their fields and move on by themselves;
@@ -276,7 +290,7 @@ TEST_F(Editor, AppendedFieldByFieldTheNewCandidateHoldsEveryValueAndTheOthersSta
     EXPECT_EQ(status_numbers(after_first.final_screen()), "4/4                  ");
     EXPECT_TRUE(rect_attr(after_first.final_screen(), FIRST_ROW + 3, COL_CALON, FIRST_ROW + 3, 18, HIGH));
 
-    db_close_all();
+    set_.close();
     make_three();
     std::vector<int> keys = first;
     for (int k : {int('0'), int('0'), int('0'), int('9'), int('5'), int('B'), K_ENTER, int('S'), int('I'), int('T'), int('I'), K_ENTER})
@@ -310,7 +324,7 @@ TEST_F(Editor, EveryStoredChangeIsOnDiskBeforeTheNextKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set_.close();
         make_three();
         HeadlessTerminal term;
         EXPECT_FALSE(edit(term, c.keys));  // the editor still open
@@ -348,7 +362,7 @@ TEST_F(Editor, AGradeStoredRecountsTheCandidateAndOtherCellsStayAsTyped) {
     const char* const fields[] = {"BIL_A1", "BIL_A2", "JUM_A", "BIL_G9", "JUM_LULUS", "LULUS_SEMU", "LULUS_BM", "JUM_MP"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set_.close();
         make_set({{"0001", 5}}, c.codes);
         std::vector<int> keys = keys_to_field(c.field, c.typed);
         keys.push_back(K_ESC);
@@ -369,7 +383,7 @@ TEST_F(Editor, DownOnTheLastRecordEntersAppendModeAndUpLeavesIt) {
     EXPECT_EQ(status_numbers(on.final_screen()), "                <new>");
     EXPECT_TRUE(rect_attr(on.final_screen(), FIRST_ROW + 3, 2, FIRST_ROW + 3, 9, NEW_ROW));
 
-    db_close_all();
+    set_.close();
     make_three();
     HeadlessTerminal off;
     EXPECT_FALSE(edit(off, {K_CTRL_PGDN, K_DOWN, K_UP}));
@@ -393,7 +407,7 @@ TEST_F(Editor, DelMarksAndUnmarksAndTheEditorPacks) {
     EXPECT_FALSE(edit(marked, {K_DOWN, K_DEL}));
     EXPECT_EQ(text_at(marked.final_screen(), STATUS, 37, 9), "<Deleted>");
 
-    db_close_all();
+    set_.close();
     make_three();
     HeadlessTerminal unmarked;
     EXPECT_FALSE(edit(unmarked, {K_DOWN, K_DEL, K_DEL}));
@@ -401,33 +415,34 @@ TEST_F(Editor, DelMarksAndUnmarksAndTheEditorPacks) {
 
     // A candidate removed: the set is processed again, so that the
     // analyses no longer count it.
-    db_close_all();
+    set_.close();
     make_three();
     HeadlessTerminal packed;
     EXPECT_FALSE(edit(packed, {K_DOWN, K_DEL, K_ESC}));  // the processing run's alert waits
     EXPECT_TRUE(shows_processed(packed.final_screen()));
-    db_select(WORKFAIL);
-    EXPECT_EQ(column_of("No_Calon"), (std::vector<std::string>{"0001", "0003"}));
+    EXPECT_EQ(opentest::column_of(set_.results.get(), "No_Calon"),
+              (std::vector<std::string>{"0001", "0003"}));
     const auto read = dbftest::dbfread("SPM01.DBF");
     EXPECT_EQ(read.live.size(), 2u);
     EXPECT_TRUE(read.deleted.empty());
     EXPECT_FALSE(DATABARU());
-    EXPECT_EQ(registered(set_.passcount_file), "2");
+    EXPECT_EQ(registered(set_.files.passcount_file), "2");
 
     // A mark taken back removes nothing and processes nothing.
-    db_close_all();
+    set_.close();
     make_three();
     HeadlessTerminal kept;
     EXPECT_TRUE(edit(kept, {K_DOWN, K_DEL, K_DEL, K_ESC}));
     EXPECT_TRUE(kept.script_empty());
     EXPECT_EQ(dbftest::dbfread("SPM01.DBF").live.size(), 3u);
-    EXPECT_EQ(registered(set_.passcount_file), "");
+    EXPECT_EQ(registered(set_.files.passcount_file), "");
 }
 
 TEST_F(Editor, RankingOrderRedrawsWithTheHighlightFollowingTheRecord) {
     make_set({{"0001", 3}, {"0002", 2}, {"0003", 1}, {"0004", 0}});
-    db_select(WORKFAIL);
-    ASSERT_TRUE(db_index_on(rank_key, KEY_WORKFAIL_RANKING, INDEX_RESULTS));
+    const TableRef results = set_.results.get();
+    ASSERT_TRUE(results.index_on([&](std::string& key) { rank_key_into(results, key); },
+                                 KEY_WORKFAIL_RANKING, INDEX_RESULTS));
     HeadlessTerminal term;
     // The third row (0003, one A1) gets nine: it moves to the top.
     EXPECT_FALSE(edit(term, keys_to_field(F_BIL_A1, {K_DOWN, K_DOWN, '9', K_ENTER})));
@@ -458,25 +473,27 @@ TEST_F(Editor, AChangedValueIsProcessedAgain) {
     // and the run reports itself.
     EXPECT_FALSE(edit(term, keys_to_field(F_MP_1103, {'1', K_ESC})));
     EXPECT_TRUE(shows_processed(term.final_screen()));
-    ASSERT_TRUE(db_select(GredFAIL));
-    ASSERT_TRUE(db_locate([] { return trim(db_get("Kod_MP")) == "1103" && trim(db_get("Keturunan")) == "Jumlah"; }));
-    EXPECT_EQ(trim(db_get("A1")), "1");
-    EXPECT_EQ(trim(db_get("G9")), "1");
+    const TableRef grades = set_.grades.get();
+    ASSERT_TRUE(grades.locate([&] {
+        return trim(grades.get("Kod_MP")) == "1103" && trim(grades.get("Keturunan")) == "Jumlah";
+    }));
+    EXPECT_EQ(trim(grades.get("A1")), "1");
+    EXPECT_EQ(trim(grades.get("G9")), "1");
     // The candidate's counts followed the grade, so the pass-count and
     // 1A-count tables agree with the grades.
-    ASSERT_TRUE(db_select(PangkatFAIL));
-    ASSERT_TRUE(db_locate([] { return trim(db_get("Keturunan")) == "Jumlah"; }));
-    EXPECT_EQ(trim(db_get("L1")), "1");
-    EXPECT_EQ(trim(db_get("L0")), "1");
-    EXPECT_EQ(trim(db_get("Lulus_BM")), "1");
-    ASSERT_TRUE(db_select(AgregatFAIL));
-    ASSERT_TRUE(db_locate([] { return trim(db_get("Bil_A")) == "01(A1)/1MP"; }));
-    EXPECT_EQ(trim(db_get("Jumlah")), "1");
+    const TableRef pass = set_.pass_counts.get();
+    ASSERT_TRUE(pass.locate([&] { return trim(pass.get("Keturunan")) == "Jumlah"; }));
+    EXPECT_EQ(trim(pass.get("L1")), "1");
+    EXPECT_EQ(trim(pass.get("L0")), "1");
+    EXPECT_EQ(trim(pass.get("Lulus_BM")), "1");
+    const TableRef a1 = set_.a1_counts.get();
+    ASSERT_TRUE(a1.locate([&] { return trim(a1.get("Bil_A")) == "01(A1)/1MP"; }));
+    EXPECT_EQ(trim(a1.get("Jumlah")), "1");
 }
 
 TEST_F(Editor, NoTableOpenIsRefused) {
     HeadlessTerminal term;
-    auto result = run_keys(term, {}, [] { return BROWSE(db_current()); });
+    auto result = run_keys(term, {}, [] { return BROWSE(TableRef()); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
 }
@@ -518,12 +535,12 @@ TEST_F(Editor, AChangeThatCannotBeSavedIsToldWithTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set_.close();
         make_three();
         const std::string before = dbftest::read_file("SPM01.DBF");
         if (c.read_only_table) {
-            db_close(WORKFAIL);
-            ASSERT_TRUE(db_use_read_only("SPM01.DBF", WORKFAIL));
+            set_.results.close();
+            ASSERT_TRUE(db_open("SPM01.DBF", WORKFAIL, &set_.results, nullptr, true));
         } else {
             fileio::set_fault_hook([](fileio::Op op, const std::string& path) {
                 return op == fileio::Op::Create && path.ends_with(".BASI") ? EROFS : 0;
@@ -556,7 +573,11 @@ struct AplusCand {
     int aplus = 5, a = 0, aminus = 0;
 };
 
-void make_aplus_set(const std::vector<AplusCand>& cands) {
+}  // namespace
+
+void Editor::make_aplus_set(const std::vector<AplusCand>& cands) {
+    set_.close();
+    set_.files.open = true;
     std::vector<Values> rows;
     for (const AplusCand& c : cands)
         rows.push_back({{"No_Pusat", "AB123"}, {"No_Calon", c.calon}, {"No_Kelas", "5A"},
@@ -564,8 +585,10 @@ void make_aplus_set(const std::vector<AplusCand>& cands) {
                         {"BIL_APLUS", std::to_string(c.aplus)}, {"BIL_A", std::to_string(c.a)},
                         {"BIL_AMINUS", std::to_string(c.aminus)}, {"MP_1103", c.bm},
                         {"MP_1249", c.sejarah}, {"Jum_MP", "2"}});
-    create_open("SPM01.DBF", WORKFAIL, result_layout({"1103", "1249"}, APLUS), rows);
+    create_into(set_.results, "SPM01.DBF", WORKFAIL, result_layout({"1103", "1249"}, APLUS), rows);
 }
+
+namespace {
 
 // Column of a heading on the editor's heading row; -1 when not on screen.
 int heading_col(const Screen& s, const std::string& heading) {
@@ -609,7 +632,7 @@ TEST_F(Editor, AplusGradeCellTakesTheEntryKeysShowsTheGradeAndRecounts) {
                                   "LULUS_SEMU", "LULUS_BM", "LAYAKSIJIL", "JUM_MP"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db_close_all();
+        set_.close();
         make_aplus_set({{"0001", "9", "8"}, {"0002", "Q", "0"}});
         HeadlessTerminal term;
         EXPECT_FALSE(edit(term, keys_to_field(F_APLUS_MP_1103, c.typed)));  // the editor waits
@@ -657,9 +680,8 @@ TEST_F(Editor, AplusGradeCellWhileTyping) {
 
 TEST_F(Editor, AplusRankingOrderKeepsTheHighlightOnTheRecord) {
     make_aplus_set({{"0001", "1", "1", 3}, {"0002", "1", "1", 2}, {"0003", "1", "1", 1}});
-    db_select(WORKFAIL);
-    ASSERT_TRUE(index_results(2));
-    ASSERT_EQ(db_index_key(), KEY_WORKFAIL_RANKING_APLUS);
+    ASSERT_TRUE(index_results(set_.results.get(), 2));
+    ASSERT_EQ(set_.results->index_key(), KEY_WORKFAIL_RANKING_APLUS);
     // A name changed: the record keeps its place, and Enter moves on to
     // the next column as in any order.
     HeadlessTerminal named;
@@ -671,10 +693,9 @@ TEST_F(Editor, AplusRankingOrderKeepsTheHighlightOnTheRecord) {
     EXPECT_EQ(attr_at(s, FIRST_ROW, no_kp), HIGH);
 
     // The third row gets nine A+: it moves to the top, the highlight with it.
-    db_close_all();
+    set_.close();
     make_aplus_set({{"0001", "1", "1", 3}, {"0002", "1", "1", 2}, {"0003", "1", "1", 1}});
-    db_select(WORKFAIL);
-    ASSERT_TRUE(index_results(2));
+    ASSERT_TRUE(index_results(set_.results.get(), 2));
     HeadlessTerminal moved;
     EXPECT_FALSE(edit(moved, keys_to_field(F_APLUS_BIL_APLUS, {K_DOWN, K_DOWN, '9', K_ENTER})));
     const Screen& m = moved.final_screen();
@@ -689,7 +710,7 @@ TEST_F(Editor, AplusCandidateListCountsAPlusAAndAMinus) {
     make_aplus_set({{"0001", "0", "1", 1, 5, 0}, {"0002", "T", "1", 2, 0, 0}, {"0003", "5", "1", 1, 5, 2}});
     HeadlessTerminal term;
     // "   Pelajar  " by its first letter, then "2. Ranking Calon".
-    EXPECT_FALSE(run_keys(term, {'P', K_RIGHT, K_ENTER}, [] { PAMERDATA(); }));
+    EXPECT_FALSE(run_keys(term, {'P', K_RIGHT, K_ENTER}, [&] { PAMERDATA(set_); }));
     const Screen& s = term.final_screen();
     const std::string headings = text_at(s, 3, 1, 78);
     // "Jum A": every column within the 78 of the view, the names whole.

@@ -60,16 +60,18 @@ void make_complete_set() {
                            {"LULUS_SEMU", "2"}, {"Lulus_BM", "2"}, {"Jum_MP", "1"}});
         candidates.push_back({{"No_Pusat", "AB123"}, {"No_Calon", calon}, {"Kehadiran", "H"}});
     }
-    create_open("SPM01.DBF", WORKFAIL, result_layout({"1103"}), results);
-    create_open(set.candidate_file, TM_SPM, candidate_layout(), candidates);
-    create_open(set.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
-    create_open(set.subject_file, MP_WORKFAIL, subject_layout(),
+    OpenSet open;
+    open.files = set;
+    create_into(open.results, "SPM01.DBF", WORKFAIL, result_layout({"1103"}), results);
+    create_into(open.candidates, set.candidate_file, TM_SPM, candidate_layout(), candidates);
+    create_into(open.classes, set.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+    create_into(open.subjects, set.subject_file, MP_WORKFAIL, subject_layout(),
                 {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
     // Complete: its analysis tables filled, as the first processing leaves them.
     std::string err;
-    ASSERT_TRUE(rebuild_analysis(set, &err)) << err;
+    ASSERT_TRUE(rebuild_analysis(open, &err)) << err;
     ASSERT_TRUE(write_subject_master());
-    db_close_all();
+    ASSERT_TRUE(open.close(&err)) << err;
 }
 
 // The program in tmux with SPM01 open in "3. Edit Data".

@@ -65,7 +65,8 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 Attr colour(const char* pair) { return colour_attr(pair); }
 
 // Each test in a fresh current directory (the index file goes there),
-// with the candidate table open as TM_SPM and the master as MP_TM_SPM.
+// with the candidate table open as TM_SPM and the master as MP_TM_SPM,
+// held in the set as the main menu holds them.
 class Entry : public ::testing::Test {
 protected:
     void SetUp() override { enter_new_dir(); }
@@ -89,48 +90,51 @@ protected:
         make_master(master);
         std::string err;
         ASSERT_TRUE(BINAFAIL("TMSET.DBF", &err, scheme)) << err;
-        ASSERT_TRUE(db_use("TMSET.DBF", "TM_SPM", &err)) << err;
+        ASSERT_TRUE(db_open("TMSET.DBF", "TM_SPM", &set_.candidates, &err)) << err;
+        const TableRef t = set_.candidates.get();
         for (const Candidate& c : candidates) {
-            ASSERT_TRUE(db_append_blank(&err)) << err;
-            db_put("NAMA_CAL", c.name);
-            db_put("No_Pusat", c.pusat);
-            db_put("No_Calon", c.calon);
-            db_put("Keturunan", c.race);
-            db_put("Jantina", c.sex);
-            db_put("Kehadiran", c.kehadiran);
+            ASSERT_TRUE(t.append_blank(&err)) << err;
+            t.put("NAMA_CAL", c.name);
+            t.put("No_Pusat", c.pusat);
+            t.put("No_Calon", c.calon);
+            t.put("Keturunan", c.race);
+            t.put("Jantina", c.sex);
+            t.put("Kehadiran", c.kehadiran);
             for (std::size_t n = 0; n < c.slots.size(); ++n)
-                db_put("M_Pel_" + std::to_string(n + 1), c.slots[n]);
-            db_putn("Jum_MP", static_cast<long>(c.slots.size()));
+                t.put("M_Pel_" + std::to_string(n + 1), c.slots[n]);
+            t.putn("Jum_MP", static_cast<long>(c.slots.size()));
         }
-        ASSERT_TRUE(db_commit(&err)) << err;
-        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &err)) << err;
+        ASSERT_TRUE(t.commit(&err)) << err;
+        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &set_.master, &err)) << err;
+        set_.files.open = true;
     }
 
     void reopen() {
-        db_close_all();
+        set_.close();
         std::string err;
-        ASSERT_TRUE(db_use("TMSET.DBF", "TM_SPM", &err)) << err;
-        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &err)) << err;
+        ASSERT_TRUE(db_open("TMSET.DBF", "TM_SPM", &set_.candidates, &err)) << err;
+        ASSERT_TRUE(SETNAMAMP("DATAMP.DBF", &set_.master, &err)) << err;
+        set_.files.open = true;
     }
 
-    // The stored values of one candidate, by field name (upper case).
-    std::map<std::string, std::string> stored(const std::string& calon) {
+    // The stored values of one candidate, by field name (upper case); the
+    // table stays on its record.
+    std::map<std::string, std::string> stored(const std::string& calon) const {
         std::map<std::string, std::string> values;
-        const std::string was = db_alias();
-        db_select("TM_SPM");
-        const long at = db_recno();
-        if (db_locate([&] { return db_get("No_Calon") == calon; }))
-            for (int p = 1; p <= db_field_count(); ++p) values[db_field_name(p)] = db_get(p);
-        db_go_to(at);
-        if (!was.empty()) db_select(was);
+        const TableRef t = set_.candidates.get();
+        const long at = t.recno();
+        if (t.locate([&] { return t.get("No_Calon") == calon; }))
+            for (int p = 1; p <= t.field_count(); ++p) values[t.field_name(p)] = t.get(p);
+        t.go_to(at);
         return values;
     }
 
     std::optional<bool> run_entry(HeadlessTerminal& term, const std::vector<int>& script, int mode = 1) {
-        return run_keys(term, script, [mode] { return PROSESDATA(mode); });
+        return run_keys(term, script, [this, mode] { return PROSESDATA(set_, mode); });
     }
 
     std::string dir_;
+    OpenSet set_;
 
 private:
     void enter_new_dir() {
@@ -139,7 +143,7 @@ private:
         reset_screen();
     }
     void leave_dir() {
-        db_close_all();
+        set_.close();
         work_.reset();
     }
     std::optional<WorkDir> work_;
@@ -351,11 +355,11 @@ TEST_F(Entry, CandidatesInCandidateKeyOrder) {
     EXPECT_EQ(stored("0003")["G_PEL_1"], "4");
     EXPECT_EQ(stored("0002")["G_PEL_1"], "3");
     EXPECT_TRUE(std::filesystem::exists("temp.TMP"));
-    db_select("TM_SPM");
-    EXPECT_EQ(db_index_key(), "TM_SPM->No_Pusat+TM_SPM->No_Calon");
-    db_go_top();
-    EXPECT_EQ(db_get("No_Pusat"), "AA999");
-    EXPECT_EQ(db_get("G_PEL_1"), "1");
+    const TableRef t = set_.candidates.get();
+    EXPECT_EQ(t.index_key(), "TM_SPM->No_Pusat+TM_SPM->No_Calon");
+    t.go_top();
+    EXPECT_EQ(t.get("No_Pusat"), "AA999");
+    EXPECT_EQ(t.get("G_PEL_1"), "1");
 }
 
 TEST_F(Entry, ModeTwoResumesAtTheFirstUnkeyed) {
@@ -391,7 +395,7 @@ TEST_F(Entry, AnEscBeforeThePassDoesNotSkipIt) {
     // pass still shows the first form instead of ending at once.
     open_set({one("0001", {"1103"})});
     HeadlessTerminal term;
-    EXPECT_EQ(run_keys(term, {K_ESC}, [] { inkey_wait(); return PROSESDATA(1); }), std::nullopt);
+    EXPECT_EQ(run_keys(term, {K_ESC}, [&] { inkey_wait(); return PROSESDATA(set_, 1); }), std::nullopt);
     EXPECT_EQ(text_at(term.final_screen(), 3, 15, 10), "CALON 0001");
 }
 
@@ -406,7 +410,7 @@ TEST_F(Entry, StoppedPassResumesWhenTheSetIsOpenedAgain) {
     HeadlessTerminal check;
     // The message, then the form of the fourth candidate.
     check.record_frames();
-    EXPECT_EQ(run_keys(check, {K_ENTER}, [] { return SEMAK_DATA().completed; }), std::nullopt);
+    EXPECT_EQ(run_keys(check, {K_ENTER}, [&] { return SEMAK_DATA(set_).completed; }), std::nullopt);
     ASSERT_FALSE(check.frames().empty());
     const Screen& alert = check.frames().front();
     // The message is wider than the box and takes two lines.
@@ -443,7 +447,7 @@ TEST_F(Entry, CompletenessCheck) {
         }
         open_set(set);
         HeadlessTerminal term;
-        auto got = run_keys(term, c.script, [] { return SEMAK_DATA(); });
+        auto got = run_keys(term, c.script, [&] { return SEMAK_DATA(set_); });
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->blank_found, c.want.blank_found);
         EXPECT_EQ(got->completed, c.want.completed);
@@ -540,29 +544,25 @@ TEST_F(Entry, RaceAndSexLabels) {
 TEST_F(Entry, SubjectNamesFromTheFirstMasterRecordOfTheCode) {
     open_set({one("0001", {"1119", "1103", "5555"})},
              {{"   1103", "PERTAMA"}, {"1103", "KEDUA"}, {"1119  ", "BAHASA INGGERIS"}});
-    db_select("TM_SPM");
-    const MasterNames master = read_subject_names(db_table("MP_TM_SPM"));
-    EXPECT_EQ(db_alias(), "TM_SPM");  // the current work area stays as it was
+    const MasterNames master = read_subject_names(set_.master.get());
     std::vector<std::string> codes = {"old"};
-    DAPATKODMP(db_table("TM_SPM"), codes);
+    DAPATKODMP(set_.candidates.get(), codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "1119", "5555"}));
-    db_select("MP_TM_SPM");
     std::vector<std::string_view> names = {"old", "old", "old", "old"};
     DAPATNAMAM(codes, master, names);
-    EXPECT_EQ(db_alias(), "MP_TM_SPM");  // left as it was
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], pad_right("PERTAMA", 34));
     EXPECT_EQ(names[1], pad_right("BAHASA INGGERIS", 34));
     EXPECT_EQ(names[2], std::string(34, ' '));
 }
 
-TEST_F(Entry, ThePassKeysTheCandidateTableWhicheverIsCurrent) {
+TEST_F(Entry, ThePassKeysTheCandidateTableWithTheMastersNames) {
     open_set({one("0001", {"1103", "1119"})}, {{"1103", "BAHASA MELAYU"}});
-    ASSERT_TRUE(db_select("MP_TM_SPM"));
+    const std::string master = dbftest::read_file(dir_ + "/DATAMP.DBF");
     HeadlessTerminal term;
     term.record_frames();
     EXPECT_EQ(run_entry(term, keys("H12T")), true);
-    EXPECT_EQ(db_alias(), "MP_TM_SPM");  // left as it was
+    EXPECT_EQ(dbftest::read_file(dir_ + "/DATAMP.DBF"), master);  // only read
     ASSERT_FALSE(term.frames().empty());
     EXPECT_EQ(text_at(term.frames().front(), 10, 15, 18), "1103 BAHASA MELAYU");
     auto rec = stored("0001");
@@ -576,7 +576,7 @@ TEST_F(Entry, CodesCutToFourCharacters) {
     // so a longer slot code lists its subject but keeps its grade blank.
     open_set({one("0001", {"1103", " 44441 "})});
     std::vector<std::string> codes;
-    DAPATKODMP(db_table("TM_SPM"), codes);
+    DAPATKODMP(set_.candidates.get(), codes);
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "4444"}));
     HeadlessTerminal term;
     EXPECT_EQ(run_entry(term, keys("H12T")), true);
