@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -942,9 +943,15 @@ OpenTable& OpenTable::operator=(OpenTable&& other) noexcept {
 
 bool OpenTable::close(std::string* err) {
     if (!table_) return true;
-    Table* const t = table_.checked();
+    Table* const t = table_.t_;
+    // db_close_all may have closed it already (a harness that ends a run
+    // with every table closed): the holder then has nothing left to close.
+    const auto& open = areas().open;
+    const bool still_open =
+        std::any_of(open.begin(), open.end(), [t](const auto& o) { return o.get() == t; });
+    if (still_open) table_.checked();  // the owner's thread only
     table_ = TableRef();
-    return close_table(t, err);
+    return !still_open || close_table(t, err);
 }
 
 bool db_open(const std::string& file, const std::string& alias, OpenTable* out, std::string* err,

@@ -110,6 +110,25 @@ TEST_F(TableHandle, TheHolderClosesItsTableWithItsChanges) {
     EXPECT_EQ(TableRef().get("KOD"), "");
 }
 
+// Two holders may name their tables alike (two sets open at once); a
+// holder whose table a close-all took already closes nothing again.
+TEST_F(TableHandle, HoldersShareAnAliasAndOutliveACloseAll) {
+    OpenTable a, b;
+    ASSERT_TRUE(db_open("A", "T", &a));
+    ASSERT_TRUE(db_open("B", "T", &b));
+    EXPECT_EQ(a->get("KOD"), "0003");
+    EXPECT_EQ(b->get("NAMA"), "ALI       ");
+    EXPECT_EQ(db_tables_open(), 2u);
+    ASSERT_TRUE(a->put("KOD", "0009"));
+    ASSERT_TRUE(db_close_all());
+    EXPECT_EQ(db_tables_open(), 0u);
+    EXPECT_TRUE(a.close());  // nothing left to close: no use of the table gone
+    EXPECT_EQ(dbfread_rows("A.DBF").front().at("KOD"), "0009");
+    OpenTable c;
+    ASSERT_TRUE(db_open("A", "T", &c));
+    EXPECT_EQ(db_tables_open(), 1u);
+}
+
 // A table is read through the file layer: a read that fails opens
 // nothing and says which file could not be read.
 TEST_F(TableHandle, ATableThatCannotBeReadIsNotOpened) {
