@@ -136,7 +136,6 @@ int child_main(const AutopilotPlan& plan, const ChildSide& side, const KillRule&
     });
     run_headless(secretary, APPSTART);
     secretary.flush_save();
-    db_close_all();
     side.report("end " + std::to_string(secretary.reached_main_menu()) + " " +
                 std::to_string(secretary.saved()));
     for (const std::string& a : secretary.alerts()) {
@@ -235,13 +234,14 @@ std::vector<Op> ops_of(const ChildRun& run) {
 
 Table read_table(const std::string& file) {
     Table t;
-    t.opened = db_use(file, "CRASHCHECK", &t.err);
+    OpenTable held;
+    t.opened = db_open(file, "CRASHCHECK", &held, &t.err);
     if (!t.opened) return t;
-    for (db_go_top(); !db_eof(); db_skip()) {
+    const TableRef table = held.get();
+    for (table.go_top(); !table.eof(); table.skip()) {
         auto& r = t.rows.emplace_back();
-        for (int i = 1; i <= db_field_count(); ++i) r[db_field_name(i)] = db_get(i);
+        for (int i = 1; i <= table.field_count(); ++i) r[table.field_name(i)] = table.get(i);
     }
-    db_close("CRASHCHECK");
     return t;
 }
 
@@ -308,12 +308,15 @@ std::vector<std::string> check_tables(const std::string& name, bool whole, const
             continue;
         }
         std::string err;
-        if (!db_use(f, "CRASHCHECK", &err)) {
-            problems.push_back("fail " + f + " tidak dapat dibuka: " + err);
-            continue;
+        long count = 0;
+        {
+            OpenTable held;
+            if (!db_open(f, "CRASHCHECK", &held, &err)) {
+                problems.push_back("fail " + f + " tidak dapat dibuka: " + err);
+                continue;
+            }
+            count = held->reccount();
         }
-        const long count = db_reccount();
-        db_close("CRASHCHECK");
         fs::path file = fs::absolute(fileio::resolve(f));
         if (!copy_dir.empty()) {
             fs::create_directories(copy_dir);

@@ -32,9 +32,12 @@ protected:
         work_.emplace("raporix-test");
         dir_ = work_->path;
     }
-    void TearDown() override {
+    void TearDown() override { fileio::set_fault_hook({}); }
+    // By now the fixture's own holders have closed their tables (its
+    // members go before this); what is left is what the store's own tests
+    // opened in work areas without a holder.
+    ~InTempDir() override {
         db_close_all();
-        fileio::set_fault_hook({});
         work_.reset();
     }
     std::string dir_;

@@ -25,7 +25,6 @@ int key_season(const std::string& name, GradeScheme scheme, std::vector<std::str
     plan.max_keys = 100000;
     Autopilot secretary(plan);
     run_headless(secretary, APPSTART);
-    db_close_all();
     if (secretary.reached_main_menu()) return secretary.saved();
     std::fprintf(stderr, "Set %s tidak lengkap (%d calon disimpan).\n%s", name.c_str(),
                  secretary.saved(), screen_text().c_str());

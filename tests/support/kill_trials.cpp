@@ -127,7 +127,6 @@ ProgramRun run_program(const AutopilotPlan& plan, long kill_at, bool power_cut) 
         });
         Autopilot pilot(plan);
         run_headless(pilot, APPSTART);
-        db_close_all();
         side.report("ops " + std::to_string(ops));
         for (std::string a : pilot.alerts()) {
             std::replace(a.begin(), a.end(), '\n', ' ');
