@@ -38,15 +38,14 @@ Autopilot run_season(const AutopilotPlan& p) {
     reset_screen();
     Autopilot secretary(p);
     run_headless(secretary, APPSTART);
-    db_close_all();
     return secretary;
 }
 
 std::vector<std::string> column(const std::string& file, const std::string& field) {
     std::vector<std::string> out;
-    EXPECT_TRUE(db_use(file, "READBACK"));
-    for (db_go_top(); !db_eof(); db_skip()) out.push_back(db_get(field));
-    db_close("READBACK");
+    OpenTable t;
+    EXPECT_TRUE(db_open(file, "READBACK", &t));
+    for (t->go_top(); !t->eof(); t->skip()) out.push_back(t->get(field));
     return out;
 }
 
@@ -149,22 +148,21 @@ TEST(Season, ASubjectOutsideTheMasterIsNamedCountedAndPrinted) {
     EXPECT_EQ(names[codes.size() - 1], pad_right("TIADA DALAM DATAMP", 34));
 
     // Printed with its code, each grade under it.
-    ASSERT_TRUE(db_use("SPM01", "WORKFAIL"));
-    ASSERT_TRUE(db_use("MPSPM01", "MP_WORKFAIL"));
+    OpenTable results, subjects;
+    ASSERT_TRUE(db_open("SPM01", "WORKFAIL", &results));
+    ASSERT_TRUE(db_open("MPSPM01", "MP_WORKFAIL", &subjects));
     auto* printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
     HeadlessTerminal term;
     // " TIDAK " to the code list, " YA  " to printing now.
-    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 1, Range{"0001", "0002"}); }));
+    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(results.get(), subjects.get(), 1, Range{"0001", "0002"}); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     const escp::Document doc = escp::interpret(printer->jobs[0].bytes);
     ASSERT_EQ(doc.pages.size(), 1u);
     const escp::Page& page = doc.pages[0];
     EXPECT_EQ(escp::line_text(page, 7), "          Kod 1103 9901 9902");
-    ASSERT_TRUE(db_select("WORKFAIL"));
-    db_go_top();  // candidate order: JA101 0001, whose grade of 9901 is on line 10
-    const std::string grade = db_get("MP_9901");
+    results->go_top();  // candidate order: JA101 0001, whose grade of 9901 is on line 10
+    const std::string grade = results->get("MP_9901");
     ASSERT_NE(grade, " ");
     EXPECT_EQ(escp::line_text(page, 10).substr(19, 4), "(" + std::string(grade_label(grade[0])) + ")");
     install_printer(nullptr);
-    db_close_all();
 }

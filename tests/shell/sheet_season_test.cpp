@@ -32,7 +32,6 @@ Autopilot run_season(const std::string& name, GradeScheme s, std::vector<std::st
     reset_screen();
     Autopilot secretary(p);
     run_headless(secretary, APPSTART);
-    db_close_all();
     return secretary;
 }
 

@@ -181,6 +181,13 @@ WorkingFileSet named_set() {
     return set;
 }
 
+// The main menu over that set, open without a table of its own.
+void menu_of_named_set() {
+    OpenSet set;
+    set.files = named_set();
+    MENU(set);
+}
+
 const char* const MAIN_PROMPTS[] = {"  1. Analisis Data  ", "  2. Cetak Keputusan", "  3. Edit Data      ",
                                     "  4. Proses Semula  ", "  5. Tutup          "};
 const char* const DESCRIPTIONS[] = {"Menganalisis Keputusan Peperiksaan  ", "Mencetak Keputusan Peperiksaan      ",
@@ -257,7 +264,7 @@ TEST(MainMenuLoop, LeavesOnEscOrTutupWithAClearedScreen) {
         reset_screen();
         set_colour("GR/N");
         HeadlessTerminal term;
-        EXPECT_EQ(run_keys(term, keys, [] { MENU(named_set()); }), true);
+        EXPECT_EQ(run_keys(term, keys, menu_of_named_set), true);
         EXPECT_TRUE(cleared_at_top_left(screen(), make_attr(6, 0)));
     }
 }
@@ -269,7 +276,7 @@ TEST(MainMenuLoop, AfterAnActionTheMenuComesBackOnEntry1) {
         SCOPED_TRACE(::testing::PrintToString(keys));
         reset_screen();
         HeadlessTerminal term;
-        EXPECT_FALSE(run_keys(term, keys, [] { MENU(named_set()); }));
+        EXPECT_FALSE(run_keys(term, keys, menu_of_named_set));
         EXPECT_TRUE(main_menu_on(term.final_screen(), 1));
         EXPECT_TRUE(shows(term.final_screen(), 7, 30, "Fail : C:\\SPM\\SPM98", ENTRY));
     }
