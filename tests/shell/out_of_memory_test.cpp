@@ -11,6 +11,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/processing.h"
@@ -70,8 +71,7 @@ namespace {
 
 // Runs the main menu on the keys with its k-th allocation failing (0:
 // none); the allocations it made.
-long menu_failing_at(long k, const WorkingFileSet& set, const std::vector<int>& keys,
-                     HeadlessTerminal& term) {
+long menu_failing_at(long k, OpenSet& set, const std::vector<int>& keys, HeadlessTerminal& term) {
     counted = 0;
     fail_at = k;
     run_keys(term, keys, [&] {
@@ -94,7 +94,7 @@ protected:
     // then, when `moved`, the first moved to class 5B, so that a
     // processing run changes every analysis table.
     void make_set(bool moved = true) {
-        db_close_all();
+        open_.close();
         for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
         std::vector<Values> rows;
         for (const char* calon : {"0001", "0002", "0003"})
@@ -103,18 +103,25 @@ protected:
                             {"Keturunan", "1"}, {"Kehadiran", "H"}, {"MP_1103", "1"},
                             {"Bil_A1", "1"}, {"Jum_A", "1"}, {"Jum_MP", "1"}, {"Jum_Lulus", "1"},
                             {"LULUS_SEMU", "1"}, {"Lulus_BM", "1"}});
-        create_open("SPM01.DBF", WORKFAIL, result_layout({"1103"}), rows);
-        create_open(set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
-        create_open(set_.subject_file, MP_WORKFAIL, subject_layout(),
+        create_into(open_.results, "SPM01.DBF", WORKFAIL, result_layout({"1103"}), rows);
+        create_into(open_.classes, set_.class_file, KELAS_NO, class_layout(), {{{"No_Kelas", "5A"}}});
+        create_into(open_.subjects, set_.subject_file, MP_WORKFAIL, subject_layout(),
                     {{{"KOD_MP", "1103"}, {"NAMA_MP", "BAHASA MELAYU"}}});
-        create_open_analysis_tables(set_);
+        ASSERT_TRUE(BINA_PANGK(set_.passcount_file));
+        ASSERT_TRUE(BINA_GRED(set_.grade_file));
+        ASSERT_TRUE(BINA_AGREG(set_.a1count_file));
         std::string err;
-        ASSERT_TRUE(rebuild_analysis(set_, &err)) << err;
+        for (const auto& [file, alias, held] : std::vector<std::tuple<std::string, const char*, OpenTable*>>{
+                 {set_.passcount_file, PangkatFAIL, &open_.pass_counts},
+                 {set_.a1count_file, AgregatFAIL, &open_.a1_counts},
+                 {set_.grade_file, GredFAIL, &open_.grades}})
+            ASSERT_TRUE(db_open(file, alias, held, &err)) << err;
+        open_.files = set_;
+        ASSERT_TRUE(rebuild_analysis(open_, &err)) << err;
         if (!moved) return;
-        db_select(WORKFAIL);
-        db_go_top();
-        db_put("No_Kelas", "5B");
-        ASSERT_TRUE(db_commit());
+        open_.results->go_top();
+        open_.results->put("No_Kelas", "5B");
+        ASSERT_TRUE(open_.results->commit());
     }
     std::map<std::string, std::string> analysis_files() const {
         std::map<std::string, std::string> out;
@@ -128,16 +135,12 @@ protected:
     // What the next opening of the set does with what is left.
     void open_again() {
         std::string err;
-        db_close_all();
+        open_.close();
         ASSERT_TRUE(finish_swap_together(set_, &err)) << err;
         if (!analyses_stale(set_)) return;
-        for (const auto& [file, alias] : std::vector<std::pair<std::string, const char*>>{
-                 {"SPM01.DBF", WORKFAIL}, {set_.class_file, KELAS_NO}, {set_.subject_file, MP_WORKFAIL},
-                 {set_.passcount_file, PangkatFAIL}, {set_.a1count_file, AgregatFAIL},
-                 {set_.grade_file, GredFAIL}})
-            ASSERT_TRUE(db_use(file, alias, &err)) << err;
+        open_ = open_existing(set_);
         HeadlessTerminal term;
-        run_keys(term, {K_ENTER}, [&] { finish_edit_session(set_); });
+        run_keys(term, {K_ENTER}, [&] { finish_edit_session(open_); });
         EXPECT_FALSE(analyses_stale(set_));
     }
     // Nothing written aside is left, and no journal without its asides.
@@ -150,6 +153,7 @@ protected:
         }
     }
     WorkingFileSet set_;
+    OpenSet open_;  // the set's tables, made by make_set
 };
 
 // Where a run fails the next allocation may be one a clean run never
@@ -160,7 +164,7 @@ TEST_F(OutOfMemory, TheProcessingRunLeavesTheAnalysesOldOrNewAndTheMenuGoesOn) {
     make_set();
     const auto old_files = analysis_files();
     HeadlessTerminal once;
-    const long clean = menu_failing_at(0, set_, {'4', K_ENTER, K_ESC}, once);
+    const long clean = menu_failing_at(0, open_, {'4', K_ENTER, K_ESC}, once);
     const auto new_files = analysis_files();
     ASSERT_NE(old_files, new_files);
     ASSERT_LT(clean, MOST_TRIED);
@@ -169,7 +173,7 @@ TEST_F(OutOfMemory, TheProcessingRunLeavesTheAnalysesOldOrNewAndTheMenuGoesOn) {
         make_set();
         HeadlessTerminal term;
         // No exception comes out of the menu: it goes on.
-        menu_failing_at(k, set_, {'4', K_ENTER, K_ENTER, K_ESC, K_ESC}, term);
+        menu_failing_at(k, open_, {'4', K_ENTER, K_ENTER, K_ESC, K_ESC}, term);
         open_again();
         const auto now = analysis_files();
         EXPECT_TRUE(now == old_files || now == new_files);  // (not printed: whole tables)
@@ -184,7 +188,7 @@ TEST_F(OutOfMemory, TheEditorsPackLeavesTheResultTableWholeAndTheAnalysesRight) 
     make_set(false);
     const std::vector<int> keys = {'3', K_DOWN, K_DEL, K_ESC, K_ENTER, K_ENTER, K_ESC, K_ESC};
     HeadlessTerminal once;
-    const long clean = menu_failing_at(0, set_, keys, once);
+    const long clean = menu_failing_at(0, open_, keys, once);
     const std::string result_packed = dbftest::read_file("SPM01.DBF");
     const auto packed_analyses = analysis_files();
     ASSERT_EQ(dbftest::dbfread("SPM01.DBF").live.size(), 2u);
@@ -194,7 +198,7 @@ TEST_F(OutOfMemory, TheEditorsPackLeavesTheResultTableWholeAndTheAnalysesRight) 
         make_set(false);
         const auto old_analyses = analysis_files();
         HeadlessTerminal term;
-        menu_failing_at(k, set_, keys, term);
+        menu_failing_at(k, open_, keys, term);
         open_again();
         const dbftest::ReadTable r = dbftest::dbfread("SPM01.DBF");
         const std::size_t live = r.live.size();
@@ -212,9 +216,30 @@ TEST_F(OutOfMemory, TheEditorsPackLeavesTheResultTableWholeAndTheAnalysesRight) 
     }
 }
 
+// Whether a table holds the file open: an open of it cannot take the
+// exclusive lock.
+bool held(const std::string& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = fileio::lock_exclusive(fd);
+    close(fd);
+    return !free;
+}
+
+// The tables of the directory but LAIN.DBF, the one the test holds.
+std::vector<std::string> tables_but_own() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator("."))
+        if (upper(e.path().extension().string()) == ".DBF" && e.path().filename() != "LAIN.DBF")
+            out.push_back(e.path().filename());
+    EXPECT_FALSE(out.empty());
+    return out;
+}
+
 // The subcommands run in a process that has a table of its own open:
 // whatever allocation fails, they close the tables they opened and only
-// those (their messages and outputs go to /dev/null). One that fails
+// those: the test's own table still holds its file, no other file is held
+// (their messages and outputs go to /dev/null). One that fails
 // outside their reading leaves the subcommand for main's fatal path.
 TEST_F(OutOfMemory, TheSubcommandsCloseTheirOwnTablesAndNoOther) {
     summarytest::make_set(summarytest::crafted("SPM02"));
@@ -223,8 +248,9 @@ TEST_F(OutOfMemory, TheSubcommandsCloseTheirOwnTablesAndNoOther) {
     fs::create_directory("T");
     std::string err;
     ASSERT_TRUE(db_create("LAIN.DBF", class_layout(), &err)) << err;
-    ASSERT_TRUE(db_use("LAIN.DBF", "LAIN", &err)) << err;
-    const TableRef own = db_table("LAIN");
+    OpenTable own;
+    ASSERT_TRUE(db_open("LAIN.DBF", "LAIN", &own, &err)) << err;
+    ASSERT_TRUE(held("LAIN.DBF"));
     auto run = [&](const std::vector<std::string>& c, long k) {
         fs::remove_all("SPM02-csv");
         fs::remove("SPM02.xlsx");
@@ -260,9 +286,8 @@ TEST_F(OutOfMemory, TheSubcommandsCloseTheirOwnTablesAndNoOther) {
             SCOPED_TRACE("allocation " + std::to_string(k));
             const int status = run(c, k).first;
             EXPECT_TRUE(status == 0 || status == 1) << status;
-            EXPECT_EQ(db_table("LAIN"), own);
-            for (const char* alias : {WORKFAIL, MP_WORKFAIL, KELAS_NO, "EKSPORT", "TEMPLAT"})
-                EXPECT_FALSE(db_used(alias)) << alias;
+            EXPECT_TRUE(held("LAIN.DBF"));
+            for (const std::string& file : tables_but_own()) EXPECT_FALSE(held(file)) << file;
             if (HasFailure()) return;
         }
     }
