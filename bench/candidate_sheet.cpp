@@ -91,14 +91,12 @@ long import_one(const std::string& sheet, const std::string& table) {
                      check.faults.empty() ? "" : check.faults[0].c_str());
         return -1;
     }
-    if (!make_candidate_table("DATAMP.DBF", table, GradeScheme::APLUS_G, check.append, &err)) {
+    OpenSet set;
+    if (!make_candidate_table("DATAMP.DBF", table, GradeScheme::APLUS_G, set, check.append, &err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return -1;
     }
-    db_select(TM_SPM);
-    const long n = db_reccount();
-    db_close_all();
-    return n;
+    return set.candidates->reccount();
 }
 
 }  // namespace

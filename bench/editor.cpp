@@ -42,22 +42,21 @@ bool make_table(const std::string& file, int records, const std::vector<std::str
 }
 
 // Seconds to run the editor over the script of keys, Esc added.
-double run(const std::vector<int>& keys, bool one_at_a_time) {
+double run(TableRef results, const std::vector<int>& keys, bool one_at_a_time) {
     HeadlessTerminal term;
     for (int k : keys) term.add_key(k, one_at_a_time ? 1 : 0);
     term.add_key(K_ESC, one_at_a_time ? 1 : 0);
     const auto t0 = std::chrono::steady_clock::now();
-    run_headless(term, [] {
-        const TableRef results = db_table(WORKFAIL);
+    run_headless(term, [results] {
         results.go_top();
         BROWSE(results, 3, 1, 23, 78);
     });
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void report(const char* what, int records, const std::vector<int>& keys) {
+void report(TableRef results, const char* what, int records, const std::vector<int>& keys) {
     for (bool one : {true, false}) {
-        const double s = run(keys, one);
+        const double s = run(results, keys, one);
         std::printf("%-28s %7d records  %-14s %6zu keys  %8.3f s  %10.0f keys/s\n", what, records,
                     one ? "one at a time" : "typed ahead", keys.size() + 1, s,
                     static_cast<double>(keys.size() + 1) / s);
@@ -87,11 +86,11 @@ int main(int argc, char** argv) {
 
     for (int n : {records, 10}) {
         const std::string file = "R" + std::to_string(n) + ".DBF";
-        if (!make_table(file, n, codes) || !db_use(file, WORKFAIL)) return 1;
-        report("open, then PgDn", n, pages);
-        report("open, then Down/Up/Right", n, mixed);
-        report("open and leave", n, {});
-        db_close_all();
+        OpenTable results;
+        if (!make_table(file, n, codes) || !db_open(file, WORKFAIL, &results)) return 1;
+        report(results.get(), "open, then PgDn", n, pages);
+        report(results.get(), "open, then Down/Up/Right", n, mixed);
+        report(results.get(), "open and leave", n, {});
     }
     std::filesystem::current_path(old);
     std::filesystem::remove_all(tmpl);

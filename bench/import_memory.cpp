@@ -108,26 +108,27 @@ int main(int argc, char** argv) {
 
     reset_peak();
     const auto t0 = std::chrono::steady_clock::now();
-    ok = BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", "TMSPM01.DBF", &err);
+    OpenSet set;
+    ok = BINASPM("p1/SPM2K_C.dbf", "p1/SPM2K_M.dbf", "SPM01", "DATAMP.DBF", "TMSPM01.DBF", set, &err);
+    const TableRef candidates = set.candidates.get();
     for (int k = 2; ok && k <= 9; ++k) {
         const std::string d = "p" + std::to_string(k) + "/";
-        ok = SALINDATA(d + "SPM2K_C.dbf", d + "SPM2K_M.dbf", &err);
+        ok = SALINDATA(candidates, d + "SPM2K_C.dbf", d + "SPM2K_M.dbf", &err);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!ok) std::fprintf(stderr, "import failed: %s\n", err.c_str());
-    db_select(TM_SPM);
     std::printf("nine centres of 9 999 candidates (identity card C%d): %ld candidates, %.1f s, "
                 "peak %ld MB\n",
-                kp_width, db_reccount(), seconds, status_kb("VmHWM") / 1024);
+                kp_width, candidates.reccount(), seconds, status_kb("VmHWM") / 1024);
 
     reset_peak();
     const auto t1 = std::chrono::steady_clock::now();
-    const bool refused = !SALINDATA("claim/SPM2K_C.dbf", "claim/SPM2K_M.dbf", &err);
+    const bool refused = !SALINDATA(candidates, "claim/SPM2K_C.dbf", "claim/SPM2K_M.dbf", &err);
     std::printf("a table claiming 29 000 000 records: %s in %.3f s, peak %ld MB\n  %s\n",
                 refused ? "refused" : "IMPORTED",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(),
                 status_kb("VmHWM") / 1024, err.c_str());
-    db_close_all();
+    set.close();
     fs::current_path("/");
     fs::remove_all(tmpl);
     return ok && refused ? 0 : 1;

@@ -342,12 +342,12 @@ private:
 
 // The subject counts of the candidates in the order the entry pass keys
 // them.
-std::vector<int> subjects_in_key_order() {
+std::vector<int> subjects_in_key_order(TableRef candidates) {
     std::vector<int> counts;
-    db_select(TM_SPM);
-    if (!db_index_on(candidate_key, KEY_TM_SPM, INDEX_CANDIDATES)) return counts;
-    for (db_go_top(); !db_eof(); db_skip()) counts.push_back(std::clamp<int>(db_getn("Jum_MP"), 0, 12));
-    db_clear_order();
+    if (!index_by_candidate(candidates, KEY_TM_SPM, INDEX_CANDIDATES)) return counts;
+    for (candidates.go_top(); !candidates.eof(); candidates.skip())
+        counts.push_back(std::clamp<int>(candidates.getn("Jum_MP"), 0, 12));
+    candidates.clear_order();
     return counts;
 }
 
@@ -370,13 +370,14 @@ public:
         if (keys == 0) open_seconds = std::chrono::duration<double>(now - start).count();
         else worst_key = std::max(worst_key, std::chrono::duration<double>(now - last_).count());
         int key = K_ESC;
-        if (down_ && db_recno() < db_reccount()) key = K_PGDN;
-        else if (down_ = false; db_recno() > 1) key = K_PGUP;
+        if (down_ && table.recno() < table.reccount()) key = K_PGDN;
+        else if (down_ = false; table.recno() > 1) key = K_PGUP;
         if (key != K_ESC) ++keys;
         last_ = Clock::now();
         return key;
     }
 
+    TableRef table;  // the table the editor shows
     Clock::time_point start = Clock::now();
     double open_seconds = 0, worst_key = 0;
     long keys = 0;
@@ -571,7 +572,6 @@ double time_open(const std::string& name, Terminal* real) {
     keys.insert(keys.end(), {K_ENTER, K_ESC, K_ESC});
     KeyTimer open(keys, real);
     run_headless(open, APPSTART);
-    db_close_all();
     return open.costs[K_ENTER].worst;
 }
 
@@ -623,8 +623,9 @@ int main(int argc, char** argv) {
             board.push_back("PUSAT" + std::to_string(k) + "/" + f);
     long subject_records = 0;
     for (int k = 1; k <= centres; ++k) {
-        if (db_use("PUSAT" + std::to_string(k) + "/SPM2K_M.dbf", MP_99)) subject_records += db_reccount();
-        db_close(MP_99);
+        OpenTable subjects;
+        if (db_open("PUSAT" + std::to_string(k) + "/SPM2K_M.dbf", MP_99, &subjects))
+            subject_records += subjects->reccount();
     }
 
     // The demo set of step 7, made first: the program's own runs use the
@@ -634,6 +635,7 @@ int main(int argc, char** argv) {
     const WorkingFileSet set = file_set_of("SPM01");
     const std::string result = trim(set.name) + ".DBF";
     const std::vector<std::string> set_tables{result, set.subject_file, set.class_file};
+    OpenSet open;  // the set step 1 makes, handed to every step after
 
     // 1. The new-set dialog: name, centre count, each centre's directory.
     run_step("1 import (BUKAFAIL)", n, "cand.", board, [&] {
@@ -647,16 +649,16 @@ int main(int argc, char** argv) {
             keys.add_text("PUSAT" + std::to_string(k) + "/");
             keys.add_key(K_ENTER);
         }
-        return headless(keys, [] { return BUKAFAIL(NEW_SET_LISTS).open; }) && db_select(TM_SPM) &&
-               db_reccount() == long(n);
+        return headless(keys, [&] { return bool(open = BUKAFAIL(NEW_SET_LISTS)); }) &&
+               open.candidates->reccount() == long(n);
     });
 
     // 2. The entry pass over every candidate.
-    EntryKeyboard entry(subjects_in_key_order(), 2001);
+    EntryKeyboard entry(subjects_in_key_order(open.candidates.get()), 2001);
     double entry_seconds = 0;
     if (runs('2'))
         entry_seconds = run_step("2 entry pass (PROSESDATA)", n, "cand.", {set.candidate_file}, [&] {
-            const bool ok = headless(entry, [] { return PROSESDATA(1); });
+            const bool ok = headless(entry, [&] { return PROSESDATA(open, 1); });
             entry.finish();
             return ok && entry.saves == long(n);
         }).seconds;
@@ -664,19 +666,19 @@ int main(int argc, char** argv) {
     // 3. The transfer into the result table.
     run_step("3 transfer (PINDAHDATA)", n, "cand.", {set.candidate_file}, [&] {
         HeadlessTerminal keys;
-        return headless(keys, [] { PINDAHDATA(); return true; }) && db_select(WORKFAIL) &&
-               db_reccount() == long(n);
+        return headless(keys, [&] { PINDAHDATA(open); return true; }) &&
+               open.results->reccount() == long(n);
     });
 
     // 4. The analysis pass, then a processing run.
     run_step("4a analysis pass (ANAL_SPM)", n, "cand.", set_tables, [&] {
         HeadlessTerminal keys;
-        return headless(keys, [] { ANAL_SPM(); return true; });
+        return headless(keys, [&] { ANAL_SPM(open); return true; });
     });
     run_step("4b processing run (PROSESSEMU)", n, "cand.", set_tables, [&] {
         HeadlessTerminal keys;
         keys.add_key(K_ENTER);  // answers "Data sudah diproses semula !"
-        return headless(keys, [&] { PROSESSEMU(set); return true; });
+        return headless(keys, [&] { PROSESSEMU(open); return true; });
     });
 
     // 5. The candidate result list of every candidate in ranking order. The
@@ -690,7 +692,10 @@ int main(int argc, char** argv) {
             HeadlessTerminal keys;
             keys.add_keys({K_RIGHT, K_ENTER});  // no subject code list
             keys.add_key(K_ENTER);              // print now
-            return headless(keys, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "999999"}); return true; }) &&
+            return headless(keys, [&] {
+                       C_CALON(open.results.get(), open.subjects.get(), 2, Range{"1", "999999"});
+                       return true;
+                   }) &&
                    keys.script_empty();
         });
         for (const auto& e : fs::directory_iterator("CETAKAN"))
@@ -708,25 +713,25 @@ int main(int argc, char** argv) {
     // 6. The editor: the result table opened, paged to the end and back;
     // 6b the same on a real terminal's side (ncurses on a pseudo-terminal).
     auto page_through = [&](const char* name, PagingKeyboard& keys) {
-        db_close(WORKFAIL);
+        open.results.close();
         Step& editor = run_step(name, 0, "pages", {result}, [&] {
             keys.start = Clock::now();
-            return db_use(result, WORKFAIL) &&
-                   headless(keys, [] {
-                       const TableRef results = db_table(WORKFAIL);
-                       results.go_top();
-                       return BROWSE(results, 3, 1, 23, 78);
-                   });
+            if (!db_open(result, WORKFAIL, &open.results)) return false;
+            keys.table = open.results.get();
+            return headless(keys, [&] {
+                keys.table.go_top();
+                return BROWSE(keys.table, 3, 1, 23, 78);
+            });
         });
         editor.units = double(keys.keys);
         return editor.seconds;
     };
     // 6c. The editor left at once: a session without a change writes nothing.
-    if (runs('6') && db_select(WORKFAIL)) {
+    if (runs('6') && open.results) {
         run_step("6c editor left unchanged (EDIT_DATA)", 1, "session", {result}, [&] {
             HeadlessTerminal keys;
             keys.add_key(K_ESC);
-            return headless(keys, [&] { EDIT_DATA(set); return true; });
+            return headless(keys, [&] { EDIT_DATA(open); return true; });
         });
     }
     PagingKeyboard pager;
@@ -744,19 +749,19 @@ int main(int argc, char** argv) {
         terminal_start = seconds_since(opening);
         if (opened) {
             if (runs('6')) drawn_seconds = page_through("6b editor on a terminal (ncurses)", drawn);
-            if (runs('7') && db_select(WORKFAIL)) {
-                db_go_top();
+            if (runs('7') && open.results) {
+                open.results->go_top();
                 editor_keys.emplace(navigation_keys(), &pty.ncurses);
-                run_headless(*editor_keys, [] { BROWSE(db_table(WORKFAIL), 3, 1, 23, 78); });
+                run_headless(*editor_keys, [&] { BROWSE(open.results.get(), 3, 1, 23, 78); });
                 // "Pelajar", the fourth entry; candidate order
                 std::vector<int> keys = {K_RIGHT, K_RIGHT, K_RIGHT, K_ENTER, K_ENTER};
                 for (int k : navigation_keys()) keys.push_back(k);
                 keys.push_back(K_ESC);
                 viewer_keys.emplace(keys, &pty.ncurses);
-                run_headless(*viewer_keys, [] { PAMERDATA(); });
+                run_headless(*viewer_keys, [&] { PAMERDATA(open); });
             }
-            // The program's own start closes every table at its end.
-            db_close_all();
+            // The program's own start opens the set's tables itself.
+            open.close();
             if (demo) start_open = time_start_and_open("demo", &pty.ncurses);
             if (runs('7')) {
                 open_largest = time_open(trim(set.name), &pty.ncurses);
@@ -821,7 +826,7 @@ int main(int argc, char** argv) {
     if (editor_keys) print_navigation("editor (BROWSE)", *editor_keys);
     if (viewer_keys) print_navigation("candidate viewer (PAMERDATA, Pelajar)", *viewer_keys);
 
-    db_close_all();
+    open.close();
     fileio::set_fault_hook(nullptr);
     fs::current_path(old_dir);
     fs::remove_all(tmpl);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/grade.h"
+#include "fileset/open_set.h"
 #include "fileset/tables.h"
 #include "platform/term/keys.h"
 #include "platform/store/table.h"
@@ -71,7 +72,8 @@ bool write_result_table(const std::string& file, int count, const std::vector<st
     return true;
 }
 
-bool open_set(const WorkingFileSet& set, int count, const std::vector<std::string>& codes) {
+// The set's tables written and opened into `open`.
+bool open_set(OpenSet& open, const WorkingFileSet& set, int count, const std::vector<std::string>& codes) {
     std::vector<RecordValues> subjects;
     for (const auto& c : codes) subjects.push_back({c, "Subjek " + c, "1"});
     std::string err;
@@ -80,11 +82,13 @@ bool open_set(const WorkingFileSet& set, int count, const std::vector<std::strin
               db_create_filled(set.subject_file, subject_layout(), subjects, &err) &&
               db_create(set.class_file, class_layout(), &err) &&
               BINA_PANGK(set.passcount_file, &err) && BINA_GRED(set.grade_file, &err) &&
-              BINA_AGREG(set.a1count_file, &err) && db_use(name, WORKFAIL, &err) &&
-              db_use(set.class_file, KELAS_NO, &err) &&
-              db_use(set.subject_file, MP_WORKFAIL, &err) &&
-              db_use(set.passcount_file, PangkatFAIL, &err) &&
-              db_use(set.a1count_file, AgregatFAIL, &err) && db_use(set.grade_file, GredFAIL, &err);
+              BINA_AGREG(set.a1count_file, &err) && db_open(name, WORKFAIL, &open.results, &err) &&
+              db_open(set.class_file, KELAS_NO, &open.classes, &err) &&
+              db_open(set.subject_file, MP_WORKFAIL, &open.subjects, &err) &&
+              db_open(set.passcount_file, PangkatFAIL, &open.pass_counts, &err) &&
+              db_open(set.a1count_file, AgregatFAIL, &open.a1_counts, &err) &&
+              db_open(set.grade_file, GredFAIL, &open.grades, &err);
+    open.files = set;
     if (!ok && !err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
     return ok;
 }
@@ -107,7 +111,8 @@ int main(int argc, char** argv) {
     for (int s = 0; s < n_subjects; ++s) codes.push_back(std::to_string(1103 + s));
     const WorkingFileSet set = file_set_of("SPM01");
     int rc = 0;
-    if (!open_set(set, count, codes)) {
+    OpenSet open;
+    if (!open_set(open, set, count, codes)) {
         rc = 1;
     } else {
         HeadlessTerminal term;
@@ -116,18 +121,17 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 5; ++run) {
             term.add_key(K_ENTER);  // answers "Data sudah diproses semula !"
             const auto start = std::chrono::steady_clock::now();
-            PROSESSEMU(set);
+            PROSESSEMU(open);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             best = std::min(best, took.count());
         }
         set_terminal(nullptr);
-        db_select(GredFAIL);
         std::printf(
             "processing run: %d candidates x %d subjects, %ld subject grade rows, "
             "best of 5: %.1f ms, %.0f candidates/s\n",
-            count, n_subjects, db_reccount(), best * 1e3, count / best);
+            count, n_subjects, open.grades->reccount(), best * 1e3, count / best);
     }
-    db_close_all();
+    open.close();
     std::filesystem::current_path(old_dir);
     std::filesystem::remove_all(tmpl);
     return rc;

@@ -139,18 +139,23 @@ bool make_set(const std::string& name, int count, int n_subjects, std::uint32_t 
               db_create_filled(set.candidate_file, tm, candidates, &err) &&
               db_create_filled(set.subject_file, subject_layout(), subjects, &err) &&
               db_create(set.class_file, class_layout(), &err) && BINA_PANGK(set.passcount_file, &err) &&
-              BINA_GRED(set.grade_file, &err) && BINA_AGREG(set.a1count_file, &err) &&
-              db_use(name, WORKFAIL, &err) && db_use(set.class_file, KELAS_NO, &err) &&
-              db_use(set.subject_file, MP_WORKFAIL, &err) && db_use(set.passcount_file, PangkatFAIL, &err) &&
-              db_use(set.a1count_file, AgregatFAIL, &err) && db_use(set.grade_file, GredFAIL, &err);
+              BINA_GRED(set.grade_file, &err) && BINA_AGREG(set.a1count_file, &err);
+    OpenSet open;
+    open.files = set;
+    ok = ok && db_open(name, WORKFAIL, &open.results, &err) &&
+         db_open(set.class_file, KELAS_NO, &open.classes, &err) &&
+         db_open(set.subject_file, MP_WORKFAIL, &open.subjects, &err) &&
+         db_open(set.passcount_file, PangkatFAIL, &open.pass_counts, &err) &&
+         db_open(set.a1count_file, AgregatFAIL, &open.a1_counts, &err) &&
+         db_open(set.grade_file, GredFAIL, &open.grades, &err);
     if (ok) {
         HeadlessTerminal term;
         set_terminal(&term);
         term.add_key(K_ENTER);  // answers "Data sudah diproses semula !"
-        PROSESSEMU(set);
+        PROSESSEMU(open);
         set_terminal(nullptr);
     }
-    db_close_all();
+    open.close();
     if (!ok) std::fprintf(stderr, "%s\n", err.c_str());
     return ok;
 }

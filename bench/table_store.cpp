@@ -36,35 +36,41 @@ std::string digits(long n, int width) {
     return std::string(w - std::min(s.size(), w), '0') + s;
 }
 
-// Appends candidates to the current table.
-void fill(long records) {
+// Appends candidates to the table.
+void fill(TableRef t, long records) {
     for (long i = 0; i < records; ++i) {
-        db_append_blank();
-        db_put("NAMA_CAL", "CALON NOMBOR " + std::to_string(i));
-        db_put("No_Kp", "83" + digits(i, 10));
-        db_put("Jantina", i % 2 ? "1" : "2");
-        db_put("Keturunan", std::to_string(1 + i % 5));
+        t.append_blank();
+        t.put("NAMA_CAL", "CALON NOMBOR " + std::to_string(i));
+        t.put("No_Kp", "83" + digits(i, 10));
+        t.put("Jantina", i % 2 ? "1" : "2");
+        t.put("Keturunan", std::to_string(1 + i % 5));
         // Centres and numbers out of key order, so the index has work.
-        db_put("No_Pusat", "JA" + std::to_string(101 + (i * 7) % 9));
-        db_put("No_Calon", digits((i * 7919) % 10000, 4));
-        db_put("No_Kelas", std::string{'5', static_cast<char>('A' + i % 6)});
+        t.put("No_Pusat", "JA" + std::to_string(101 + (i * 7) % 9));
+        t.put("No_Calon", digits((i * 7919) % 10000, 4));
+        t.put("No_Kelas", std::string{'5', static_cast<char>('A' + i % 6)});
         for (int s = 1; s <= 8; ++s)
-            db_put(std::string("M_Pel_") + std::to_string(s), std::to_string(1100 + s));
-        db_putn("Jum_MP", 8);
+            t.put(std::string("M_Pel_") + std::to_string(s), std::to_string(1100 + s));
+        t.putn("Jum_MP", 8);
     }
 }
 
 // One save as the entry form makes it: attendance, the result counts and
 // the grades of a candidate's record, then the commit.
-bool save(long recno, unsigned seed, std::string* err) {
-    db_go_to(recno);
-    db_put("Kehadiran", "1");
+bool save(TableRef t, long recno, unsigned seed, std::string* err) {
+    t.go_to(recno);
+    t.put("Kehadiran", "1");
     for (const char* count : {"Bil_A1", "Bil_A2", "Jum_A", "Bil_B3", "Jum_Lulus"})
-        db_putn(count, static_cast<long>(seed % 9));
+        t.putn(count, static_cast<long>(seed % 9));
     for (int s = 1; s <= 8; ++s)
-        db_put(std::string("G_PEL_") + std::to_string(s),
-               std::string(1, static_cast<char>('1' + (seed + s) % 9)));
-    return db_commit(err);
+        t.put(std::string("G_PEL_") + std::to_string(s),
+              std::string(1, static_cast<char>('1' + (seed + s) % 9)));
+    return t.commit(err);
+}
+
+// The candidate order, its key made a string for each record as
+// candidate_key makes it.
+bool index_by_candidate_key(TableRef t, const std::string& index_file, std::string* err) {
+    return t.index_on([t](std::string& key) { key = candidate_key_of(t); }, KEY_TM_SPM, index_file, err);
 }
 
 // Saves to random candidates of a table of "records" under the candidate
@@ -73,10 +79,11 @@ bool save(long recno, unsigned seed, std::string* err) {
 // commit of changed records.
 bool change_and_commit(long records, long saves) {
     std::string err;
-    if (!check(BINAFAIL("TMSAVE", &err) && db_use("TMSAVE", "SAVE", &err), err)) return false;
-    fill(records);
-    if (!check(db_commit(&err) && db_index_on(candidate_key, KEY_TM_SPM, "save.tmp", &err), err))
-        return false;
+    OpenTable held;
+    if (!check(BINAFAIL("TMSAVE", &err) && db_open("TMSAVE", "SAVE", &held, &err), err)) return false;
+    const TableRef t = held.get();
+    fill(t, records);
+    if (!check(t.commit(&err) && index_by_candidate_key(t, "save.tmp", &err), err)) return false;
     Clock::duration syncing{}, writing{};
     Clock::time_point write_start, sync_start;
     long syncs = 0, writes = 0;
@@ -90,13 +97,13 @@ bool change_and_commit(long records, long saves) {
     bool ok = true;
     for (long i = 0; i < saves && ok; ++i) {
         const long recno = 1 + static_cast<long>(rng() % static_cast<unsigned long>(records));
-        ok = check(save(recno, rng(), &err), err);
+        ok = check(save(t, recno, rng(), &err), err);
         syncing += Clock::now() - sync_start;
         writing += sync_start - write_start;
     }
     const auto total = Clock::now() - start;
     fileio::set_fault_hook({});
-    db_close("SAVE");
+    held.close();
     auto us = [&](Clock::duration d) {
         return std::chrono::duration<double, std::micro>(d).count() / saves;
     };
@@ -120,34 +127,35 @@ int main(int argc, char** argv) {
     std::string err;
     int rc = 1;
 
-    if (check(BINAFAIL("TMBENCH", &err) && db_use("TMBENCH", TM_SPM, &err), err)) {
+    OpenTable held;
+    if (check(BINAFAIL("TMBENCH", &err) && db_open("TMBENCH", TM_SPM, &held, &err), err)) {
+        const TableRef t = held.get();
         auto start = Clock::now();
-        fill(records);
-        if (check(db_commit(&err), err)) {
+        fill(t, records);
+        if (check(t.commit(&err), err)) {
             report("append + commit", records, start);
 
             start = Clock::now();
             long read = 0, total = 0;
-            for (db_go_top(); !db_eof(); db_skip()) {
-                total += db_getn("Jum_MP") + static_cast<long>(db_get("NAMA_CAL").size());
+            for (t.go_top(); !t.eof(); t.skip()) {
+                total += t.getn("Jum_MP") + static_cast<long>(t.get("NAMA_CAL").size());
                 ++read;
             }
             report("read back (2 fields each)", read, start);
 
             start = Clock::now();
-            if (check(db_index_on(candidate_key, KEY_TM_SPM, INDEX_CANDIDATES, &err), err)) {
+            if (check(index_by_candidate_key(t, INDEX_CANDIDATES, &err), err)) {
                 report("index on candidate key", records, start);
                 start = Clock::now();
                 long walked = 0;
-                for (db_go_top(); !db_eof(); db_skip()) ++walked;
+                for (t.go_top(); !t.eof(); t.skip()) ++walked;
                 report("walk in index order", walked, start);
                 rc = read == records && walked == records && total > 0 ? 0 : 1;
             }
         }
     }
-    db_close_all();
+    held.close();
     if (rc == 0 && !change_and_commit(100000, saves)) rc = 1;
-    db_close_all();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     return rc;
