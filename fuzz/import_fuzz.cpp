@@ -6,8 +6,9 @@
 // bit of the prefix chooses the import: clear, SALINDATA into a candidate
 // table that already holds a first centre; set, BINASPM as the first
 // centre of a new set. Whatever the bytes, the centre is imported or
-// refused with a message, and a refused centre leaves the candidate table
-// as it was, on disk and in the store.
+// refused with a message, a refused centre leaves the candidate table as
+// it was, on disk and in the store, and no board table stays open.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "fileset/datamp.h"
+#include "fileset/open_set.h"
 #include "fileset/import.h"
 #include "support/sample_board.h"
 #include "fileset/tables.h"
@@ -53,18 +55,29 @@ void write_file(const std::string& path, const std::uint8_t* data, std::size_t n
     check(out.good(), "cannot write " + path);
 }
 
-void open_first_centre() {
+// Whether a table holds the file open: an open of it cannot take the
+// exclusive lock.
+bool held(const char* file) {
+    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = fileio::lock_exclusive(fd);
+    close(fd);
+    return !free;
+}
+
+void open_first_centre(OpenSet& set) {
     std::string err;
-    check(db_use(CANDIDATES, TM_SPM, &err), err);
-    check(db_use(MASTER, MP_TM_SPM, &err), err);
+    check(db_open(CANDIDATES, TM_SPM, &set.candidates, &err), err);
+    check(db_open(MASTER, MP_TM_SPM, &set.master, &err), err);
 }
 
 // The state every input starts from: a working directory (in memory when
 // /dev/shm is there, since every table write is synced) with the subject
-// master and a candidate table holding one sample centre, open as TM_SPM.
+// master and a candidate table holding one sample centre, open in `open`.
 struct Start {
     std::string candidates;  // the bytes of CANDIDATES
     long count = 0;
+    OpenSet open;
 
     Start() {
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
@@ -83,60 +96,64 @@ struct Start {
         std::string err;
         check(write_subject_master(&err), err);
         check(write_sample_board(".", 1, 3, 1, &err), err);
+        OpenSet first;
         check(BINASPM("PUSAT1/SPM2K_C.dbf", "PUSAT1/SPM2K_M.dbf", "SPM01", MASTER,
-                      CANDIDATES, &err),
+                      CANDIDATES, first, &err),
               err);
-        check(db_close_all(&err), err);
+        check(first.close(&err), err);
         candidates = read_file(CANDIDATES);
-        open_first_centre();
-        db_select(TM_SPM);
-        count = db_reccount();
+        open_first_centre(open);
+        count = open.candidates->reccount();
     }
 };
 
 // Back to the first centre alone after an import that went in.
-void restore(const Start& s) {
+void restore(Start& s) {
     std::string err;
-    check(db_close_all(&err), err);
+    check(s.open.close(&err), err);
     std::ofstream(CANDIDATES, std::ios::binary | std::ios::trunc) << s.candidates;
-    open_first_centre();
+    open_first_centre(s.open);
 }
 
-void into_first_centre(const Start& s) {
+void into_first_centre(Start& s) {
     std::string err;
-    const bool imported = SALINDATA(BOARD_C, BOARD_M, &err);
-    check(!db_used(SPM_C) && !db_used(MP_99), "a board table left open");
-    check(db_select(TM_SPM), "the candidate table closed");
+    const TableRef candidates = s.open.candidates.get();
+    const bool imported = SALINDATA(candidates, BOARD_C, BOARD_M, &err);
+    check(!held(BOARD_C) && !held(BOARD_M), "a board table left open");
+    check(held(CANDIDATES), "the candidate table closed");
     if (imported) {
-        check(db_reccount() >= s.count, "candidates lost by an import");
+        check(candidates.reccount() >= s.count, "candidates lost by an import");
         return restore(s);
     }
     check(!err.empty(), "a centre refused without a message");
-    check(db_reccount() == s.count, "a refused centre changed the candidate table in the store");
+    check(candidates.reccount() == s.count, "a refused centre changed the candidate table in the store");
     check(read_file(CANDIDATES) == s.candidates, "a refused centre changed " + std::string(CANDIDATES));
 }
 
-void as_new_set(const Start& s) {
+void as_new_set(Start& s) {
     std::string err;
-    check(db_close_all(&err), err);
-    const bool imported = BINASPM(BOARD_C, BOARD_M, "BARU", MASTER, NEW_SET, &err);
-    check(!db_used(SPM_C) && !db_used(MP_99), "a board table left open");
+    check(s.open.close(&err), err);
+    OpenSet made;
+    const bool imported = BINASPM(BOARD_C, BOARD_M, "BARU", MASTER, NEW_SET, made, &err);
+    check(!held(BOARD_C) && !held(BOARD_M), "a board table left open");
     if (imported) {
-        check(db_used(TM_SPM) && db_used(MP_TM_SPM), "a new set without its tables open");
+        check(made.candidates && made.master && held(NEW_SET) && held(MASTER),
+              "a new set without its tables open");
     } else {
         check(!err.empty(), "a first centre refused without a message");
-        check(!db_used(TM_SPM) && !db_used(MP_TM_SPM), "a refused first centre left tables open");
+        check(!made.candidates && !made.master && !held(NEW_SET) && !held(MASTER),
+              "a refused first centre left tables open");
     }
-    check(db_close_all(&err), err);
+    check(made.close(&err), err);
     std::remove(NEW_SET);
     check(read_file(CANDIDATES) == s.candidates, "a new set changed another set's table");
-    open_first_centre();
+    open_first_centre(s.open);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Start start;
+    static Start start;
     if (size < 2) return 0;
     const std::size_t prefix = data[0] | std::size_t(data[1]) << 8;
     const bool new_set = (prefix & 0x8000) != 0;
