@@ -449,14 +449,22 @@ bool use(const std::string& file, const std::string& alias, bool shared, EndMark
     if (t->alias_key.empty()) return fail(err, "Nama alias kosong.");
     if (!for_holder && find_area(alias))
         return fail(err, "Alias " + t->alias_key + " sudah digunakan.");
-    if (!open_table(*t, file, shared, marks, err)) {
-        if (t->fd >= 0) close(t->fd);
-        return false;
-    }
+    // The file (and its lock) goes with a table that is not kept: one that
+    // fails to open, or one that runs out of memory on the way.
+    struct CloseUnlessKept {
+        Table& table;
+        bool kept = false;
+        ~CloseUnlessKept() {
+            if (!kept && table.fd >= 0) close(table.fd);
+        }
+    } guard{*t};
+    if (!open_table(*t, file, shared, marks, err)) return false;
     t->recno = 1;
     t->owner = std::this_thread::get_id();
-    areas().current = t.get();
+    Table* const opened = t.get();
     areas().open.push_back(std::move(t));
+    guard.kept = true;
+    areas().current = opened;
     return true;
 }
 
@@ -622,31 +630,33 @@ int TableRef::field_decimals(int pos) const {
     return f ? f->decimals : 0;
 }
 
-std::string TableRef::get(int pos) const {
+// The operations that loops over records call, each made one function
+// with what it calls (flatten), as the db_ operations below are.
+[[gnu::flatten]] std::string TableRef::get(int pos) const {
     Table* t = checked();
     const DbfField* f = field_at(t, pos);
     return f ? read_field(*t, *f) : std::string();
 }
 
-std::string_view TableRef::get_view(int pos) const {
+[[gnu::flatten]] std::string_view TableRef::get_view(int pos) const {
     Table* t = checked();
     const DbfField* f = field_at(t, pos);
     return f ? field_view(*t, *f) : std::string_view();
 }
 
-std::string TableRef::get(const std::string& name) const { return get(field_pos(name)); }
+[[gnu::flatten]] std::string TableRef::get(const std::string& name) const { return get(field_pos(name)); }
 
-bool TableRef::put(int pos, std::string_view value) const {
+[[gnu::flatten]] bool TableRef::put(int pos, std::string_view value) const {
     Table* t = checked();
     const DbfField* f = field_at(t, pos);
     return f && write_field(*t, *f, value);
 }
 
-bool TableRef::put(const std::string& name, const std::string& value) const {
+[[gnu::flatten]] bool TableRef::put(const std::string& name, const std::string& value) const {
     return put(field_pos(name), value);
 }
 
-long TableRef::getn(const std::string& name) const {
+[[gnu::flatten]] long TableRef::getn(const std::string& name) const {
     return leading_number(get(name), 18);  // wider than any numeric field
 }
 
@@ -777,7 +787,7 @@ void TableRef::reserve(long records) const {
     prefer_huge_pages(t->data.data(), t->data.capacity());
 }
 
-void TableRef::go_top() const {
+[[gnu::flatten]] void TableRef::go_top() const {
     Table* t = checked();
     if (!t) return;
     if (t->order) {
@@ -795,7 +805,7 @@ void TableRef::go_bottom() const {
     set_position(*t, t->order ? long(t->order->seq.back()) : long(t->count), false);
 }
 
-bool TableRef::go_to(long n) const {
+[[gnu::flatten]] bool TableRef::go_to(long n) const {
     Table* t = checked();
     if (!t) return false;
     if (n < 1 || n > static_cast<long>(t->count)) {
@@ -806,7 +816,7 @@ bool TableRef::go_to(long n) const {
     return true;
 }
 
-void TableRef::skip(long n) const {
+[[gnu::flatten]] void TableRef::skip(long n) const {
     Table* t = checked();
     if (!t || n == 0) return;
     const long size = static_cast<long>(t->count);
@@ -827,7 +837,7 @@ void TableRef::skip(long n) const {
     t->bof = false;
 }
 
-bool TableRef::eof() const {
+[[gnu::flatten]] bool TableRef::eof() const {
     Table* t = checked();
     return !t || t->at_end();
 }
@@ -837,7 +847,7 @@ bool TableRef::bof() const {
     return !t || t->bof;
 }
 
-long TableRef::recno() const {
+[[gnu::flatten]] long TableRef::recno() const {
     Table* t = checked();
     return t ? t->recno : 0;
 }
