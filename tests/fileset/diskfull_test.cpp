@@ -168,8 +168,9 @@ TEST_F(ImportFault, TheDialogSaysWhyAsksTheCentreAgainAndFinishesTheSet) {
     for (int r = 11; r < 18; ++r) box += trim(text_at(stopped.final_screen(), r, 6, 68)) + " ";
     EXPECT_NE(box.find("Fail TMSPM01.DBF tidak dapat ditulis: cakera penuh."), std::string::npos)
         << box;
-    // The dialog's set went as the keys ran out; the table as it left it:
-    EXPECT_EQ(keys_in(TABLE), (std::vector<std::string>{"101010001", "101010002"}));
+    // The dialog's set went as the keys ran out; the table it was building
+    // aside, as it left it:
+    EXPECT_EQ(keys_in(std::string(TABLE) + ".BARU"), (std::vector<std::string>{"101010001", "101010002"}));
 
     // OK, then Enter on the same directory, still in its field.
     std::filesystem::remove(TABLE);
