@@ -1,8 +1,8 @@
 #include "fileset/startup.h"
 
 #include "fileset/datamp.h"
-#include "fileset/settings.h"
 #include "platform/store/store.h"
+#include "settings/settings.h"
 
 std::vector<std::string> start_up_files() {
     std::vector<std::string> problems;

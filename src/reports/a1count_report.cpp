@@ -2,10 +2,10 @@
 // grades (A+ grades in an A+-G set) and number of subjects, one line per
 // row of AgregatFAIL.
 #include "analysis/set_tables.h"
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {

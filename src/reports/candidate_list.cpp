@@ -8,12 +8,12 @@
 
 #include "analysis/grade.h"
 #include "analysis/set_tables.h"
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {

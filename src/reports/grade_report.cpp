@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <span>
 
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {

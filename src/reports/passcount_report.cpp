@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <span>
 
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {

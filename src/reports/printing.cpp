@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "fileset/settings.h"
 #include "platform/print/print.h"
 #include "platform/term/term.h"
 #include "platform/text/text.h"
 #include "reports/framework.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {

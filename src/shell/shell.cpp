@@ -9,7 +9,6 @@
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
 #include "fileset/set_state.h"
-#include "fileset/settings.h"
 #include "fileset/startup.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
@@ -19,6 +18,7 @@
 #include "platform/text/text.h"
 #include "platform/widgets/widgets.h"
 #include "reports/printmenu.h"
+#include "settings/settings.h"
 #include "ui/messages.h"
 #include "ui/window.h"
 

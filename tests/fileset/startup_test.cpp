@@ -11,8 +11,8 @@
 
 #include "support/dbf_tools.h"
 #include "support/headless.h"
-#include "fileset/settings.h"
 #include "platform/term/keys.h"
+#include "settings/settings.h"
 #include "shell/shell.h"
 
 using dbftest::InTempDir;

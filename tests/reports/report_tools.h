@@ -15,13 +15,13 @@
 #include "support/headless.h"
 #include "support/set_tables.h"
 #include "analysis/grade.h"
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/print/escp.h"
 #include "platform/term/keys.h"
 #include "platform/print/printer.h"
 #include "platform/store/table.h"
 #include "reports/framework.h"
+#include "settings/settings.h"
 
 namespace reporttest {
 

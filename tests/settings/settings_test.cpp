@@ -1,4 +1,4 @@
-#include "fileset/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "fileset/settings.h"
+#include "settings/settings.h"
 #include "support/cupsd.h"
 #include "support/dbf_tools.h"
 
