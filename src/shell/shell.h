@@ -4,16 +4,18 @@
 #include <string>
 
 #include "fileset/fileset.h"
+#include "settings/settings.h"
 
-// Program entry: start-up settings, banner, then the start menu loop.
-// Returns when the user ends the program.
+// Program entry: start-up files and settings, banner, then the start
+// menu loop. Returns when the user ends the program.
 void APPSTART();
 void SYS_LOGO();
-void PILIHAN();
+// The start menu; the settings read at start-up go to the print menu.
+void PILIHAN(Settings& settings);
 // The main menu's description line.
 void MESEJ_FUNG(const std::string& text);
 int TINDAKAN();
-void MENU(const WorkingFileSet& set);
+void MENU(const WorkingFileSet& set, Settings& settings);
 int SUBMENU(const WorkingFileSet& set);
 
 // Closes every open table; the start menu does this on each return.

@@ -88,8 +88,8 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
     };
     const Case cases[] = {
         // 26 classes: the body runs onto a second sheet, the footer onto a third.
-        {"pass counts by class", [] { classes_table(26); }, [] { C_KPANGKAT(db_table(PangkatFAIL)); }, 3},
-        {"all subjects", [] { subjects_table(25); }, [] { C_SUBJEK(db_table(GredFAIL)); }, 2},
+        {"pass counts by class", [&] { classes_table(26); }, [&] { C_KPANGKAT(db_table(PangkatFAIL), settings); }, 3},
+        {"all subjects", [&] { subjects_table(25); }, [&] { C_SUBJEK(db_table(GredFAIL), settings); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,20 +162,20 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         std::vector<std::pair<std::string, std::string>> jobs;  // name and title
     };
     const Case cases[] = {
-        {"pass counts", [] { classes_table(3); }, PRINT_NOW, [] { C_PANGKAT(db_table(PangkatFAIL)); },
+        {"pass counts", [&] { classes_table(3); }, PRINT_NOW, [&] { C_PANGKAT(db_table(PangkatFAIL), settings); },
          {{"C_PANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
-        {"pass counts by class", [] { classes_table(26); }, PRINT_NOW, [] { C_KPANGKAT(db_table(PangkatFAIL)); },
+        {"pass counts by class", [&] { classes_table(26); }, PRINT_NOW, [&] { C_KPANGKAT(db_table(PangkatFAIL), settings); },
          {{"C_KPANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
         {"1A counts", [] { a1_table({{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}}); }, PRINT_NOW,
-         [] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL)); }, {{"C_AGREGAT", "ANALISIS BILANGAN 1A"}}},
-        {"all subjects", [] { subjects_table(25); }, PRINT_NOW, [] { C_SUBJEK(db_table(GredFAIL)); },
+         [&] { C_AGREGAT(db_table(AgregatFAIL), db_table(WORKFAIL), settings); }, {{"C_AGREGAT", "ANALISIS BILANGAN 1A"}}},
+        {"all subjects", [&] { subjects_table(25); }, PRINT_NOW, [&] { C_SUBJEK(db_table(GredFAIL), settings); },
          {{"C_SUBJEK", "ANALISIS SEMUA MATA PELAJARAN"}}},
         {"one subject", [] { subjects_table(3); }, PRINT_NOW,
-         [] { C_SATUMP(db_table(GredFAIL), "MATA PELAJARAN 2", "1102"); }, {{"C_SATUMP", "MATA PELAJARAN 2"}}},
+         [&] { C_SATUMP(db_table(GredFAIL), "MATA PELAJARAN 2", "1102", settings); }, {{"C_SATUMP", "MATA PELAJARAN 2"}}},
         {"one subject by class", [] { subjects_table(3); }, PRINT_NOW,
-         [] { C_KSATUMP(db_table(GredFAIL), "MATA PELAJARAN 2", "1102"); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
+         [&] { C_KSATUMP(db_table(GredFAIL), "MATA PELAJARAN 2", "1102", settings); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
         // The subject code list first, then the candidates.
-        {"candidates", candidates_table, {K_ENTER, K_ENTER, K_ENTER}, [] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "3"}); },
+        {"candidates", candidates_table, {K_ENTER, K_ENTER, K_ENTER}, [&] { C_CALON(db_table(WORKFAIL), db_table(MP_WORKFAIL), 2, Range{"1", "3"}, settings); },
          {{"C_KODSUB", "Senarai Kod Mata Pelajaran SPM"}, {"C_CALON", "KEPUTUSAN PEPERIKSAAN SPM"}}},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
@@ -223,16 +223,16 @@ TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
         {"KERTAS = FANFOLD\n", pdf::Paper::Fanfold, "612 x 792 pts (letter)"},
     };
     classes_table(26);
-    ASSERT_TRUE(run(PRINT_NOW, [] { C_KPANGKAT(db_table(PangkatFAIL)); }));
+    ASSERT_TRUE(run(PRINT_NOW, [&] { C_KPANGKAT(db_table(PangkatFAIL), settings); }));
     const std::vector<escp::Page> sheets = only_job_pages();
     const std::string bytes = printer->jobs.at(0).bytes;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting);
         const std::string out = dir / ("CETAK" + std::to_string(++n));
-        install_printer(make_printer("FAIL:" + out));
-        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [] { C_KPANGKAT(db_table(PangkatFAIL)); }));
+        settings = use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting + "PENCETAK = FAIL:" + out + "\n");
+        install_printer(nullptr);  // the printer the settings name, on their paper
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [&] { C_KPANGKAT(db_table(PangkatFAIL), settings); }));
         const std::vector<std::string> pdfs = pdfs_in(out);
         ASSERT_EQ(pdfs.size(), 1u);
         EXPECT_EQ(pdf_info(pdfs[0], "Page size"), c.size);

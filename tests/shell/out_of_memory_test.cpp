@@ -74,9 +74,10 @@ long menu_failing_at(long k, const WorkingFileSet& set, const std::vector<int>& 
                      HeadlessTerminal& term) {
     counted = 0;
     fail_at = k;
+    Settings settings;
     run_keys(term, keys, [&] {
         armed = true;
-        MENU(set);
+        MENU(set, settings);
         armed = false;
     });
     armed = false;

@@ -193,6 +193,12 @@ const char* const DESCRIPTIONS[] = {"Menganalisis Keputusan Peperiksaan  ", "Men
     return shows(s, 15, 24, DESCRIPTIONS[entry - 1], make_attr(1, 7));
 }
 
+// The main menu loop of the named set, with the settings of no file.
+void main_menu_loop() {
+    Settings settings;
+    MENU(named_set(), settings);
+}
+
 std::optional<int> submenu_with(HeadlessTerminal& term, const std::vector<int>& keys) {
     reset_screen();
     set_colour("GR/N");
@@ -257,7 +263,7 @@ TEST(MainMenuLoop, LeavesOnEscOrTutupWithAClearedScreen) {
         reset_screen();
         set_colour("GR/N");
         HeadlessTerminal term;
-        EXPECT_EQ(run_keys(term, keys, [] { MENU(named_set()); }), true);
+        EXPECT_EQ(run_keys(term, keys, main_menu_loop), true);
         EXPECT_TRUE(cleared_at_top_left(screen(), make_attr(6, 0)));
     }
 }
@@ -269,7 +275,7 @@ TEST(MainMenuLoop, AfterAnActionTheMenuComesBackOnEntry1) {
         SCOPED_TRACE(::testing::PrintToString(keys));
         reset_screen();
         HeadlessTerminal term;
-        EXPECT_FALSE(run_keys(term, keys, [] { MENU(named_set()); }));
+        EXPECT_FALSE(run_keys(term, keys, main_menu_loop));
         EXPECT_TRUE(main_menu_on(term.final_screen(), 1));
         EXPECT_TRUE(shows(term.final_screen(), 7, 30, "Fail : C:\\SPM\\SPM98", ENTRY));
     }
@@ -519,22 +525,3 @@ TEST(HelpScreen, NamesTheGradesOfASetGradedAPlusToG) {
         EXPECT_TRUE(shows(s, row, 8, pad_right(text, 61), make_attr(15, 4))) << row;
 }
 
-// ---- start-up ----------------------------------------------------------------
-
-TEST(StartUpPrinter, IsHandedTheSettingOfTheSettingsFile) {
-    const InFreshDir dir;
-    std::ofstream("RAPORIX.CFG") << "PENCETAK = FAIL:KELUAR\n";
-    install_printer(nullptr);
-    HeadlessTerminal term;
-    reset_screen();
-    EXPECT_FALSE(run_keys(term, {}, APPSTART));  // the keys run out at the banner
-    Printer& p = printer();
-    ASSERT_TRUE(p.begin_job("UJIAN")) << p.why();
-    ASSERT_TRUE(p.write("A\f"));
-    ASSERT_TRUE(p.end_job()) << p.why();
-    std::size_t files = 0;
-    for (const auto& f : std::filesystem::directory_iterator("KELUAR")) files += f.is_regular_file();
-    EXPECT_EQ(files, 2u);  // the .prn and the .pdf
-    set_printer_setting("");
-    install_printer(nullptr);
-}
