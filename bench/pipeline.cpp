@@ -687,13 +687,14 @@ int main(int argc, char** argv) {
     long sheets = 0;
     if (runs('5')) {
         install_printer(make_printer("FAIL:CETAKAN"));
+        Settings settings = reload_settings().settings;  // as the print menu reads them
         Step& list = run_step("5 result list (C_CALON) to PDF", 0, "sheets",
                               {result, set.subject_file}, [&] {
             HeadlessTerminal keys;
             keys.add_keys({K_RIGHT, K_ENTER});  // no subject code list
             keys.add_key(K_ENTER);              // print now
             return headless(keys, [&] {
-                       C_CALON(open.results.get(), open.subjects.get(), 2, Range{"1", "999999"});
+                       C_CALON(open.results.get(), open.subjects.get(), 2, Range{"1", "999999"}, settings);
                        return true;
                    }) &&
                    keys.script_empty();

@@ -1,7 +1,6 @@
 #include "fileset/startup.h"
 
 #include "fileset/datamp.h"
-#include "fileset/settings.h"
 #include "platform/store/store.h"
 
 std::vector<std::string> start_up_files() {
@@ -10,6 +9,5 @@ std::vector<std::string> start_up_files() {
     fileio::remove_left_behind(".");
     std::string err;
     if (!write_subject_master(&err)) problems.push_back(err);
-    for (std::string& p : load_settings()) problems.push_back(std::move(p));
     return problems;
 }

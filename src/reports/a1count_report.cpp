@@ -2,10 +2,10 @@
 // grades (A+ grades in an A+-G set) and number of subjects, one line per
 // row of AgregatFAIL.
 #include "analysis/set_tables.h"
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {
@@ -65,7 +65,7 @@ void agregat_page(PrintOut& out, const PageHead& head, const std::vector<Agregat
     page_foot(out);
 }
 
-void C_AGREGAT(TableRef a1_counts, TableRef results) {
+void C_AGREGAT(TableRef a1_counts, TableRef results, Settings& settings) {
     std::string err;
     if (!is_open(a1_counts, AgregatFAIL, &err)) {
         AL_BOX(err);
@@ -75,7 +75,7 @@ void C_AGREGAT(TableRef a1_counts, TableRef results) {
     read_rows(a1_counts, AGREGAT_FIELDS, &rows);
     const GradeScheme s = set_scheme(results);
     const char* const best = s == GradeScheme::APLUS_G ? "A+" : "1A";
-    const PageHead head{GETTARIKH(), std::string("ANALISIS BILANGAN ") + best, GET_SEKOLA(), 2,
-                        RULE};
-    report_run("C_AGREGAT", [&](PrintOut& out) { agregat_page(out, head, rows, s); });
+    const PageHead head{GETTARIKH(), std::string("ANALISIS BILANGAN ") + best, GET_SEKOLA(settings),
+                        2, RULE};
+    report_run(settings, "C_AGREGAT", [&](PrintOut& out) { agregat_page(out, head, rows, s); });
 }

@@ -8,12 +8,12 @@
 
 #include "analysis/grade.h"
 #include "analysis/set_tables.h"
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 #include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {
@@ -223,12 +223,14 @@ void kodsub_sheet(PrintOut& out, const std::vector<std::string>& codes,
     EJECT(out);
 }
 
-void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names) {
-    report_run("C_KODSUB", [&](PrintOut& out) { kodsub_sheet(out, codes, names); });
+void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names,
+              Settings& settings) {
+    report_run(settings, "C_KODSUB", [&](PrintOut& out) { kodsub_sheet(out, codes, names); });
 }
 
-void C_CALON(TableRef results, TableRef subjects, int order, const Range& range) {
-    const std::string date = GETTARIKH(), school = GET_SEKOLA();
+void C_CALON(TableRef results, TableRef subjects, int order, const Range& range,
+             Settings& settings) {
+    const std::string date = GETTARIKH(), school = GET_SEKOLA(settings);
     std::string err;
     if (!is_open(subjects, MP_WORKFAIL, &err)) {
         report_alert(err);
@@ -238,7 +240,7 @@ void C_CALON(TableRef results, TableRef subjects, int order, const Range& range)
     read_subject_rows(subjects, &rows);
     const SubjectNames lists = GET_NAMAKO(rows);
     if (AL_BOX("Hendak mencetak kod Mata Pelajaran SPM ?", 2, {}, 1, 10, 19, 18, 69) == 1)
-        C_KODSUB(lists.codes, lists.names);
+        C_KODSUB(lists.codes, lists.names, settings);
 
     if (!is_open(results, WORKFAIL, &err)) {
         report_alert(err);
@@ -256,7 +258,7 @@ void C_CALON(TableRef results, TableRef subjects, int order, const Range& range)
         results.skip(range_number(range.start) - 1);
     }
     const PageHead head{date, "KEPUTUSAN PEPERIKSAAN SPM", school, 2, RULE};
-    report_run("C_CALON", [&](PrintOut& out) {
+    report_run(settings, "C_CALON", [&](PrintOut& out) {
         RangeReader reader(results, order, range, lists.codes);
         int first = 1;
         for (auto page = reader.next_page(); !page.empty(); page = reader.next_page()) {

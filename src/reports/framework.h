@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/store/store.h"
+#include "settings/settings.h"
 
 class Printer;
 
@@ -98,32 +99,35 @@ std::string GETTARIKH();
 
 // ------------------------------------------------ running a report
 
-// Reads the settings file again, as a report is chosen or the printer
-// tested once more, so that a changed printer or school name counts
-// without a restart; what cannot be used is shown, as at start-up.
-void read_settings_again();
+// The settings in force are read afresh from the settings file, as a
+// report is chosen or the printer tested once more, so that a changed
+// printer or school name counts without a restart; what cannot be used is
+// shown, as at start-up.
+void read_settings_again(Settings& settings);
 
-// Asks until the printer is ready (or the user gives up), then whether to
-// print now. True means print.
-bool PRINTREADY();
+// Asks until the printer the settings name (or the one installed for the
+// process) is ready, or the user gives up, then whether to print now.
+// Each try again reads the settings again. True means print.
+bool PRINTREADY(Settings& settings);
 
-// A job on the program's printer: SET_PRINTE starts it and sends the
-// set-up sequence; end_print hands the output back to the screen and
-// tells whether all of it reached the printer.
-PrintOut SET_PRINTE(const std::string& job_name);
+// A job on a printer: SET_PRINTE starts it and sends the set-up
+// sequence; end_print hands the output back to the screen and tells
+// whether all of it reached the printer.
+PrintOut SET_PRINTE(Printer& printer, const std::string& job_name);
 bool end_print(PrintOut& out);
 // The alert that ends a job that was not printed, with the reason.
-void tell_not_printed();
+void tell_not_printed(const Printer& printer);
 // The alert after a job that printed, when the printer has something to
 // say of it (a PDF it could not make).
-void tell_notice();
+void tell_notice(const Printer& printer);
 
-// The standard report run: readiness dialog, status box (its rectangle
-// cleared in `colour` when one is given, else in the colour in force),
-// printer set-up, the pages written by `pages`, the screen back as it was.
-// False when nothing was printed or the job failed.
-bool report_run(const std::string& job_name, const std::function<void(PrintOut&)>& pages,
-                const std::string& colour = "");
+// The standard report run on the printer of the settings in force:
+// readiness dialog, status box (its rectangle cleared in `colour` when one
+// is given, else in the colour in force), printer set-up, the pages
+// written by `pages`, the screen back as it was. False when nothing was
+// printed or the job failed.
+bool report_run(Settings& settings, const std::string& job_name,
+                const std::function<void(PrintOut&)>& pages, const std::string& colour = "");
 
 // ------------------------------------------------ range forms
 

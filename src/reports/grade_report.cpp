@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <span>
 
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/text/text.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {
@@ -141,15 +141,16 @@ bool read_grades(TableRef grades, GradeSheet* sheet) {
 
 // One subject's report: the title is its name; printed in the colour of
 // the single-subject reports.
-void print_one_subject(TableRef grades, const char* job, const std::string& name,
-                       const std::string& code,
+void print_one_subject(TableRef grades, Settings& settings, const char* job,
+                       const std::string& name, const std::string& code,
                        void (*page)(PrintOut&, const PageHead&, const GradeSheet&,
                                     const std::string&)) {
     GradeSheet sheet;
     if (!read_grades(grades, &sheet)) return;
-    const PageHead head{GETTARIKH(), name, GET_SEKOLA(), 2, ONE_RULE};
+    const PageHead head{GETTARIKH(), name, GET_SEKOLA(settings), 2, ONE_RULE};
     const std::string subject = trim(code);
-    report_run(job, [&](PrintOut& out) { page(out, head, sheet, subject); }, "w+/bg,w+/r");
+    report_run(
+        settings, job, [&](PrintOut& out) { page(out, head, sheet, subject); }, "w+/bg,w+/r");
 }
 
 }  // namespace
@@ -268,18 +269,21 @@ void ksatump_page(PrintOut& out, const PageHead& head, const GradeSheet& sheet,
     page_foot(out);
 }
 
-void C_SUBJEK(TableRef grades) {
+void C_SUBJEK(TableRef grades, Settings& settings) {
     GradeSheet sheet;
     if (!read_grades(grades, &sheet)) return;
     const int rule = layout_of(sheet.scheme).all_rule;
-    const PageHead head{GETTARIKH(), "ANALISIS SEMUA MATA PELAJARAN", GET_SEKOLA(), 2, rule};
-    report_run("C_SUBJEK", [&](PrintOut& out) { subjek_pages(out, head, sheet); });
+    const PageHead head{GETTARIKH(), "ANALISIS SEMUA MATA PELAJARAN", GET_SEKOLA(settings), 2,
+                        rule};
+    report_run(settings, "C_SUBJEK", [&](PrintOut& out) { subjek_pages(out, head, sheet); });
 }
 
-void C_SATUMP(TableRef grades, const std::string& name, const std::string& code) {
-    print_one_subject(grades, "C_SATUMP", name, code, satump_page);
+void C_SATUMP(TableRef grades, const std::string& name, const std::string& code,
+              Settings& settings) {
+    print_one_subject(grades, settings, "C_SATUMP", name, code, satump_page);
 }
 
-void C_KSATUMP(TableRef grades, const std::string& name, const std::string& code) {
-    print_one_subject(grades, "C_KSATUMP", name, code, ksatump_page);
+void C_KSATUMP(TableRef grades, const std::string& name, const std::string& code,
+               Settings& settings) {
+    print_one_subject(grades, settings, "C_KSATUMP", name, code, ksatump_page);
 }

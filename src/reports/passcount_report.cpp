@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <span>
 
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "reports/reports.h"
 #include "reports/table_rows.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {
@@ -76,7 +76,7 @@ void table(PrintOut& out, const std::vector<PangkatRow>& rows, bool by_class,
     else race_rows(out, rows, columns);
 }
 
-void print_pass_counts(TableRef pass_counts, bool by_class) {
+void print_pass_counts(TableRef pass_counts, bool by_class, Settings& settings) {
     std::string err;
     if (!is_open(pass_counts, PangkatFAIL, &err)) {
         AL_BOX(err);
@@ -84,8 +84,9 @@ void print_pass_counts(TableRef pass_counts, bool by_class) {
     }
     std::vector<PangkatRow> rows;
     read_rows(pass_counts, PANGKAT_FIELDS, &rows);
-    const PageHead head{GETTARIKH(), "ANALISIS BIL. MATA PELAJARAN LULUS", GET_SEKOLA(), 4, RULE};
-    report_run(by_class ? "C_KPANGKAT" : "C_PANGKAT",
+    const PageHead head{GETTARIKH(), "ANALISIS BIL. MATA PELAJARAN LULUS", GET_SEKOLA(settings), 4,
+                        RULE};
+    report_run(settings, by_class ? "C_KPANGKAT" : "C_PANGKAT",
                [&](PrintOut& out) { pangkat_page(out, head, rows, by_class); });
 }
 
@@ -100,5 +101,9 @@ void pangkat_page(PrintOut& out, const PageHead& head, const std::vector<Pangkat
     page_foot(out);
 }
 
-void C_PANGKAT(TableRef pass_counts) { print_pass_counts(pass_counts, false); }
-void C_KPANGKAT(TableRef pass_counts) { print_pass_counts(pass_counts, true); }
+void C_PANGKAT(TableRef pass_counts, Settings& settings) {
+    print_pass_counts(pass_counts, false, settings);
+}
+void C_KPANGKAT(TableRef pass_counts, Settings& settings) {
+    print_pass_counts(pass_counts, true, settings);
+}

@@ -1,15 +1,16 @@
 // The screen side of printing: the readiness dialog, the job on the
 // program's printer and the standard report run with its status box.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "fileset/settings.h"
 #include "platform/print/print.h"
 #include "platform/term/term.h"
 #include "platform/text/text.h"
 #include "reports/framework.h"
+#include "settings/settings.h"
 #include "ui/window.h"
 
 namespace {
@@ -83,8 +84,8 @@ std::string place_line(const JobPlace& place) {
 
 // Row 24 says where the job went until the next key; that key finds
 // the row as it was and goes on to do its usual work.
-void tell_place() {
-    const std::optional<JobPlace> place = printer().last_place();
+void tell_place(const Printer& printer) {
+    const std::optional<JobPlace> place = printer.last_place();
     if (!place) return;
     const SavedWindow row = WIN_SAVE(24, 0, 24, 79);
     const int at_row = screen().row, at_col = screen().col;
@@ -105,27 +106,37 @@ void status_box() {
     say(16, 27, "SEDANG MENCETAK.....", "w+/bg");
 }
 
-}  // namespace
-
-void read_settings_again() {
-    tell_problems(reload_settings());
-    set_printer_setting(settings().printer, settings().paper);
+// The printer a job goes to: the one installed for the process, else one
+// made from the settings in force (kept in `made`).
+Printer& printer_of(const Settings& settings, std::unique_ptr<Printer>& made) {
+    if (Printer* installed = installed_printer()) return *installed;
+    made = make_printer(settings.printer, settings.paper);
+    return *made;
 }
 
-bool PRINTREADY() {
+}  // namespace
+
+void read_settings_again(Settings& settings) {
+    LoadedSettings fresh = reload_settings();
+    tell_problems(fresh.problems);
+    settings = std::move(fresh.settings);
+}
+
+bool PRINTREADY(Settings& settings) {
     // The reason comes just before the question, every time it is asked;
     // the user may have put the setting right before answering " YA  ".
-    while (!printer().ready()) {
-        tell(printer().why());
+    std::unique_ptr<Printer> made;
+    for (Printer* p = &printer_of(settings, made); !p->ready(); p = &printer_of(settings, made)) {
+        tell(p->why());
         if (!yes("Pencetak belum bersedia. Hendak Cuba lagi ? ")) return false;
-        read_settings_again();
+        read_settings_again(settings);
     }
     return yes("Pencetak sudah bersedia. Pastikah kamu hendak mencetak sekarang ?");
 }
 
-PrintOut SET_PRINTE(const std::string& job_name) {
+PrintOut SET_PRINTE(Printer& printer, const std::string& job_name) {
     PrintOut out;
-    out.printer = &printer();
+    out.printer = &printer;
     out.failed = !out.printer->begin_job(job_name);
     send_setup(out);
     return out;
@@ -139,33 +150,36 @@ bool end_print(PrintOut& out) {
     return ended && !out.failed;
 }
 
-void tell_not_printed() {
-    std::string why = printer().why();
+void tell_not_printed(const Printer& printer) {
+    std::string why = printer.why();
     const std::string head = "Laporan tidak dicetak";
     if (why.rfind(head, 0) != 0) why = head + (why.empty() ? "." : ": " + why);
     tell(why);
 }
 
-void tell_notice() {
-    if (const std::string notice = printer().notice(); !notice.empty()) tell(notice);
+void tell_notice(const Printer& printer) {
+    if (const std::string notice = printer.notice(); !notice.empty()) tell(notice);
 }
 
-bool report_run(const std::string& job_name, const std::function<void(PrintOut&)>& pages,
-                const std::string& colour) {
+bool report_run(Settings& settings, const std::string& job_name,
+                const std::function<void(PrintOut&)>& pages, const std::string& colour) {
     const SavedWindow saved = WIN_SAVE(14, 22, 19, 55);
-    if (!PRINTREADY()) return false;
+    if (!PRINTREADY(settings)) return false;
     const std::string old = colour.empty() ? get_colour() : set_colour(colour);
     status_box();
-    PrintOut out = SET_PRINTE(job_name);
+    // The printer the readiness dialog tested, made again from the same settings.
+    std::unique_ptr<Printer> made;
+    Printer& printer = printer_of(settings, made);
+    PrintOut out = SET_PRINTE(printer, job_name);
     pages(out);
     const bool printed = end_print(out);
     set_colour(old);
     WIN_REST(saved);
     if (!printed) {
-        tell_not_printed();
+        tell_not_printed(printer);
         return false;
     }
-    tell_notice();
-    tell_place();
+    tell_notice(printer);
+    tell_place(printer);
     return true;
 }

@@ -44,14 +44,14 @@ int race_or_class() {
                {"1. Keturunan", "2. Kelas    "}, 29, 59);
 }
 
-void pass_counts(const ReportTables& t) {
-    if (race_or_class() == 1) C_PANGKAT(t.pass_counts);
-    else C_KPANGKAT(t.pass_counts);
+void pass_counts(const ReportTables& t, Settings& settings) {
+    if (race_or_class() == 1) C_PANGKAT(t.pass_counts, settings);
+    else C_KPANGKAT(t.pass_counts, settings);
 }
 
 // The subject picker, then the race-or-class question; Esc in the picker
 // goes back with no question.
-void one_subject(const ReportTables& t) {
+void one_subject(const ReportTables& t, Settings& settings) {
     std::string err;
     if (!is_open(t.subjects, MP_WORKFAIL, &err)) {
         AL_BOX(err);
@@ -64,24 +64,24 @@ void one_subject(const ReportTables& t) {
                                             subjects.names, 5, 20, "w+/bg,gr+/br");
     if (!pick || *pick < 1 || *pick > static_cast<int>(subjects.names.size())) return;
     const std::size_t at = static_cast<std::size_t>(*pick - 1);
-    if (race_or_class() == 1) C_SATUMP(t.grades, subjects.names[at], subjects.codes[at]);
-    else C_KSATUMP(t.grades, subjects.names[at], subjects.codes[at]);
+    if (race_or_class() == 1) C_SATUMP(t.grades, subjects.names[at], subjects.codes[at], settings);
+    else C_KSATUMP(t.grades, subjects.names[at], subjects.codes[at], settings);
 }
 
-void subject_grades(const ReportTables& t) {
+void subject_grades(const ReportTables& t, Settings& settings) {
     if (ask("Anda boleh mencetak keputusan semua subjek atau subjek tertentu !",
             {"1. Semua Subjek ", "2. Subjek Tertentu "}, 19, 69) == 1)
-        C_SUBJEK(t.grades);
+        C_SUBJEK(t.grades, settings);
     else
-        one_subject(t);
+        one_subject(t, settings);
 }
 
 // Esc in either range form goes back to the print menu, nothing printed.
-void candidate_list(const ReportTables& t) {
+void candidate_list(const ReportTables& t, Settings& settings) {
     const int order = ask("Pilih tertib susunan calon yang anda ingin cetak.",
                           {"1. Nombor Calon ", "2. Ranking Calon "}, 19, 69);
     if (const std::optional<Range> range = order == 1 ? GET_JULATN(t.results) : GET_JULATR())
-        C_CALON(t.results, t.subjects, order, *range);
+        C_CALON(t.results, t.subjects, order, *range, settings);
 }
 
 // Entry 2 names the best grade of the set's scheme.
@@ -98,7 +98,7 @@ std::vector<MenuItem> entries(TableRef results) {
 
 }  // namespace
 
-void MENU_CETAK(const OpenSet& set) {
+void MENU_CETAK(const OpenSet& set, Settings& settings) {
     const std::string old_colour = get_colour();
     const SavedWindow menu_area = WIN_SAVE(6, 19, 13, 58);
     const SavedWindow bottom_row = WIN_SAVE(24, 0, 24, 79);
@@ -112,12 +112,12 @@ void MENU_CETAK(const OpenSet& set) {
         const int choice = prompt_menu(items, last);
         if (choice == 0 || choice == 5) break;
         last = choice;
-        read_settings_again();  // a new printer or school name counts from this report on
+        read_settings_again(settings);  // a new printer or school name counts from this report on
         switch (choice) {
-        case 1: pass_counts(tables); break;
-        case 2: C_AGREGAT(tables.a1_counts, tables.results); break;
-        case 3: subject_grades(tables); break;
-        default: candidate_list(tables); break;
+        case 1: pass_counts(tables, settings); break;
+        case 2: C_AGREGAT(tables.a1_counts, tables.results, settings); break;
+        case 3: subject_grades(tables, settings); break;
+        default: candidate_list(tables, settings); break;
         }
     }
     WIN_REST(bottom_row);

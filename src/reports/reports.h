@@ -1,6 +1,7 @@
 // The printed reports. Each C_ routine reads the tables of the open set it
 // is given (an empty handle: a table not open) and prints through the
-// standard report run; its pages are laid out by a
+// standard report run on the printer of the settings given, the school
+// name of those settings under its title; its pages are laid out by a
 // pure function of the table's rows (in stored order) that only writes
 // into a PrintOut, so a layout is the same bytes whatever the printer.
 #pragma once
@@ -16,8 +17,8 @@
 // ------------------------------------------------ pass counts
 
 // By race and sex, and by class, from the pass-count table (PangkatFAIL).
-void C_PANGKAT(TableRef pass_counts);
-void C_KPANGKAT(TableRef pass_counts);
+void C_PANGKAT(TableRef pass_counts, Settings& settings);
+void C_KPANGKAT(TableRef pass_counts, Settings& settings);
 // The one page of either: both tables under the page head, then the foot.
 void pangkat_page(PrintOut& out, const PageHead& head, const std::vector<PangkatRow>& rows,
                   bool by_class);
@@ -30,7 +31,7 @@ GradeScheme set_scheme(TableRef results);
 
 // From the 1A-count table (AgregatFAIL); titled "ANALISIS BILANGAN A+"
 // in an A+-G set (by its result table), whose rows count A+.
-void C_AGREGAT(TableRef a1_counts, TableRef results);
+void C_AGREGAT(TableRef a1_counts, TableRef results, Settings& settings);
 void agregat_page(PrintOut& out, const PageHead& head, const std::vector<AgregatRow>& rows,
                   GradeScheme s = GradeScheme::A1_G9);
 
@@ -58,9 +59,11 @@ bool read_grade_sheet(TableRef grades, GradeSheet* out, std::string* err);
 // Every subject, 24 to a page; one subject by race and sex; one subject by
 // class; from the subject grade table. The subject comes with its name
 // (the title) and its code.
-void C_SUBJEK(TableRef grades);
-void C_SATUMP(TableRef grades, const std::string& name, const std::string& code);
-void C_KSATUMP(TableRef grades, const std::string& name, const std::string& code);
+void C_SUBJEK(TableRef grades, Settings& settings);
+void C_SATUMP(TableRef grades, const std::string& name, const std::string& code,
+              Settings& settings);
+void C_KSATUMP(TableRef grades, const std::string& name, const std::string& code,
+               Settings& settings);
 void subjek_pages(PrintOut& out, const PageHead& head, const GradeSheet& sheet);
 void satump_page(PrintOut& out, const PageHead& head, const GradeSheet& sheet,
                  const std::string& code);
@@ -102,10 +105,12 @@ std::vector<std::string> GET_AGD(TableRef results, const std::vector<std::string
 // order 1: candidate-number order, the range by candidate number; order 2:
 // ranking order (most 1A, then most 2A; or most A+, A, then A-), the
 // range by rank position. The order stays in force on the result table.
-void C_CALON(TableRef results, TableRef subjects, int order, const Range& range);
+void C_CALON(TableRef results, TableRef subjects, int order, const Range& range,
+             Settings& settings);
 // The subject code list: one sheet, a job of its own with its own
 // readiness dialog.
-void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names);
+void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::string>& names,
+              Settings& settings);
 // The pages of the list, 25 blocks a page (16 with more than 20 codes),
 // numbered from 1; the counts in each block are those of the scheme.
 void calon_pages(PrintOut& out, const PageHead& head, const std::vector<std::string>& codes,

@@ -9,7 +9,6 @@
 #include "entry/entry.h"
 #include "fileset/dialogs.h"
 #include "fileset/set_state.h"
-#include "fileset/settings.h"
 #include "fileset/startup.h"
 #include "fileset/tables.h"
 #include "fileset/transfer.h"
@@ -19,6 +18,7 @@
 #include "platform/text/text.h"
 #include "platform/widgets/widgets.h"
 #include "reports/printmenu.h"
+#include "settings/settings.h"
 #include "ui/messages.h"
 #include "ui/window.h"
 
@@ -73,12 +73,15 @@ void end_program() {
 void APPSTART() {
     start_colour = get_colour();
     clear_screen();
-    tell_problems(start_up_files());
-    set_printer_setting(settings().printer, settings().paper);
+    // The settings' problems after the files', in one alert.
+    std::vector<std::string> problems = start_up_files();
+    LoadedSettings loaded = load_settings();
+    problems.insert(problems.end(), loaded.problems.begin(), loaded.problems.end());
+    tell_problems(problems);
     // The input facility's status line is never shown: the input fields
     // draw no indicator of their own.
     SYS_LOGO();
-    PILIHAN();
+    PILIHAN(loaded.settings);
 }
 
 void SYS_LOGO() {
@@ -113,12 +116,12 @@ int TINDAKAN() {
     return choice;
 }
 
-void PILIHAN() {
+void PILIHAN(Settings& settings) {
     for (;;) {
         SKRIN();
         const int choice = TINDAKAN();
         if (choice == 0 || last_key() == K_ESC || choice == 3) break;
-        guarded([choice] {
+        guarded([choice, &settings] {
             if (choice == 1) {
                 // Candidates read from a sheet with their grades are keyed
                 // already: the entry pass starts at the first that is not.
@@ -126,7 +129,7 @@ void PILIHAN() {
                 if (set && PROSESDATA(set, 2)) {
                     PINDAHDATA(set);
                     ANAL_SPM(set);
-                    MENU(set);
+                    MENU(set, settings);
                 }
             } else if (choice == 2) {
                 OpenSet set = BUKAOLDFAI();
@@ -135,10 +138,10 @@ void PILIHAN() {
                     if (state.blank_found && state.completed) {
                         PINDAHDATA(set);
                         ANAL_SPM(set);
-                        MENU(set);
+                        MENU(set, settings);
                     } else if (!state.blank_found) {
                         if (!analysis_done(set) || edits_unfinished(set.files)) finish_season(set);
-                        MENU(set);
+                        MENU(set, settings);
                     }
                 }
             }
@@ -171,7 +174,7 @@ int SUBMENU(const WorkingFileSet& set) {
     return choice;
 }
 
-void MENU(OpenSet& set) {
+void MENU(OpenSet& set, Settings& settings) {
     for (bool more = true; more;) {
         guarded([&] {
             SKRIN();
@@ -182,7 +185,7 @@ void MENU(OpenSet& set) {
             }
             switch (choice) {
             case 1: PAMERDATA(set); break;
-            case 2: MENU_CETAK(set); break;
+            case 2: MENU_CETAK(set, settings); break;
             case 3: EDIT_DATA(set); break;
             case 4: PROSESSEMU(set); break;
             default: break;

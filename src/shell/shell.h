@@ -4,17 +4,19 @@
 #include <string>
 
 #include "fileset/open_set.h"
+#include "settings/settings.h"
 
-// Program entry: start-up settings, banner, then the start menu loop.
-// Returns when the user ends the program.
+// Program entry: start-up files and settings, banner, then the start
+// menu loop. Returns when the user ends the program.
 void APPSTART();
 void SYS_LOGO();
-void PILIHAN();
+// The start menu; the settings read at start-up go to the print menu.
+void PILIHAN(Settings& settings);
 // The main menu's description line.
 void MESEJ_FUNG(const std::string& text);
 int TINDAKAN();
 // The main menu over the open set, whose tables every action is handed.
-void MENU(OpenSet& set);
+void MENU(OpenSet& set, Settings& settings);
 int SUBMENU(const WorkingFileSet& set);
 
 // Closes every table still open (none, once the open set is let go).

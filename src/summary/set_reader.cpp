@@ -8,11 +8,11 @@
 
 #include "analysis/set_tables.h"
 #include "fileset/set_state.h"
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/term/term.h"
 #include "platform/store/store.h"
 #include "platform/text/text.h"
+#include "settings/settings.h"
 
 namespace {
 

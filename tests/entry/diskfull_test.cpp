@@ -187,7 +187,8 @@ protected:
         opentest::create_open_analysis_tables(open_);
     }
     WorkingFileSet set_;
-    OpenSet open_;  // the set as the main menu holds it
+    OpenSet open_;        // the set as the main menu holds it
+    Settings settings_;   // as the shell hands them to the print menu
 };
 
 }  // namespace
@@ -203,7 +204,7 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
         return 0;
     });
     HeadlessTerminal marked;
-    EXPECT_FALSE(run_keys(marked, {'3', K_DOWN, K_DEL}, [&] { MENU(open_); }));
+    EXPECT_FALSE(run_keys(marked, {'3', K_DOWN, K_DEL}, [&] { MENU(open_, settings_); }));
     fileio::set_fault_hook({});
     ASSERT_GT(marking, 0);
     for (const Fault& f : FAULTS) {
@@ -214,7 +215,7 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
             FailNth fail{"SPM01.DBF", n, f.error};
             fail.install();
             HeadlessTerminal term;
-            EXPECT_FALSE(run_keys(term, edit, [&] { MENU(open_); }));
+            EXPECT_FALSE(run_keys(term, edit, [&] { MENU(open_, settings_); }));
             fileio::set_fault_hook({});
             if (!fail.hit()) {
                 EXPECT_GT(n, marking + 2);
@@ -231,7 +232,7 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
             open_.results->recall();
             HeadlessTerminal menu;
             fail.install();
-            EXPECT_FALSE(run_keys(menu, edit + std::vector<int>{K_ENTER}, [&] { MENU(open_); }));
+            EXPECT_FALSE(run_keys(menu, edit + std::vector<int>{K_ENTER}, [&] { MENU(open_, settings_); }));
             fileio::set_fault_hook({});
             EXPECT_FALSE(alert(menu.final_screen()));
             EXPECT_EQ(text_at(menu.final_screen(), 9, 31, 20), "  1. Analisis Data  ");
@@ -246,7 +247,7 @@ TEST_F(MainMenuFault, ARefusedPackSaysWhyKeepsTheTableAndTheMainMenuComesBack) {
     make_set();
     HeadlessTerminal term;
     term.record_frames();
-    EXPECT_FALSE(run_keys(term, edit + std::vector<int>{K_ENTER}, [&] { MENU(open_); }));
+    EXPECT_FALSE(run_keys(term, edit + std::vector<int>{K_ENTER}, [&] { MENU(open_, settings_); }));
     std::string shown;
     for (const Screen& frame : term.frames())
         if (auto a = alert(frame)) shown = *a;
@@ -275,7 +276,7 @@ TEST_F(MainMenuFault, ARefusedChangeInTheEditorSaysWhyAndTheTableStaysAsItsFile)
                 FailNth fail{"SPM01.DBF", n, f.error};
                 fail.install();
                 HeadlessTerminal term;
-                EXPECT_FALSE(run_keys(term, c.keys, [&] { MENU(open_); }));
+                EXPECT_FALSE(run_keys(term, c.keys, [&] { MENU(open_, settings_); }));
                 fileio::set_fault_hook({});
                 if (!fail.hit()) {
                     EXPECT_GT(n, 2);
@@ -292,7 +293,7 @@ TEST_F(MainMenuFault, ARefusedChangeInTheEditorSaysWhyAndTheTableStaysAsItsFile)
                 make_set();
                 fail.install();
                 HeadlessTerminal again;
-                EXPECT_FALSE(run_keys(again, c.keys + std::vector<int>{K_ENTER}, [&] { MENU(open_); }));
+                EXPECT_FALSE(run_keys(again, c.keys + std::vector<int>{K_ENTER}, [&] { MENU(open_, settings_); }));
                 fileio::set_fault_hook({});
                 const Screen& s = again.final_screen();
                 EXPECT_FALSE(alert(s));
@@ -321,7 +322,7 @@ TEST_F(MainMenuFault, ARefusedProcessingRunKeepsEveryTableAndTheMainMenuComesBac
     HeadlessTerminal term;
     term.record_frames();
     // "4. Proses Semula", then OK.
-    EXPECT_FALSE(run_keys(term, {'4', K_ENTER}, [&] { MENU(open_); }));
+    EXPECT_FALSE(run_keys(term, {'4', K_ENTER}, [&] { MENU(open_, settings_); }));
     fileio::set_fault_hook({});
     std::string shown;
     for (const Screen& frame : term.frames())

@@ -31,7 +31,7 @@ class A1CountReport : public ReportTest {};
 
 TEST_F(A1CountReport, LegendHeadingAndOneLinePerRow) {
     a1_table(set, {a1_row("03(A1)/9MP", 1), a1_row("03(A1)/10MP", 2), a1_row("00(A1)/8MP", 3)});
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get(), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -65,7 +65,7 @@ TEST_F(A1CountReport, LegendHeadingAndOneLinePerRow) {
 
 TEST_F(A1CountReport, EmptyTablePrintsTheRulesWithNothingBetween) {
     a1_table(set, {});
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get(), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(inked_lines(pages[0]), (std::vector<int>{1, 3, 4, 6, 7, 8, 9, 10, 63}));

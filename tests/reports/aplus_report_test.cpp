@@ -194,7 +194,7 @@ TEST(AplusMeanGrade, EachGradeByItsGradeValueBandSumsAndAbsentLeftOut) {
 
 TEST_F(AplusReport, AllSubjectsHaveAColumnForEveryGradeAndBandSum) {
     aplus_grade_table(set);
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get(), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -241,9 +241,9 @@ TEST_F(AplusReport, OneSubjectByRaceAndSexAndByClass) {
     race_lines.push_back({20, totals_line(6, label("Jumlah"), BM_COUNTS, "11", "10", "9", "3.0")});
     race_lines.push_back({21, percent_line(6, label("Peratus"), "90.00")});
     const Case cases[] = {
-        {"by race", [this] { C_SATUMP(set.grades.get(), "BAHASA MELAYU", "1103"); }, heading_line(6, "Keturunan/Jantina"),
+        {"by race", [this] { C_SATUMP(set.grades.get(), "BAHASA MELAYU", "1103", settings); }, heading_line(6, "Keturunan/Jantina"),
          race_lines},
-        {"by class", [this] { C_KSATUMP(set.grades.get(), "BAHASA MELAYU", "1103"); }, heading_line(6, "Kelas"),
+        {"by class", [this] { C_KSATUMP(set.grades.get(), "BAHASA MELAYU", "1103", settings); }, heading_line(6, "Kelas"),
          {{9, totals_line(6, label("5A"), BM_COUNTS, "11", "10", "9", "3.0")},
           {10, "    " + rule('\xc4', 76)}}},
     };
@@ -280,7 +280,7 @@ TEST_F(AplusReport, A1CountReportNamesTheBestGradeOfTheSet) {
         result_table(set, result_layout(CODES, c.scheme), {});
         a1_table(set, {{{"Bil_A", c.pattern}, {"Jumlah", "7"}, {"Melayu_L", "4"}, {"Jum_L", "4"}},
                        {{"Bil_A", "10(A+)/10MP"}, {"Jumlah", "1"}}});
-        ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
+        ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get(), settings); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), 1u);
         const escp::Page& p = pages[0];
@@ -297,7 +297,7 @@ TEST_F(AplusReport, PrintMenuNamesTheBestGradeOfTheSet) {
     for (GradeScheme s : {GradeScheme::A1_G9, APLUS}) {
         set.close();
         result_table(set, result_layout(CODES, s), {});
-        EXPECT_FALSE(run({}, [this] { MENU_CETAK(set); }));
+        EXPECT_FALSE(run({}, [this] { MENU_CETAK(set, settings); }));
         EXPECT_EQ(text_at(term.final_screen(), 8, 21, 33),
                   s == APLUS ? "2. BILANGAN (A+)                 " : "2. BILANGAN (1A)                 ");
     }
@@ -356,7 +356,7 @@ TEST_F(AplusReport, CandidateListInRankingOrderMostAPlusThenAThenAMinus) {
         set.close();
         printer->jobs.clear();
         aplus_result_table(set);
-        ASSERT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(set.results.get(), set.subjects.get(), c.order, Range{c.start, c.end}); }));
+        ASSERT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(set.results.get(), set.subjects.get(), c.order, Range{c.start, c.end}, settings); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), 1u);
         const escp::Page& p = pages[0];
@@ -380,9 +380,9 @@ TEST_F(AplusReport, PdfsOfTheWiderReportsStayA4WithNoInkInTheMargins) {
         std::function<void()> report;
     };
     const Case cases[] = {
-        {"C_SUBJEK", PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); }},
-        {"C_SATUMP", PRINT_NOW, [this] { C_SATUMP(set.grades.get(), "BAHASA MELAYU", "1103"); }},
-        {"C_CALON", {K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "5"}); }},
+        {"C_SUBJEK", PRINT_NOW, [this] { C_SUBJEK(set.grades.get(), settings); }},
+        {"C_SATUMP", PRINT_NOW, [this] { C_SATUMP(set.grades.get(), "BAHASA MELAYU", "1103", settings); }},
+        {"C_CALON", {K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "5"}, settings); }},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
     int n = 0;

@@ -113,7 +113,7 @@ class CandidateList : public ReportTest {
 protected:
     // The sheets and, line by line through them, what the list printed.
     std::vector<escp::Page> print(int order, const std::string& start, const std::string& end) {
-        EXPECT_TRUE(run(keys_for_list(), [&] { C_CALON(set.results.get(), set.subjects.get(), order, Range{start, end}); }));
+        EXPECT_TRUE(run(keys_for_list(), [&] { C_CALON(set.results.get(), set.subjects.get(), order, Range{start, end}, settings); }));
         return only_job_pages();
     }
 };
@@ -209,14 +209,14 @@ TEST_F(CandidateList, CandidateNumberOrderOverARange) {
 TEST_F(CandidateList, StartThatTheTableLacksPrintsNothing) {
     ranked_set(set, 5, 2);
     // " TIDAK " to the code list, Enter on the alert.
-    EXPECT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 1, Range{"0099", "0100"}); }));
+    EXPECT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 1, Range{"0099", "0100"}, settings); }));
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_TRUE(was_shown("Nombor mula 0099 tidak dapat dicari !"));
 }
 
 TEST_F(CandidateList, RankingStartBeyondTheLastCandidatePrintsNoPage) {
     ranked_set(set, 5, 2);
-    ASSERT_TRUE(run(keys_for_list(), [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"6", "9"}); }));
+    ASSERT_TRUE(run(keys_for_list(), [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"6", "9"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].bytes, std::string("\x1b@\x1bP\x1bt\x01", 7));
 }
@@ -283,7 +283,7 @@ TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
     ranked_set(set, 3, 3);
     // " YA  " to the code list and to printing it, then " TIDAK " to
     // printing the list now.
-    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     const auto pages = only_job_pages();
@@ -302,7 +302,7 @@ TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
 
 TEST_F(CandidateList, CodeListThenTheList) {
     ranked_set(set, 3, 3);
-    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 2u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     EXPECT_EQ(printer->jobs[1].name, "C_CALON");
@@ -336,7 +336,7 @@ TEST_F(CandidateList, CodeListPassesTheReadinessCheck) {
         ranked_set(set, 3, 3);
         printer->jobs.clear();
         printer->not_ready_times = c.not_ready;
-        ASSERT_TRUE(run(c.keys, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); }));
+        ASSERT_TRUE(run(c.keys, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); }));
         EXPECT_TRUE(term.script_empty());
         std::vector<std::string> names;
         for (const auto& j : printer->jobs) names.push_back(j.name);

@@ -41,7 +41,7 @@ TEST_F(PrintFault, ARefusedJobSaysWhyLeavesNoFileAndThePrintMenuComesBack) {
         fileio::set_fault_hook([&c](fileio::Op, const std::string& path) {
             return path.ends_with(c.ext) ? c.error : 0;
         });
-        EXPECT_FALSE(run(keys, [this] { MENU_CETAK(set); }));  // waits in the print menu
+        EXPECT_FALSE(run(keys, [this] { MENU_CETAK(set, settings); }));  // waits in the print menu
         fileio::set_fault_hook({});
         EXPECT_TRUE(was_shown("Laporan tidak dicetak: ")) << screen_text();
         EXPECT_TRUE(was_shown(c.why)) << screen_text();
@@ -53,6 +53,6 @@ TEST_F(PrintFault, ARefusedJobSaysWhyLeavesNoFileAndThePrintMenuComesBack) {
             EXPECT_EQ(text_at(menu, r, 0, SCREEN_COLS).find("tidak dicetak"), std::string::npos);
     }
     // The disk takes writes again: the same keys print the job.
-    EXPECT_FALSE(run({'2', K_ENTER}, [this] { MENU_CETAK(set); }));
+    EXPECT_FALSE(run({'2', K_ENTER}, [this] { MENU_CETAK(set, settings); }));
     EXPECT_EQ(files_in("CETAKAN"), 2);
 }

@@ -138,7 +138,7 @@ TEST_F(Framework, NotReadyAsksUntilReadyOrNo) {
         SCOPED_TRACE(c.name);
         printer->not_ready_times = c.not_ready_times;
         bool result = !c.result;
-        ASSERT_TRUE(run(c.keys, [&] { result = PRINTREADY(); }));
+        ASSERT_TRUE(run(c.keys, [&] { result = PRINTREADY(settings); }));
         EXPECT_EQ(result, c.result);
         EXPECT_TRUE(term.script_empty());
         EXPECT_EQ(printer->not_ready_times, c.readiness_tests_left);
@@ -173,7 +173,7 @@ TEST_F(Framework, ReadinessOfEachKindOfDestinationWithItsReason) {
         bool result = true;
         // Not ready: Enter on the reason, " TIDAK " to trying again; ready: " YA  ".
         const std::vector<int> keys = c.ready ? std::vector<int>{K_ENTER} : std::vector<int>{K_ENTER, K_RIGHT, K_ENTER};
-        ASSERT_TRUE(run(keys, [&] { result = PRINTREADY(); }));
+        ASSERT_TRUE(run(keys, [&] { result = PRINTREADY(settings); }));
         EXPECT_EQ(result, c.ready);
         EXPECT_EQ(was_shown("Pencetak belum bersedia."), !c.ready);
         if (!c.ready) {
@@ -194,21 +194,21 @@ TEST_F(Framework, QueueTurningJobsAwayIsNotReadyAndSaysWhy) {
     install_printer(make_printer("LP:laser"));
     small_pass_table(set);
     ASSERT_TRUE(cups.admin({"cupsreject", "-r", "Kertas habis", "laser"}, &out)) << out;
-    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     EXPECT_TRUE(was_shown("Barisan cetak laser tidak menerima kerja cetak"));  // wrapped
     EXPECT_TRUE(was_shown("(Kertas") && was_shown("habis)."));
     EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
     ASSERT_TRUE(cups.admin({"cupsaccept", "laser"}, &out)) << out;
     ASSERT_TRUE(cups.admin({"cupsdisable", "laser"}, &out)) << out;
-    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     EXPECT_TRUE(was_shown("Barisan cetak laser tidak diaktifkan"));
     // Enabled again: the report goes through the queue, and the printer
     // gets the bytes of the same report printed to the test's printer.
     ASSERT_TRUE(cups.admin({"cupsenable", "laser"}, &out)) << out;
-    ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     EXPECT_FALSE(was_shown("Laporan tidak dicetak"));
     printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     const auto jobs = device.jobs(1);
     ASSERT_EQ(jobs.size(), 1u) << cups.log();
     ASSERT_EQ(printer->jobs.size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(Framework, ReportAbandonedInTheDialogLeavesNoTraceOnTheScreen) {
     paint_pattern();
     const Screen before = screen();
     const std::string colour = get_colour();
-    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run({K_ENTER, K_RIGHT, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_TRUE(same_cells(screen(), before));
     EXPECT_EQ(get_colour(), colour);
@@ -242,7 +242,7 @@ TEST_F(Framework, StatusBoxWhilePrintingThenTheScreenAsItWas) {
     paint_pattern();
     set_colour("W/B");
     const Screen before = screen();
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     const Screen& s = w->at_begin;
     EXPECT_TRUE(shows(s, 16, 27, "SEDANG MENCETAK.....", make_attr(15, 3)));
@@ -261,7 +261,7 @@ TEST_F(Framework, JobThatFailsIsReportedAsNotPrinted) {
     paint_pattern();
     const Screen before = screen();
     // " YA  " to printing now, then Enter on the alert.
-    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_FALSE(printer->jobs[0].ended);
     EXPECT_TRUE(was_shown("Laporan tidak dicetak"));
@@ -274,7 +274,7 @@ TEST_F(Framework, DeviceThatRefusesTheBytesAfterTheDialog) {
     // It opens for writing, so it is ready; every write fails: disk full.
     install_printer(make_printer("PERANTI:/dev/full"));
     small_pass_table(set);
-    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER}, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     EXPECT_TRUE(was_shown("Laporan tidak dicetak"));
     EXPECT_TRUE(was_shown("/dev/full"));
     EXPECT_TRUE(term.script_empty());
@@ -333,7 +333,7 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
         else install_printer(make_printer(c.setting));
         paint_pattern();
         const Screen before = screen();
-        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get()); }));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
         EXPECT_TRUE(term.script_empty());  // the key was read
         std::string line = c.expected;
         if (const auto at = line.find('%'); at != std::string::npos) {
@@ -359,7 +359,7 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
     for (const Long& c : longs) {
         SCOPED_TRACE(c.name);
         install_printer(make_printer(c.setting));
-        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get()); }));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
         std::string full = c.full;
         if (const auto at = full.find('%'); at != std::string::npos) full.replace(at, 1, only_file(c.dir));
         const std::size_t room = SCREEN_COLS - c.head.size() - c.tail.size() - 3;
@@ -369,6 +369,33 @@ TEST_F(Framework, RowTwentyFourTellsWhereEachJobWentUntilTheNextKey) {
     }
 }
 
+// With no printer installed a job goes to the printer the settings in
+// force name, its PDF on their paper. A setting put right while the
+// readiness dialog waits is read again at " YA  " to trying again, and is
+// the caller's from then on.
+TEST_F(Framework, JobGoesToThePrinterOfTheSettingsInForce) {
+    small_pass_table(set);
+    install_printer(nullptr);
+    settings.printer = "CETAK:/dev/lp0";  // names no destination
+    struct Editing : HeadlessTerminal {
+        int reads = 0;
+        std::optional<int> read_key(int timeout_ms) override {
+            if (++reads == 1) std::ofstream("RAPORIX.CFG") << "PENCETAK = FAIL:KELUAR\nKERTAS = LETTER\n";
+            return HeadlessTerminal::read_key(timeout_ms);
+        }
+    } editing;
+    // Enter on the reason, " YA  " to trying again, " YA  " to printing, the row's key.
+    ASSERT_TRUE(run_keys(editing, and_a_key({K_ENTER, K_ENTER, K_ENTER}),
+                         [&] { C_PANGKAT(set.pass_counts.get(), settings); }));
+    EXPECT_TRUE(editing.script_empty());
+    EXPECT_EQ(settings.printer, "FAIL:KELUAR");
+    EXPECT_EQ(settings.paper, pdf::Paper::Letter);
+    const std::string pdf = only_file("KELUAR");
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_FALSE(only_file("KELUAR", ".prn").empty());
+    EXPECT_EQ(pdf_info("KELUAR/" + pdf, "Page size"), "612 x 792 pts (letter)");
+}
+
 TEST_F(Framework, KeyThatClosesTheRowIsTheCallersNextKey) {
     small_pass_table(set);
     printer->place = JobPlace{PrinterKind::Queue, "laser", 5, ""};
@@ -376,7 +403,7 @@ TEST_F(Framework, KeyThatClosesTheRowIsTheCallersNextKey) {
     const Screen before = screen();
     int after = 0;
     ASSERT_TRUE(run({K_ENTER, 'x'}, [&] {
-        C_PANGKAT(set.pass_counts.get());
+        C_PANGKAT(set.pass_counts.get(), settings);
         EXPECT_TRUE(same_cells(screen(), before));  // before the caller reads on
         after = inkey_wait();
     }));
@@ -396,7 +423,7 @@ TEST_F(Framework, RowNamesThePrinterStreamWhereNoPdfWasMade) {
             FcInitReinitialize();
             install_printer(make_printer("FAIL:CETAKAN"));
             // " YA  ", Enter on the notice that no PDF was made, the row's key.
-            run(and_a_key({K_ENTER, K_ENTER}), [this] { C_PANGKAT(set.pass_counts.get()); });
+            run(and_a_key({K_ENTER, K_ENTER}), [this] { C_PANGKAT(set.pass_counts.get(), settings); });
             const std::string row = text_at(term.frames().back(), 24, 0, SCREEN_COLS);
             std::fprintf(stderr, "[%s]\n", row.c_str());
             std::exit(row == pad_right("Laporan disimpan: CETAKAN/" + only_file("CETAKAN", ".prn"), 80) &&

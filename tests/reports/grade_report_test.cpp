@@ -126,7 +126,7 @@ TEST(MeanGrade, WeightedByGradeOverThoseWhoSat) {
 
 TEST_F(GradeReport, AllSubjectsNumberedWithTotalsAndPercentages) {
     grade_table(set, grade_rows(2, 1));
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get(), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -163,7 +163,7 @@ TEST_F(GradeReport, AllSubjectsTwentyFourToAPage) {
         set.close();
         printer->jobs.clear();
         grade_table(set, grade_rows(c.subjects, c.classes));
-        ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); }));
+        ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get(), settings); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), c.sheets);
         for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i].sheet, static_cast<int>(i));
@@ -189,7 +189,7 @@ TEST_F(GradeReport, AllSubjectsTwentyFourToAPage) {
 
 TEST_F(GradeReport, AllSubjectsOnAnEmptyTableBeginsNoPage) {
     grade_table(set, {});
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SUBJEK(set.grades.get(), settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].bytes, std::string("\x1b@\x1bP\x1bt\x01", 7));
 }
@@ -200,7 +200,7 @@ TEST_F(GradeReport, OneSubjectByRaceAndSex) {
     printer = static_cast<HeadlessPrinter*>(install_printer(std::move(watching)));
     grade_table(set, grade_rows(2, 2));
     set_colour("W/N");
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SATUMP(set.grades.get(), subject_name(2), subject_code(2)); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_SATUMP(set.grades.get(), subject_name(2), subject_code(2), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -248,7 +248,7 @@ TEST_F(GradeReport, OneSubjectWithoutItsTotalsStillEndsWithThePageFoot) {
         for (int r = 0; r < c.race_rows; ++r) rows.push_back(grade_row(1, 1, RACE_ROWS[r]));
         if (c.totals) rows.push_back(grade_row(1, 1, "Jumlah"));
         grade_table(set, rows);
-        ASSERT_TRUE(run(PRINT_NOW, [this] { C_SATUMP(set.grades.get(), subject_name(1), subject_code(1)); }));
+        ASSERT_TRUE(run(PRINT_NOW, [this] { C_SATUMP(set.grades.get(), subject_name(1), subject_code(1), settings); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), 1u);
         std::vector<int> want{1, 3, 4, 6, 7, 8};
@@ -261,7 +261,7 @@ TEST_F(GradeReport, OneSubjectWithoutItsTotalsStillEndsWithThePageFoot) {
 
 TEST_F(GradeReport, OneSubjectByClass) {
     grade_table(set, grade_rows(2, 3));
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_KSATUMP(set.grades.get(), subject_name(2), subject_code(2)); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_KSATUMP(set.grades.get(), subject_name(2), subject_code(2), settings); }));
     auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -273,7 +273,7 @@ TEST_F(GradeReport, OneSubjectByClass) {
 
     // A subject without class rows: heading and rules only.
     printer->jobs.clear();
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_KSATUMP(set.grades.get(), "TIADA", "9999"); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_KSATUMP(set.grades.get(), "TIADA", "9999", settings); }));
     pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(inked_lines(pages[0]), (std::vector<int>{1, 3, 4, 6, 7, 8, 9, 63}));

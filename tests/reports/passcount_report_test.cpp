@@ -56,7 +56,7 @@ class PassCountReport : public ReportTest {};
 
 TEST_F(PassCountReport, ByRaceLaysOutBothTablesOnOneSheet) {
     pass_table(set, full_table(3));
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
@@ -115,7 +115,7 @@ TEST_F(PassCountReport, ValuesArePaddedOrCutToTheirColumns) {
     rows[0] = {{"NoKelas", "1"}, {"Keturunan", "Melayu(L)"}, {"L12", "12345"}, {"L9", "12345"},
                {"DAFTAR", "12345"}, {"Lulus_BM", "12345"}};
     pass_table(set, rows);
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(escp::line_text(pages[0], 11), grid({{4, "Melayu(L)"}, {14, "12345"}, {29, "1234"}}));
@@ -134,7 +134,7 @@ TEST_F(PassCountReport, ByClassWithKClasses) {
         set.close();
         printer->jobs.clear();
         pass_table(set, full_table(c.k));
-        ASSERT_TRUE(run(PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get()); }));
+        ASSERT_TRUE(run(PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get(), settings); }));
         const auto pages = only_job_pages();
         ASSERT_EQ(pages.size(), c.sheets);
         const escp::Page& p = pages[0];
@@ -167,7 +167,7 @@ TEST_F(PassCountReport, ShortTablePrintsTheRowsThatExist) {
     std::vector<Values> rows = full_table(0);
     rows.resize(4);
     pass_table(set, rows);
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get(), settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];

@@ -88,8 +88,8 @@ TEST_F(PdfReport, ReportsReadBackFromThePdfSheetBySheet) {
     };
     const Case cases[] = {
         // 26 classes: the body runs onto a second sheet, the footer onto a third.
-        {"pass counts by class", [this] { classes_table(set, 26); }, [this] { C_KPANGKAT(set.pass_counts.get()); }, 3},
-        {"all subjects", [this] { subjects_table(set, 25); }, [this] { C_SUBJEK(set.grades.get()); }, 2},
+        {"pass counts by class", [this] { classes_table(set, 26); }, [this] { C_KPANGKAT(set.pass_counts.get(), settings); }, 3},
+        {"all subjects", [this] { subjects_table(set, 25); }, [this] { C_SUBJEK(set.grades.get(), settings); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,20 +162,20 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         std::vector<std::pair<std::string, std::string>> jobs;  // name and title
     };
     const Case cases[] = {
-        {"pass counts", [this] { classes_table(set, 3); }, PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get()); },
+        {"pass counts", [this] { classes_table(set, 3); }, PRINT_NOW, [this] { C_PANGKAT(set.pass_counts.get(), settings); },
          {{"C_PANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
-        {"pass counts by class", [this] { classes_table(set, 26); }, PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get()); },
+        {"pass counts by class", [this] { classes_table(set, 26); }, PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get(), settings); },
          {{"C_KPANGKAT", "ANALISIS BIL. MATA PELAJARAN LULUS"}}},
         {"1A counts", [this] { a1_table(set, {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}}); }, PRINT_NOW,
-         [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }, {{"C_AGREGAT", "ANALISIS BILANGAN 1A"}}},
-        {"all subjects", [this] { subjects_table(set, 25); }, PRINT_NOW, [this] { C_SUBJEK(set.grades.get()); },
+         [this] { C_AGREGAT(set.a1_counts.get(), set.results.get(), settings); }, {{"C_AGREGAT", "ANALISIS BILANGAN 1A"}}},
+        {"all subjects", [this] { subjects_table(set, 25); }, PRINT_NOW, [this] { C_SUBJEK(set.grades.get(), settings); },
          {{"C_SUBJEK", "ANALISIS SEMUA MATA PELAJARAN"}}},
         {"one subject", [this] { subjects_table(set, 3); }, PRINT_NOW,
-         [this] { C_SATUMP(set.grades.get(), "MATA PELAJARAN 2", "1102"); }, {{"C_SATUMP", "MATA PELAJARAN 2"}}},
+         [this] { C_SATUMP(set.grades.get(), "MATA PELAJARAN 2", "1102", settings); }, {{"C_SATUMP", "MATA PELAJARAN 2"}}},
         {"one subject by class", [this] { subjects_table(set, 3); }, PRINT_NOW,
-         [this] { C_KSATUMP(set.grades.get(), "MATA PELAJARAN 2", "1102"); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
+         [this] { C_KSATUMP(set.grades.get(), "MATA PELAJARAN 2", "1102", settings); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
         // The subject code list first, then the candidates.
-        {"candidates", [this] { candidates_table(set); }, {K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}); },
+        {"candidates", [this] { candidates_table(set); }, {K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); },
          {{"C_KODSUB", "Senarai Kod Mata Pelajaran SPM"}, {"C_CALON", "KEPUTUSAN PEPERIKSAAN SPM"}}},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
@@ -223,16 +223,15 @@ TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
         {"KERTAS = FANFOLD\n", pdf::Paper::Fanfold, "612 x 792 pts (letter)"},
     };
     classes_table(set, 26);
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_KPANGKAT(set.pass_counts.get(), settings); }));
     const std::vector<escp::Page> sheets = only_job_pages();
     const std::string bytes = printer->jobs.at(0).bytes;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting);
         const std::string out = dir / ("CETAK" + std::to_string(++n));
         install_printer(make_printer("FAIL:" + out));
-        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_KPANGKAT(set.pass_counts.get()); }));
+        ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_KPANGKAT(set.pass_counts.get(), settings); }));
         const std::vector<std::string> pdfs = pdfs_in(out);
         ASSERT_EQ(pdfs.size(), 1u);
         EXPECT_EQ(pdf_info(pdfs[0], "Page size"), c.size);

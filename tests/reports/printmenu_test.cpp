@@ -72,7 +72,7 @@ protected:
 
 TEST_F(PrintMenu, FrameAndFiveEntriesWithTheBarOnTheFirst) {
     open_set(set);
-    EXPECT_FALSE(run({}, [this] { MENU_CETAK(set); }));
+    EXPECT_FALSE(run({}, [this] { MENU_CETAK(set, settings); }));
     const Screen& s = term.final_screen();
     const Attr normal = colour_attr(MENU_COLOUR, COLOUR_STANDARD);
     EXPECT_EQ(text_at(s, 6, 19, 38), "\xc9" + rule('\xcd', 36) + "\xbb");
@@ -86,7 +86,7 @@ TEST_F(PrintMenu, FrameAndFiveEntriesWithTheBarOnTheFirst) {
 TEST_F(PrintMenu, TurnsWrapAroundOnForGood) {
     open_set(set);
     // Up from the first entry lands on "5. TUTUP".
-    EXPECT_TRUE(run({K_UP, K_ENTER}, [this] { MENU_CETAK(set); }));
+    EXPECT_TRUE(run({K_UP, K_ENTER}, [this] { MENU_CETAK(set, settings); }));
     EXPECT_TRUE(menu_wrap());
 }
 
@@ -97,7 +97,7 @@ TEST_F(PrintMenu, EscAndTutupPutTheScreenAndColourBack) {
         paint_pattern();
         set_colour("GR/B");
         const Screen before = screen();
-        EXPECT_TRUE(run(keys, [this] { MENU_CETAK(set); }));
+        EXPECT_TRUE(run(keys, [this] { MENU_CETAK(set, settings); }));
         EXPECT_TRUE(same_cells(screen(), before));
         EXPECT_EQ(get_colour(), "GR/B");
         EXPECT_TRUE(printer->jobs.empty());
@@ -137,7 +137,7 @@ TEST_F(PrintMenu, EachEntryRunsItsReport) {
         set.close();
         open_set(set);
         printer->jobs.clear();
-        EXPECT_TRUE(run(c.keys + std::vector<int>{K_ESC}, [this] { MENU_CETAK(set); }));
+        EXPECT_TRUE(run(c.keys + std::vector<int>{K_ESC}, [this] { MENU_CETAK(set, settings); }));
         EXPECT_TRUE(term.script_empty());
         EXPECT_EQ(job_names(), c.jobs);
         for (const std::string& q : c.questions) EXPECT_TRUE(was_shown(q)) << q;
@@ -146,7 +146,7 @@ TEST_F(PrintMenu, EachEntryRunsItsReport) {
 
 TEST_F(PrintMenu, ChosenSubjectGoesToItsReport) {
     open_set(set);
-    ASSERT_TRUE(run({'3', K_RIGHT, K_ENTER, K_DOWN, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+    ASSERT_TRUE(run({'3', K_RIGHT, K_ENTER, K_DOWN, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(runs_on(pages[0], 3).at(0).text, "MATA PELAJARAN 2");
@@ -168,7 +168,7 @@ TEST_F(PrintMenu, BarComesBackOnTheEntryJustUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(run(c.keys, [this] { MENU_CETAK(set); }));
+        EXPECT_FALSE(run(c.keys, [this] { MENU_CETAK(set, settings); }));
         EXPECT_EQ(bar_row(term.final_screen()), c.row);
     }
 }
@@ -178,7 +178,7 @@ TEST_F(PrintMenu, SubjectPickerEscAsksNothing) {
         SCOPED_TRACE(subjects);
         set.close();
         open_set(set, subjects);
-        EXPECT_FALSE(run({'3', K_RIGHT, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+        EXPECT_FALSE(run({'3', K_RIGHT, K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
         EXPECT_TRUE(was_shown("Pilih mata pelajaran yang"));
         EXPECT_FALSE(was_shown("mengikut keturunan"));
         EXPECT_EQ(bar_row(term.final_screen()), 9);
@@ -195,7 +195,7 @@ TEST_F(PrintMenu, EverySubjectOfALargeSetCanBePrintedAlone) {
         printer->jobs.clear();
         ASSERT_TRUE(run(std::vector<int>{'3', K_RIGHT, K_ENTER, K_END, K_ENTER} + answer +
                             std::vector<int>{K_ENTER, K_ESC},
-                        [this] { MENU_CETAK(set); }));
+                        [this] { MENU_CETAK(set, settings); }));
         EXPECT_TRUE(was_shown("MATA PELAJARAN 35"));
         ASSERT_EQ(job_names(), std::vector<std::string>{job});
         const auto pages = only_job_pages();
@@ -216,7 +216,7 @@ TEST_F(PrintMenu, SettingsProblemsComeInOneAlertAtEachReport) {
         SCOPED_TRACE(report);
         printer->jobs.clear();
         // The report, OK to the one alert, " YA  " to printing; Esc leaves the menu.
-        ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+        ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
         EXPECT_TRUE(term.script_empty());
         EXPECT_TRUE(was_shown("RAPORIX.CFG baris 2: tetapan WARNA2"));
         EXPECT_TRUE(was_shown("RAPORIX.CFG baris 6: tetapan WARNA6"));
@@ -233,7 +233,7 @@ TEST_F(PrintMenu, EscInARangeFormGoesBackToTheMenu) {
     for (const std::vector<int>& order : {std::vector<int>{K_ENTER}, std::vector<int>{K_RIGHT, K_ENTER}}) {
         printer->jobs.clear();
         EXPECT_FALSE(run(std::vector<int>{'4'} + order + typed("1") + std::vector<int>{K_ESC},
-                         [this] { MENU_CETAK(set); }));
+                         [this] { MENU_CETAK(set, settings); }));
         EXPECT_EQ(bar_row(term.final_screen()), 10);
         EXPECT_TRUE(was_shown("Masukkan"));
         EXPECT_NE(text_at(term.final_screen(), 8, 18, 8), "Masukkan");  // the form is gone
@@ -245,7 +245,7 @@ TEST_F(PrintMenu, EscInARangeFormGoesBackToTheMenu) {
 
 TEST_F(PrintMenu, CandidateNumberFormOnAnEmptyResultTable) {
     open_set(set, 2, 0);
-    EXPECT_FALSE(run({'4', K_ENTER, K_ENTER}, [this] { MENU_CETAK(set); }));
+    EXPECT_FALSE(run({'4', K_ENTER, K_ENTER}, [this] { MENU_CETAK(set, settings); }));
     EXPECT_TRUE(was_shown("Tiada calon"));
     EXPECT_FALSE(was_shown("Masukkan Nombor Calon"));
     EXPECT_EQ(bar_row(term.final_screen()), 10);
@@ -270,19 +270,19 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
         return bytes;
     };
     std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK PERTAMA\nPENCETAK = FAIL:A\n";
-    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
     std::ofstream("RAPORIX.CFG") << "SEKOLAH = SMK KEDUA\nPENCETAK = FAIL:B\n";
-    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
     const std::string a = prn_of("A"), b = prn_of("B");
     EXPECT_NE(a.find("SMK PERTAMA"), std::string::npos);
     EXPECT_NE(b.find("SMK KEDUA"), std::string::npos);
     EXPECT_EQ(b.find("SMK PERTAMA"), std::string::npos);
-    EXPECT_EQ(GET_SEKOLA(), "SMK KEDUA");
+    EXPECT_EQ(GET_SEKOLA(settings), "SMK KEDUA");
 
     // A value the program cannot use: told as the report is chosen, and
     // again as the reason the printer is not ready.
     std::ofstream("RAPORIX.CFG") << "PENCETAK = CETAK:/dev/lp0\n";
-    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
     EXPECT_TRUE(was_shown("RAPORIX.CFG baris 1: Tetapan PENCETAK"));
     EXPECT_TRUE(was_shown("Pencetak belum bersedia. Hendak"));
     EXPECT_TRUE(term.script_empty());
@@ -296,7 +296,7 @@ TEST_F(PrintMenu, ChangedSettingsCountAtTheNextReport) {
         }
     } editing;
     // The report, the problem, the reason, " YA  " to trying again, " YA  " to printing.
-    ASSERT_TRUE(run_keys(editing, {'2', K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+    ASSERT_TRUE(run_keys(editing, {'2', K_ENTER, K_ENTER, K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
     EXPECT_EQ(editing.reads, 6);
     EXPECT_NE(prn_of("C").find("ANALISIS BILANGAN 1A"), std::string::npos);  // the new printer
 }
@@ -308,7 +308,7 @@ TEST_F(PrintMenu, KeyAfterAReportMovesTheBarAndPutsRowTwentyFourBack) {
     printer->place = JobPlace{PrinterKind::Queue, "laser", 9, ""};
     paint_pattern();
     const std::vector<Cell> row24 = save_cells(24, 0, 24, 79);
-    EXPECT_FALSE(run({'2', K_ENTER, K_DOWN}, [this] { MENU_CETAK(set); }));
+    EXPECT_FALSE(run({'2', K_ENTER, K_DOWN}, [this] { MENU_CETAK(set, settings); }));
     EXPECT_EQ(job_names(), std::vector<std::string>{"C_AGREGAT"});
     EXPECT_TRUE(was_shown("Laporan dihantar ke barisan cetak laser (kerja 9)."));
     const Screen& s = term.final_screen();

@@ -17,37 +17,34 @@
 #include "support/set_tables.h"
 #include "analysis/grade.h"
 #include "fileset/open_set.h"
-#include "fileset/settings.h"
 #include "fileset/tables.h"
 #include "platform/print/escp.h"
 #include "platform/term/keys.h"
 #include "platform/print/printer.h"
 #include "platform/store/table.h"
 #include "reports/framework.h"
+#include "settings/settings.h"
 
 namespace reporttest {
 
 inline const std::string SCHOOL = "SMK SERI CONTOH, KUALA LUMPUR";
 
-// The settings file as the start-up reads it, and hands the printer its
-// destination and paper.
-inline void use_settings(const std::string& text) {
+// The settings file, and the settings the start-up reads from it.
+inline Settings use_settings(const std::string& text) {
     std::ofstream("RAPORIX.CFG") << text;
-    load_settings(".");
-    set_printer_setting(settings().printer, settings().paper);
+    return load_settings(".").settings;
 }
 
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_screen();
-        use_settings("SEKOLAH = " + SCHOOL + "\n");
+        settings = use_settings("SEKOLAH = " + SCHOOL + "\n");
         printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
     }
     void TearDown() override {
         set.close();
         install_printer(nullptr);
-        use_settings("SEKOLAH =\n");
     }
 
     // Runs fn with the keys; true when it returned before the keys ran out.
@@ -78,6 +75,7 @@ protected:
     }
 
     InFreshDir dir;
+    Settings settings;  // in force, as the shell hands them to the reports
     HeadlessPrinter* printer = nullptr;
     HeadlessTerminal term;
     OpenSet set;  // the tables a test makes, held for the reports it runs

@@ -35,12 +35,12 @@ TEST_F(SchoolName, Utf8NameIsPrintedInCodePage437WithWhatItLacksAsAQuestionMark)
     a1_table(set, {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
     install_printer(nullptr);  // the printer the settings name
     // The report, the problem, " YA  " to printing, then out of the menu.
-    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set); }));
+    ASSERT_TRUE(run({'2', K_ENTER, K_ENTER, K_ESC}, [this] { MENU_CETAK(set, settings); }));
     EXPECT_TRUE(term.script_empty());
     EXPECT_TRUE(was_shown("RAPORIX.CFG baris 1: nama sekolah mengandungi aksara"));
     EXPECT_TRUE(was_shown("dicetak sebagai \"?\""));
     EXPECT_TRUE(was_shown("(U+2013)"));
-    EXPECT_EQ(GET_SEKOLA(), "SMK P\x82rak ? Ipoh");
+    EXPECT_EQ(GET_SEKOLA(settings), "SMK P\x82rak ? Ipoh");
 
     const std::string prn = read_file(only_file("OUT", ".prn"));
     EXPECT_NE(prn.find("SMK P\x82rak ? Ipoh"), std::string::npos);
@@ -60,18 +60,19 @@ TEST_F(SchoolName, SixtyCharactersAreKeptWholeAndTheSixtyFirstIsCut) {
     std::string sixty;
     for (int i = 0; i < 60; ++i) sixty += "\xC3\xA9";
     std::ofstream("RAPORIX.CFG") << "SEKOLAH = " << sixty << "\n";
-    EXPECT_TRUE(load_settings(".").empty());
-    EXPECT_EQ(GET_SEKOLA(), std::string(60, '\x82'));
-    EXPECT_EQ(settings().school_text, sixty);
+    const LoadedSettings whole = load_settings(".");
+    EXPECT_TRUE(whole.problems.empty());
+    EXPECT_EQ(GET_SEKOLA(whole.settings), std::string(60, '\x82'));
+    EXPECT_EQ(whole.settings.school_text, sixty);
 
     std::ofstream("RAPORIX.CFG") << "SEKOLAH = " << sixty << "\xC3\xA9\n";
-    const std::vector<std::string> problems = load_settings(".");
+    const auto [cut, problems] = load_settings(".");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0], "RAPORIX.CFG baris 1: nama sekolah dipotong kepada 60 aksara.");
-    EXPECT_EQ(settings().school_text, sixty);
+    EXPECT_EQ(cut.school_text, sixty);
 
     a1_table(set, {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
-    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get()); }));
+    ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get(), settings); }));
     const std::string job = printer->jobs.at(0).bytes;
     EXPECT_NE(job.find(std::string(60, '\x82')), std::string::npos);
     EXPECT_EQ(job.find(std::string(61, '\x82')), std::string::npos);
@@ -81,9 +82,10 @@ TEST_F(SchoolName, SixtyCharactersAreKeptWholeAndTheSixtyFirstIsCut) {
 // 437, as every file was before: its bytes are printed as they stand.
 TEST_F(SchoolName, AFileMixingCodePage437AndUtf8IsCodePage437) {
     std::ofstream("RAPORIX.CFG") << "# Sekolah di Pulau Pinang \x82\nSEKOLAH = SMK P\x82rak \xC3\xA9\n";
-    EXPECT_TRUE(load_settings(".").empty());
-    EXPECT_EQ(GET_SEKOLA(), "SMK P\x82rak \xC3\xA9");
-    EXPECT_EQ(settings().school_text, "SMK P\xC3\xA9rak \xE2\x94\x9C\xE2\x8C\x90");
+    const LoadedSettings read = load_settings(".");
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_EQ(GET_SEKOLA(read.settings), "SMK P\x82rak \xC3\xA9");
+    EXPECT_EQ(read.settings.school_text, "SMK P\xC3\xA9rak \xE2\x94\x9C\xE2\x8C\x90");
 }
 
 }  // namespace

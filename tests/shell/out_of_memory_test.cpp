@@ -74,9 +74,10 @@ namespace {
 long menu_failing_at(long k, OpenSet& set, const std::vector<int>& keys, HeadlessTerminal& term) {
     counted = 0;
     fail_at = k;
+    Settings settings;
     run_keys(term, keys, [&] {
         armed = true;
-        MENU(set);
+        MENU(set, settings);
         armed = false;
     });
     armed = false;

@@ -153,8 +153,9 @@ TEST(Season, ASubjectOutsideTheMasterIsNamedCountedAndPrinted) {
     ASSERT_TRUE(db_open("MPSPM01", "MP_WORKFAIL", &subjects));
     auto* printer = static_cast<HeadlessPrinter*>(install_printer(std::make_unique<HeadlessPrinter>()));
     HeadlessTerminal term;
+    Settings settings = reload_settings().settings;  // as the print menu reads them
     // " TIDAK " to the code list, " YA  " to printing now.
-    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(results.get(), subjects.get(), 1, Range{"0001", "0002"}); }));
+    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(results.get(), subjects.get(), 1, Range{"0001", "0002"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     const escp::Document doc = escp::interpret(printer->jobs[0].bytes);
     ASSERT_EQ(doc.pages.size(), 1u);

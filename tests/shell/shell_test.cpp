@@ -181,11 +181,13 @@ WorkingFileSet named_set() {
     return set;
 }
 
-// The main menu over that set, open without a table of its own.
+// The main menu over that set, open without a table of its own, with
+// the settings of no file.
 void menu_of_named_set() {
     OpenSet set;
     set.files = named_set();
-    MENU(set);
+    Settings settings;
+    MENU(set, settings);
 }
 
 const char* const MAIN_PROMPTS[] = {"  1. Analisis Data  ", "  2. Cetak Keputusan", "  3. Edit Data      ",
@@ -526,22 +528,3 @@ TEST(HelpScreen, NamesTheGradesOfASetGradedAPlusToG) {
         EXPECT_TRUE(shows(s, row, 8, pad_right(text, 61), make_attr(15, 4))) << row;
 }
 
-// ---- start-up ----------------------------------------------------------------
-
-TEST(StartUpPrinter, IsHandedTheSettingOfTheSettingsFile) {
-    const InFreshDir dir;
-    std::ofstream("RAPORIX.CFG") << "PENCETAK = FAIL:KELUAR\n";
-    install_printer(nullptr);
-    HeadlessTerminal term;
-    reset_screen();
-    EXPECT_FALSE(run_keys(term, {}, APPSTART));  // the keys run out at the banner
-    Printer& p = printer();
-    ASSERT_TRUE(p.begin_job("UJIAN")) << p.why();
-    ASSERT_TRUE(p.write("A\f"));
-    ASSERT_TRUE(p.end_job()) << p.why();
-    std::size_t files = 0;
-    for (const auto& f : std::filesystem::directory_iterator("KELUAR")) files += f.is_regular_file();
-    EXPECT_EQ(files, 2u);  // the .prn and the .pdf
-    set_printer_setting("");
-    install_printer(nullptr);
-}

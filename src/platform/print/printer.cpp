@@ -23,9 +23,6 @@
 
 namespace {
 
-// The paper of the .pdf beside each FAIL: job, as last handed down.
-pdf::Paper handed_paper();
-
 const char* const NOT_PRINTED = "Laporan tidak dicetak: ";
 
 // Why a device could not be opened or written, in the printer's terms.
@@ -112,7 +109,7 @@ protected:
 // when the job is whole, so a job cut short never looks finished.
 class FilePrinter : public JobPrinter {
 public:
-    explicit FilePrinter(std::string dir) : dir_(std::move(dir)) {}
+    FilePrinter(std::string dir, pdf::Paper paper) : dir_(std::move(dir)), paper_(paper) {}
     ~FilePrinter() override { abandon(); }
 
     // The directory is there and writable, or can be made: its parent is
@@ -164,7 +161,7 @@ public:
             return true;
         }
         pdf_ = std::make_unique<pdf::PdfWriter>();
-        if (!pdf_->open(temp_name(".pdf"), handed_paper(), &err)) return job_failed(err);
+        if (!pdf_->open(temp_name(".pdf"), paper_, &err)) return job_failed(err);
         reader_ = std::make_unique<escp::Interpreter>([this](const escp::Page& page) {
             std::string e;
             if (!failed_ && !pdf_->draw(page, &e)) job_failed(e);
@@ -300,6 +297,7 @@ private:
     }
 
     std::string dir_;
+    pdf::Paper paper_;  // of the .pdf
     std::string stem_;  // of the job being written
     std::string prn_;   // its .prn under the temporary name
     int prn_fd_ = -1;
@@ -523,7 +521,8 @@ std::string queue_refusal(http_t* http, CupsWait& w, const std::string& queue) {
 // sent and its id kept, and a job that fails once created is cancelled.
 class QueuePrinter : public JobPrinter {
 public:
-    QueuePrinter(std::string queue, bool as_pdf) : queue_(std::move(queue)), as_pdf_(as_pdf) {}
+    QueuePrinter(std::string queue, bool as_pdf, pdf::Paper paper)
+        : queue_(std::move(queue)), as_pdf_(as_pdf), paper_(paper) {}
     ~QueuePrinter() override { drop(); }
 
     bool ready() override {
@@ -564,7 +563,7 @@ public:
         }
         // The PDF beside the name kept for it, which no other job then takes.
         pdf_ = std::make_unique<pdf::PdfWriter>();
-        if (!pdf_->open(path_ + ".pdf", handed_paper(), &err)) return job_failed(err);
+        if (!pdf_->open(path_ + ".pdf", paper_, &err)) return job_failed(err);
         reader_ = std::make_unique<escp::Interpreter>([this](const escp::Page& page) {
             std::string e;
             if (!failed_ && !pdf_->draw(page, &e)) job_failed(e);
@@ -669,6 +668,7 @@ private:
 
     std::string queue_;  // empty: CUPS's default destination
     bool as_pdf_;
+    pdf::Paper paper_;  // of the PDF pages
     std::string title_;
     std::string path_;
     int fd_ = -1;
@@ -697,20 +697,12 @@ private:
     std::string reason_;
 };
 
-struct Installed {
-    std::unique_ptr<Printer> printer;
-    bool from_setting = false;
-    std::string setting;
-    std::string handed;  // the PENCETAK value set_printer_setting gave
-    pdf::Paper paper = pdf::Paper::A4;
-};
-
-Installed& installed() {
-    static Installed i;
-    return i;
+// The printer installed for the process in place of the one each job's
+// settings name: a facility, as a terminal backend is, not a setting.
+std::unique_ptr<Printer>& installed() {
+    static std::unique_ptr<Printer> printer;
+    return printer;
 }
-
-pdf::Paper handed_paper() { return installed().paper; }
 
 }  // namespace
 
@@ -770,40 +762,23 @@ std::string printer_setting_problem(const std::string& setting) {
     return {};
 }
 
-std::unique_ptr<Printer> make_printer(const std::string& setting) {
+std::unique_ptr<Printer> make_printer(const std::string& setting, pdf::Paper paper) {
     std::string err;
     const auto dest = parse_printer(setting, &err);
     if (!dest) return std::make_unique<UnusablePrinter>(err);
     switch (dest->kind) {
-    case PrinterKind::File: return std::make_unique<FilePrinter>(dest->target);
+    case PrinterKind::File: return std::make_unique<FilePrinter>(dest->target, paper);
     case PrinterKind::Device: return std::make_unique<DevicePrinter>(dest->target);
     case PrinterKind::Queue: break;
     }
-    return std::make_unique<QueuePrinter>(dest->target, dest->as_pdf);
+    return std::make_unique<QueuePrinter>(dest->target, dest->as_pdf, paper);
 }
 
-Printer& printer() {
-    Installed& i = installed();
-    // Made again when the setting has changed since (the settings file is
-    // read at start-up, after the first use is possible).
-    if (!i.printer || (i.from_setting && i.setting != i.handed)) {
-        i.printer = make_printer(i.handed);
-        i.from_setting = true;
-        i.setting = i.handed;
-    }
-    return *i.printer;
-}
-
-void set_printer_setting(const std::string& setting, pdf::Paper paper) {
-    installed().handed = setting;
-    installed().paper = paper;
-}
+Printer* installed_printer() { return installed().get(); }
 
 Printer* install_printer(std::unique_ptr<Printer> p) {
-    Installed& i = installed();
-    i.printer = std::move(p);
-    i.from_setting = false;
-    return i.printer ? i.printer.get() : &printer();
+    installed() = std::move(p);
+    return installed().get();
 }
 
 bool HeadlessPrinter::ready() {

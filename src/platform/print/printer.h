@@ -77,9 +77,11 @@ public:
     virtual std::optional<JobPlace> last_place() const { return std::nullopt; }
 };
 
-// A printer for a PENCETAK value; one that names no destination gives a
-// printer that is never ready and says why.
-std::unique_ptr<Printer> make_printer(const std::string& setting);
+// A printer for a PENCETAK value, its PDF pages (FAIL: and PDF:) on the
+// KERTAS paper; one that names no destination gives a printer that is
+// never ready and says why.
+std::unique_ptr<Printer> make_printer(const std::string& setting,
+                                      pdf::Paper paper = pdf::Paper::A4);
 
 // For tests: keeps each job's bytes and can be told to be not ready or to
 // fail while a job is written.
@@ -109,12 +111,10 @@ private:
     bool failed_ = false;
 };
 
-// The program's printer: the installed one, or else one made from the
-// PENCETAK value last handed to set_printer_setting (empty: FAIL:CETAKAN).
-Printer& printer();
-// The PENCETAK value of the settings file and the KERTAS paper of the
-// .pdf beside each FAIL: job, handed down whenever the settings are read.
-void set_printer_setting(const std::string& setting, pdf::Paper paper = pdf::Paper::A4);
-// Puts a printer in place (a headless one in tests); nullptr goes back to
-// the setting. Returns the printer installed.
+// The printer installed for the process, which takes every job in place
+// of the one the job's settings name (a headless one in tests); nullptr
+// when none is.
+Printer* installed_printer();
+// Puts a printer in place; nullptr goes back to the printer each job's
+// settings name. Returns the printer installed.
 Printer* install_printer(std::unique_ptr<Printer> p);

@@ -681,10 +681,10 @@ TEST(Printer, QueueWithoutItsSchedulerIsNotReady) {
     else unsetenv("CUPS_SERVER");
 }
 
-// The PDF FAIL: writes beside the .prn, on the paper last handed down.
-std::string fail_pdf(const std::string& stream) {
+// The PDF FAIL: writes beside the .prn, on the paper given.
+std::string fail_pdf(const std::string& stream, pdf::Paper paper) {
     TempDir dir;
-    auto file = make_printer("FAIL:" + dir.path);
+    auto file = make_printer("FAIL:" + dir.path, paper);
     EXPECT_TRUE(print_job(*file, "C_CALON", {stream})) << file->why();
     for (const auto& n : file_names(dir.path))
         if (n.ends_with(".pdf")) return read_file(dir / n);
@@ -711,10 +711,9 @@ TEST_F(LaserQueue, QueueJobsReachThePrinterAsFailWritesThem) {
     std::size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
-        set_printer_setting(c.setting, c.paper);
-        const std::string document = c.raw ? s : fail_pdf(s);
+        const std::string document = c.raw ? s : fail_pdf(s, c.paper);
         ASSERT_FALSE(document.empty());
-        auto p = make_printer(c.setting);
+        auto p = make_printer(c.setting, c.paper);
         ASSERT_TRUE(p->ready()) << p->why();
         ASSERT_TRUE(print_job(*p, "C_CALON", {s.substr(0, 5), s.substr(5)})) << p->why();
         const auto jobs = device.jobs(++sent);
@@ -736,7 +735,6 @@ TEST_F(LaserQueue, QueueJobsReachThePrinterAsFailWritesThem) {
             << place->job_id;
         EXPECT_EQ(*std::max_element(done.begin(), done.end()), place->job_id);
     }
-    set_printer_setting("");
 
     // A queue that turns jobs away between the readiness test and the job.
     ASSERT_TRUE(cups.admin({"cupsreject", "laser"}, &out)) << out;
@@ -862,13 +860,12 @@ TEST(Printer, HeadlessPrinterKeepsEveryJob) {
 
 TEST(Printer, InstalledPrinterIsTheProgramsPrinter) {
     auto* headless = install_printer(std::make_unique<HeadlessPrinter>());
-    EXPECT_EQ(&printer(), headless);
-    EXPECT_TRUE(printer().begin_job("C_PANGKAT"));
-    EXPECT_TRUE(printer().write("abc"));
-    EXPECT_TRUE(printer().end_job());
+    ASSERT_EQ(installed_printer(), headless);
+    EXPECT_TRUE(installed_printer()->begin_job("C_PANGKAT"));
+    EXPECT_TRUE(installed_printer()->write("abc"));
+    EXPECT_TRUE(installed_printer()->end_job());
     EXPECT_EQ(static_cast<HeadlessPrinter*>(headless)->jobs.at(0).bytes, "abc");
-    // Back to the one the settings name.
-    Printer* from_setting = install_printer(nullptr);
-    EXPECT_EQ(&printer(), from_setting);
-    EXPECT_EQ(dynamic_cast<HeadlessPrinter*>(from_setting), nullptr);
+    // Back to the one each job's settings name.
+    EXPECT_EQ(install_printer(nullptr), nullptr);
+    EXPECT_EQ(installed_printer(), nullptr);
 }

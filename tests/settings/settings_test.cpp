@@ -1,4 +1,4 @@
-#include "fileset/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +225,7 @@ TEST(Settings, ProblemsAreToldInOneAlertThatFitsThem) {
 using SettingsFile = dbftest::InTempDir;
 
 TEST_F(SettingsFile, TheWrittenFileDescribesKertasAndReadsBackAsTheDefaults) {
-    EXPECT_TRUE(load_settings(".").empty());
+    EXPECT_TRUE(load_settings(".").problems.empty());
     const std::string text = dbftest::read_file("RAPORIX.CFG");
     for (const char* word : {"KERTAS", "A4", "LETTER", "FANFOLD", "10 mm"})
         EXPECT_NE(text.find(word), std::string::npos) << word;

@@ -1,4 +1,4 @@
-#include "fileset/settings.h"
+#include "settings/settings.h"
 
 #include <sys/stat.h>
 
@@ -19,8 +19,6 @@
 const char* const SETTINGS_FILE = "RAPORIX.CFG";
 
 namespace {
-
-Settings current;
 
 // The settings file written when there is none. Its PENCETAK proposes
 // CUPS's default destination when CUPS names one within 2 seconds (asked
@@ -181,13 +179,16 @@ std::string unusable_file(const std::string& path) {
     return {};
 }
 
-// Reads the settings file into the program's settings; a missing one
-// gives the settings' defaults, and is written with comments when asked.
-std::vector<std::string> read_settings(const std::string& dir, bool write_missing) {
-    std::vector<std::string> problems;
+// Reads the settings file; a missing one gives the settings' defaults,
+// and is written with comments when asked.
+LoadedSettings read_settings(const std::string& dir, bool write_missing) {
+    LoadedSettings read;
+    std::vector<std::string>& problems = read.problems;
     const std::string path = fileio::resolve(dir == "." ? SETTINGS_FILE : dir + "/" + SETTINGS_FILE);
-    current = Settings{};
-    if (std::string why = unusable_file(path); !why.empty()) return {why};
+    if (std::string why = unusable_file(path); !why.empty()) {
+        problems.push_back(why);
+        return read;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         // Written whole or not at all: a disk that fills up leaves no
@@ -197,12 +198,12 @@ std::vector<std::string> read_settings(const std::string& dir, bool write_missin
             problems.push_back(std::string("Fail tetapan ") + SETTINGS_FILE + " tidak dapat dibaca.");
         else if (write_missing && !fileio::replace_whole(path, default_settings_text(), nullptr, &err))
             problems.push_back(err);
-        return problems;
+        return read;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    current = parse_settings(text.str(), problems);
-    return problems;
+    read.settings = parse_settings(text.str(), problems);
+    return read;
 }
 
 }  // namespace
@@ -259,12 +260,8 @@ void tell_problems(const std::vector<std::string>& problems) {
     AL_BOX(text, 1, {}, 1, top, ALERT_LEFT, std::max(18, top + lines + 5), ALERT_RIGHT);
 }
 
-std::vector<std::string> load_settings(const std::string& dir) { return read_settings(dir, true); }
+LoadedSettings load_settings(const std::string& dir) { return read_settings(dir, true); }
 
-std::vector<std::string> reload_settings(const std::string& dir) {
-    return read_settings(dir, false);
-}
+LoadedSettings reload_settings(const std::string& dir) { return read_settings(dir, false); }
 
-const Settings& settings() { return current; }
-
-std::string GET_SEKOLA() { return current.school; }
+std::string GET_SEKOLA(const Settings& settings) { return settings.school; }

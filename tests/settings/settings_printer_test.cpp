@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "fileset/settings.h"
+#include "settings/settings.h"
 #include "support/cupsd.h"
 #include "support/dbf_tools.h"
 
@@ -41,20 +41,21 @@ TEST_F(FirstSettings, ProposePdfWhenCupsNamesADefaultDestination) {
             ASSERT_TRUE(cups.admin(c.admin, &out)) << out;
         }
         std::filesystem::remove("RAPORIX.CFG");
-        EXPECT_TRUE(load_settings(".").empty());
+        EXPECT_TRUE(load_settings(".").problems.empty());
         const std::string text = dbftest::read_file("RAPORIX.CFG");
         EXPECT_EQ(has_line(text, "PENCETAK = PDF:"), c.pdf) << text;
         EXPECT_EQ(has_line(text, "# PENCETAK = FAIL:CETAKAN"), !c.pdf) << text;
         // As every print job reads it.
-        EXPECT_TRUE(reload_settings(".").empty());
-        EXPECT_EQ(settings().printer, c.pdf ? "PDF:" : "");
+        const LoadedSettings again = reload_settings(".");
+        EXPECT_TRUE(again.problems.empty());
+        EXPECT_EQ(again.settings.printer, c.pdf ? "PDF:" : "");
     }
 }
 
 TEST_F(FirstSettings, ProposeFailWhenCupsDoesNotAnswerInTwoSeconds) {
     cupstest::SilentScheduler silent;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(load_settings(".").empty());
+    EXPECT_TRUE(load_settings(".").problems.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_GE(silent.connections(), 1u);
     EXPECT_TRUE(has_line(dbftest::read_file("RAPORIX.CFG"), "# PENCETAK = FAIL:CETAKAN"));
@@ -63,11 +64,11 @@ TEST_F(FirstSettings, ProposeFailWhenCupsDoesNotAnswerInTwoSeconds) {
 TEST_F(FirstSettings, CupsIsNotAskedWhenNoFileIsWritten) {
     cupstest::SilentScheduler silent;
     // Read again as a print job starts: a missing file is not written.
-    EXPECT_TRUE(reload_settings(".").empty());
+    EXPECT_TRUE(reload_settings(".").problems.empty());
     EXPECT_FALSE(std::filesystem::exists("RAPORIX.CFG"));
     // An existing file is read as it is, never changed.
     dbftest::write_file("raporix.cfg", "SEKOLAH = SMK MELATI\n");
-    EXPECT_TRUE(load_settings(".").empty());
+    EXPECT_TRUE(load_settings(".").problems.empty());
     EXPECT_EQ(dbftest::read_file("raporix.cfg"), "SEKOLAH = SMK MELATI\n");
     EXPECT_EQ(silent.connections(), 0u);
 }

@@ -19,15 +19,20 @@ struct Settings {
 constexpr std::size_t SCHOOL_NAME_MAX = 60;  // characters, not bytes
 extern const char* const SETTINGS_FILE;
 
+// The settings a read of the file gave, and the problems found there,
+// one Malay message each, for the caller to show.
+struct LoadedSettings {
+    Settings settings;
+    std::vector<std::string> problems;
+};
+
 // Reads the settings file of the given directory (found without regard
-// to case) into the program's settings; writes a commented one when it is
-// missing. Returns the problems found, one Malay message each, for the
-// start-up to show.
-std::vector<std::string> load_settings(const std::string& dir = ".");
+// to case); writes a commented one when it is missing.
+LoadedSettings load_settings(const std::string& dir = ".");
 // Reads the settings file again, as a print job starts, so that a changed
 // setting counts without a restart; a missing file gives the defaults and
-// is not written. The problems found, as load_settings.
-std::vector<std::string> reload_settings(const std::string& dir = ".");
+// is not written.
+LoadedSettings reload_settings(const std::string& dir = ".");
 // Parses the text of a settings file, UTF-8 when all of it is valid
 // UTF-8 and code page 437 otherwise; the problems are appended.
 Settings parse_settings(const std::string& text, std::vector<std::string>& problems);
@@ -38,6 +43,5 @@ Settings parse_settings(const std::string& text, std::vector<std::string>& probl
 // The box is as tall as its text.
 void tell_problems(const std::vector<std::string>& problems);
 
-const Settings& settings();
-// The school name, as last read.
-std::string GET_SEKOLA();
+// The school name of the settings, as the reports print it.
+std::string GET_SEKOLA(const Settings& settings);
