@@ -175,7 +175,7 @@ TEST_F(PdfReport, EveryReportIsAnA4PdfWithItsTitleAndNoInkInTheMargins) {
         {"one subject by class", [this] { subjects_table(set, 3); }, PRINT_NOW,
          [this] { C_KSATUMP(set.grades.get(), "MATA PELAJARAN 2", "1102", settings); }, {{"C_KSATUMP", "MATA PELAJARAN 2"}}},
         // The subject code list first, then the candidates.
-        {"candidates", [this] { candidates_table(set); }, {K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); },
+        {"candidates", [this] { candidates_table(set); }, {K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Ranking, Range{"1", "3"}, settings); },
          {{"C_KODSUB", "Senarai Kod Mata Pelajaran SPM"}, {"C_CALON", "KEPUTUSAN PEPERIKSAAN SPM"}}},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
@@ -230,7 +230,8 @@ TEST_F(PdfReport, KertasChoosesThePaperAndLeavesThePrinterStreamAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         const std::string out = dir / ("CETAK" + std::to_string(++n));
-        install_printer(make_printer("FAIL:" + out));
+        settings = use_settings("SEKOLAH = " + SCHOOL + "\n" + c.setting + "PENCETAK = FAIL:" + out + "\n");
+        install_printer(nullptr);  // the printer the settings name, on their paper
         ASSERT_TRUE(run(and_a_key(PRINT_NOW), [this] { C_KPANGKAT(set.pass_counts.get(), settings); }));
         const std::vector<std::string> pdfs = pdfs_in(out);
         ASSERT_EQ(pdfs.size(), 1u);

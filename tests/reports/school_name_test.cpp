@@ -71,6 +71,7 @@ TEST_F(SchoolName, SixtyCharactersAreKeptWholeAndTheSixtyFirstIsCut) {
     EXPECT_EQ(problems[0], "RAPORIX.CFG baris 1: nama sekolah dipotong kepada 60 aksara.");
     EXPECT_EQ(cut.school_text, sixty);
 
+    settings = cut;
     a1_table(set, {{{"Bil_A", "03(A1)/9MP"}, {"Jumlah", "4"}}});
     ASSERT_TRUE(run(PRINT_NOW, [this] { C_AGREGAT(set.a1_counts.get(), set.results.get(), settings); }));
     const std::string job = printer->jobs.at(0).bytes;
