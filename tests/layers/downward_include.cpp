@@ -3,4 +3,4 @@
 #include "fileset/tables.h"
 #include "platform/store/store.h"
 
-int downward_probe() { return db_field_count() + static_cast<int>(sizeof(WorkingFileSet)); }
+int downward_probe() { return static_cast<int>(db_tables_open() + sizeof(WorkingFileSet)); }

@@ -1,5 +1,5 @@
 // Tables of a working file set for tests: records given by field name,
-// created with the set's layouts and opened under their aliases.
+// created with the set's layouts and opened into their holders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,16 +33,7 @@ inline RecordValues record_of(const std::vector<FieldDef>& layout, const Values&
     return r;
 }
 
-inline void create_open(const std::string& file, const std::string& alias,
-                        const std::vector<FieldDef>& layout, const std::vector<Values>& rows) {
-    std::vector<RecordValues> records;
-    for (const Values& v : rows) records.push_back(record_of(layout, v));
-    std::string err;
-    ASSERT_TRUE(db_create_filled(file, layout, records, &err)) << err;
-    ASSERT_TRUE(db_use(file, alias, &err)) << err;
-}
-
-// The same, the table opened into "held".
+// A table created with the layout and rows, opened into "held".
 inline void create_into(OpenTable& held, const std::string& file, const std::string& alias,
                         const std::vector<FieldDef>& layout, const std::vector<Values>& rows) {
     std::vector<RecordValues> records;
@@ -78,33 +69,6 @@ inline OpenSet open_existing(const WorkingFileSet& files) {
         EXPECT_TRUE(db_open(t.file, t.alias, t.into, &err, t.read_only)) << err;
     }
     return set;
-}
-
-// The set's three analysis tables, made empty and opened under their
-// aliases.
-inline void create_open_analysis_tables(const WorkingFileSet& set) {
-    ASSERT_TRUE(BINA_PANGK(set.passcount_file));
-    ASSERT_TRUE(BINA_GRED(set.grade_file));
-    ASSERT_TRUE(BINA_AGREG(set.a1count_file));
-    ASSERT_TRUE(db_use(set.passcount_file, PangkatFAIL));
-    ASSERT_TRUE(db_use(set.a1count_file, AgregatFAIL));
-    ASSERT_TRUE(db_use(set.grade_file, GredFAIL));
-}
-
-// A field of the current record of the table open under `alias`, the
-// current work area left as it was.
-inline std::string value_in(const std::string& alias, const std::string& field) {
-    const std::string was = db_alias();
-    std::string v = db_select(alias) ? db_get(field) : std::string();
-    if (!was.empty()) db_select(was);
-    return v;
-}
-
-// A field of every record of the current table in its order.
-inline std::vector<std::string> column_of(const std::string& field) {
-    std::vector<std::string> out;
-    for (db_go_top(); !db_eof(); db_skip()) out.push_back(db_get(field));
-    return out;
 }
 
 }  // namespace settest

@@ -499,15 +499,15 @@ void TableRef::clear_order() const {
 
 [[gnu::flatten]] bool db_index_on(std::function<void(std::string& key)> key, const std::string& key_text,
                  const std::string& index_file, std::string* err) {
-    return db_current().index_on(std::move(key), key_text, index_file, err);
+    return current_ref().index_on(std::move(key), key_text, index_file, err);
 }
 [[gnu::flatten]] bool db_index_on_fields(const std::vector<int>& fields, const std::string& key_text,
                         const std::string& index_file, std::string* err) {
-    return db_current().index_on_fields(fields, key_text, index_file, err);
+    return current_ref().index_on_fields(fields, key_text, index_file, err);
 }
-[[gnu::flatten]] std::span<const std::uint32_t> db_order() { return db_current().order(); }
-[[gnu::flatten]] std::string db_index_key() { return db_current().index_key(); }
-[[gnu::flatten]] void db_clear_order() { db_current().clear_order(); }
+[[gnu::flatten]] std::span<const std::uint32_t> db_order() { return current_ref().order(); }
+[[gnu::flatten]] std::string db_index_key() { return current_ref().index_key(); }
+[[gnu::flatten]] void db_clear_order() { current_ref().clear_order(); }
 
 IndexFileBatch::IndexFileBatch() : owner_(!held_indexes()) {
     if (owner_) held_indexes() = std::make_unique<HeldIndexes>();

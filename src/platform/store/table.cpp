@@ -939,8 +939,6 @@ Table* TableRef::checked() const {
 std::string TableRef::alias() const { return checked() ? t_->alias : std::string(); }
 std::string TableRef::file() const { return checked() ? t_->path : std::string(); }
 
-TableRef db_table(const std::string& alias) { return TableRef(find_area(alias)); }
-TableRef db_current() { return TableRef(current_table()); }
 
 OpenTable& OpenTable::operator=(OpenTable&& other) noexcept {
     if (this != &other) {
@@ -977,46 +975,46 @@ bool db_open(const std::string& file, const std::string& alias, OpenTable* out, 
 // made one function with it (flatten), so that the loops over records that
 // call them cost what they did before there were handles.
 [[gnu::flatten]] bool db_commit(std::string* err) {
-    return db_current().commit(err);
+    return current_ref().commit(err);
 }
-[[gnu::flatten]] bool db_writable(std::string* err) { return db_current().writable(err); }
-[[gnu::flatten]] bool db_any_deleted() { return db_current().any_deleted(); }
-[[gnu::flatten]] long db_bad_flag() { return db_current().bad_flag(); }
-[[gnu::flatten]] bool db_discard(std::string* err) { return db_current().discard(err); }
-[[gnu::flatten]] int db_field_count() { return db_current().field_count(); }
-[[gnu::flatten]] int db_field_pos(const std::string& name) { return db_current().field_pos(name); }
-[[gnu::flatten]] std::string db_field_name(int pos) { return db_current().field_name(pos); }
-[[gnu::flatten]] char db_field_type(int pos) { return db_current().field_type(pos); }
-[[gnu::flatten]] int db_field_width(int pos) { return db_current().field_width(pos); }
-[[gnu::flatten]] int db_field_decimals(int pos) { return db_current().field_decimals(pos); }
-[[gnu::flatten]] int db_field_offset(int pos) { return db_current().field_offset(pos); }
-[[gnu::flatten]] std::string db_get(const std::string& name) { return db_current().get(name); }
-[[gnu::flatten]] std::string db_get(int pos) { return db_current().get(pos); }
-[[gnu::flatten]] std::string_view db_get_view(int pos) { return db_current().get_view(pos); }
-[[gnu::flatten]] std::string_view db_record_view() { return db_current().record_view(); }
-[[gnu::flatten]] std::string_view db_records() { return db_current().records(); }
-[[gnu::flatten]] bool db_put(const std::string& name, const std::string& value) { return db_current().put(name, value); }
-[[gnu::flatten]] bool db_put(int pos, std::string_view value) { return db_current().put(pos, value); }
-[[gnu::flatten]] long db_getn(const std::string& name) { return db_current().getn(name); }
-[[gnu::flatten]] bool db_putn(const std::string& name, long value) { return db_current().putn(name, value); }
-[[gnu::flatten]] bool db_append_blank(std::string* err) { return db_current().append_blank(err); }
+[[gnu::flatten]] bool db_writable(std::string* err) { return current_ref().writable(err); }
+[[gnu::flatten]] bool db_any_deleted() { return current_ref().any_deleted(); }
+[[gnu::flatten]] long db_bad_flag() { return current_ref().bad_flag(); }
+[[gnu::flatten]] bool db_discard(std::string* err) { return current_ref().discard(err); }
+[[gnu::flatten]] int db_field_count() { return current_ref().field_count(); }
+[[gnu::flatten]] int db_field_pos(const std::string& name) { return current_ref().field_pos(name); }
+[[gnu::flatten]] std::string db_field_name(int pos) { return current_ref().field_name(pos); }
+[[gnu::flatten]] char db_field_type(int pos) { return current_ref().field_type(pos); }
+[[gnu::flatten]] int db_field_width(int pos) { return current_ref().field_width(pos); }
+[[gnu::flatten]] int db_field_decimals(int pos) { return current_ref().field_decimals(pos); }
+[[gnu::flatten]] int db_field_offset(int pos) { return current_ref().field_offset(pos); }
+[[gnu::flatten]] std::string db_get(const std::string& name) { return current_ref().get(name); }
+[[gnu::flatten]] std::string db_get(int pos) { return current_ref().get(pos); }
+[[gnu::flatten]] std::string_view db_get_view(int pos) { return current_ref().get_view(pos); }
+[[gnu::flatten]] std::string_view db_record_view() { return current_ref().record_view(); }
+[[gnu::flatten]] std::string_view db_records() { return current_ref().records(); }
+[[gnu::flatten]] bool db_put(const std::string& name, const std::string& value) { return current_ref().put(name, value); }
+[[gnu::flatten]] bool db_put(int pos, std::string_view value) { return current_ref().put(pos, value); }
+[[gnu::flatten]] long db_getn(const std::string& name) { return current_ref().getn(name); }
+[[gnu::flatten]] bool db_putn(const std::string& name, long value) { return current_ref().putn(name, value); }
+[[gnu::flatten]] bool db_append_blank(std::string* err) { return current_ref().append_blank(err); }
 [[gnu::flatten]] bool db_append_record(std::string_view record, std::string* err) {
-    return db_current().append_record(record, err);
+    return current_ref().append_record(record, err);
 }
 [[gnu::flatten]] bool db_append_built(std::size_t n, const std::function<void(char* records)>& build, std::string* err) {
-    return db_current().append_built(n, build, err);
+    return current_ref().append_built(n, build, err);
 }
-[[gnu::flatten]] std::string db_blank_record() { return db_current().blank_record(); }
-[[gnu::flatten]] void db_reserve(long records) { db_current().reserve(records); }
-[[gnu::flatten]] void db_go_top() { db_current().go_top(); }
-[[gnu::flatten]] void db_go_bottom() { db_current().go_bottom(); }
-[[gnu::flatten]] bool db_go_to(long n) { return db_current().go_to(n); }
-[[gnu::flatten]] void db_skip(long n) { db_current().skip(n); }
-[[gnu::flatten]] bool db_eof() { return db_current().eof(); }
-[[gnu::flatten]] bool db_bof() { return db_current().bof(); }
-[[gnu::flatten]] long db_recno() { return db_current().recno(); }
-[[gnu::flatten]] long db_reccount() { return db_current().reccount(); }
-[[gnu::flatten]] void db_delete() { db_current().mark_deleted(); }
-[[gnu::flatten]] void db_recall() { db_current().recall(); }
-[[gnu::flatten]] bool db_deleted() { return db_current().deleted(); }
-[[gnu::flatten]] bool db_pack(std::string* err) { return db_current().pack(err); }
+[[gnu::flatten]] std::string db_blank_record() { return current_ref().blank_record(); }
+[[gnu::flatten]] void db_reserve(long records) { current_ref().reserve(records); }
+[[gnu::flatten]] void db_go_top() { current_ref().go_top(); }
+[[gnu::flatten]] void db_go_bottom() { current_ref().go_bottom(); }
+[[gnu::flatten]] bool db_go_to(long n) { return current_ref().go_to(n); }
+[[gnu::flatten]] void db_skip(long n) { current_ref().skip(n); }
+[[gnu::flatten]] bool db_eof() { return current_ref().eof(); }
+[[gnu::flatten]] bool db_bof() { return current_ref().bof(); }
+[[gnu::flatten]] long db_recno() { return current_ref().recno(); }
+[[gnu::flatten]] long db_reccount() { return current_ref().reccount(); }
+[[gnu::flatten]] void db_delete() { current_ref().mark_deleted(); }
+[[gnu::flatten]] void db_recall() { current_ref().recall(); }
+[[gnu::flatten]] bool db_deleted() { return current_ref().deleted(); }
+[[gnu::flatten]] bool db_pack(std::string* err) { return current_ref().pack(err); }

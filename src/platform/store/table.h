@@ -1,16 +1,20 @@
 // The table store: dBASE III tables in work areas, each opened under an
 // alias, and indexes that give a table its controlling order.
 //
-// Work areas and handles. db_use opens a table in a new work area, which
-// becomes the current one; db_select makes another current by its alias.
-// Every other db_ function works on the current work area; without one
-// they do nothing and return blank, 0 or false. A TableRef is a handle to
-// one open table: its operations are the db_ operations of the same
-// names, on that table whichever is current, and they leave the current
-// work area alone. A table belongs to the thread that opened it; a call
-// on it from another thread stops the program with a message (when
-// NDEBUG is not set), so that work handed to other threads is given
-// plain data, never a table.
+// Handles and work areas. The program opens a table into a holder
+// (OpenTable, db_open), which closes it when it goes, and hands the
+// table's handle (TableRef) to whatever works on it: its operations are
+// the db_ operations of the same names on that table. A table belongs to
+// the thread that opened it; a call on it from another thread stops the
+// program with a message (when NDEBUG is not set), so that work handed
+// to other threads is given plain data, never a table.
+//
+// The db_ operations themselves work on the current work area, the xBase
+// way: db_use opens a table in a new work area, which becomes the current
+// one, and db_select makes another current by its alias; without one they
+// do nothing and return blank, 0 or false. They define what each
+// operation does and are tested as such; no code above the store selects
+// a table by its alias.
 //
 // Names. A table is opened by the name as typed; ".DBF" is added when the
 // name has no extension. Every file name is looked up without regard to
@@ -383,10 +387,6 @@ inline FieldSlice::FieldSlice(TableRef table, int pos)
     : at(static_cast<std::size_t>(table.field_offset(pos))),
       width(static_cast<std::size_t>(table.field_width(pos))),
       numeric(table.field_type(pos) == 'N' || table.field_type(pos) == 'F') {}
-
-// The table open under the alias (empty when none), and the current one.
-TableRef db_table(const std::string& alias);
-TableRef db_current();
 
 // A table opened for its holder, closed (committed) when the holder lets
 // it go: the owning side of a TableRef.

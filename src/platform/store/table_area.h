@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/store/dbf_format.h"
+#include "platform/store/table.h"
 
 // The keys of an order, record n's at n - 1, side by side in one block
 // rather than one allocation each. A key changed to another length is
@@ -141,6 +142,8 @@ struct Table {
 
 // The current work area's table; nullptr when none.
 Table* current_table();
+// Its handle, for the db_ operations on the current work area.
+inline TableRef current_ref() { return TableRef(current_table()); }
 // Makes t (nullptr: none) the current work area's table; the one before.
 Table* make_current(Table* t);
 

@@ -61,8 +61,6 @@ TEST_F(TableHandle, OperationsWorkOnTheirTableAndLeaveTheCurrentOne) {
     EXPECT_EQ(db_alias(), "B");
     EXPECT_EQ(db_recno(), 1);
     EXPECT_EQ(db_get("NAMA"), "ALI       ");
-    EXPECT_EQ(db_table("A"), t);
-    EXPECT_EQ(db_current(), b.get());
 }
 
 TEST_F(TableHandle, AFieldSliceOfAHandleIsItsTablesWhicheverIsCurrent) {

@@ -17,11 +17,20 @@
 #include "support/child.h"
 #include "support/dbf_tools.h"
 #include "platform/store/dbf_format.h"
-#include "support/set_tables.h"
 
 using namespace dbftest;
 
 namespace {
+
+// A field of the current record of the table open under `alias`, the
+// current work area left as it was.
+std::string value_in(const std::string& alias, const std::string& field) {
+    const std::string was = db_alias();
+    std::string v = db_select(alias) ? db_get(field) : std::string();
+    if (!was.empty()) db_select(was);
+    return v;
+}
+
 
 // A table file put together byte by byte here, independent of the store's
 // writer: fields, and records given whole (deletion flag included).
@@ -456,10 +465,10 @@ TEST_F(TableStore, WorkAreasAreSelectedByAlias) {
     ASSERT_TRUE(db_select("alfa"));
     EXPECT_EQ(db_reccount(), 2);
     EXPECT_EQ(db_recno(), 1);
-    EXPECT_EQ(settest::value_in("BETA", "NAMA"), "P3      ");
+    EXPECT_EQ(value_in("BETA", "NAMA"), "P3      ");
     // A condition that looks at another table leaves the searched one current.
     ASSERT_TRUE(db_select("BETA"));
-    EXPECT_TRUE(db_locate([] { return db_select("ALFA") && settest::value_in("BETA", "NAMA") == "P2      "; }));
+    EXPECT_TRUE(db_locate([] { return db_select("ALFA") && value_in("BETA", "NAMA") == "P2      "; }));
     EXPECT_EQ(db_alias(), "BETA");
     EXPECT_EQ(db_recno(), 2);
     ASSERT_TRUE(db_select("ALFA"));
