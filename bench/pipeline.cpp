@@ -658,7 +658,7 @@ int main(int argc, char** argv) {
     double entry_seconds = 0;
     if (runs('2'))
         entry_seconds = run_step("2 entry pass (PROSESDATA)", n, "cand.", {set.candidate_file}, [&] {
-            const bool ok = headless(entry, [&] { return PROSESDATA(open, 1); });
+            const bool ok = headless(entry, [&] { return PROSESDATA(open, EntryStart::First); });
             entry.finish();
             return ok && entry.saves == long(n);
         }).seconds;
@@ -694,7 +694,7 @@ int main(int argc, char** argv) {
             keys.add_keys({K_RIGHT, K_ENTER});  // no subject code list
             keys.add_key(K_ENTER);              // print now
             return headless(keys, [&] {
-                       C_CALON(open.results.get(), open.subjects.get(), 2, Range{"1", "999999"}, settings);
+                       C_CALON(open.results.get(), open.subjects.get(), CandidateOrder::Ranking, Range{"1", "999999"}, settings);
                        return true;
                    }) &&
                    keys.script_empty();

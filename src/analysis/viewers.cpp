@@ -142,8 +142,11 @@ void PILIHSB(TableRef subjects, TableRef grades) {
 }
 
 void PILIH_INDE(TableRef results) {
-    const int order = AL_BOX("Pilih tertib susunan calon yang dikehendaki !", 1,
-                             {"1. Nombor Calon", "2. Ranking Calon"}, 1, 10, 19, 18, 69);
+    const CandidateOrder order =
+        AL_BOX("Pilih tertib susunan calon yang dikehendaki !", 1,
+               {"1. Nombor Calon", "2. Ranking Calon"}, 1, 10, 19, 18, 69) == 2
+            ? CandidateOrder::Ranking
+            : CandidateOrder::Number;
     if (!results) return;
     std::string err;
     if (!index_results(results, order, &err)) AL_BOX(err);

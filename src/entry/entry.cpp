@@ -28,11 +28,11 @@ bool candidate_order(TableRef candidates) {
 
 // The pass over the candidate table given, with the subject master's
 // names (none when the master is not open).
-bool entry_pass(TableRef candidates, TableRef master_table, int from) {
+bool entry_pass(TableRef candidates, TableRef master_table, EntryStart from) {
     const MasterNames master = read_subject_names(master_table);
     if (!candidates || !candidate_order(candidates)) return false;
     const int kehadiran = candidates.field_pos("Kehadiran");
-    if (from == 2) candidates.locate([=] { return not_keyed(candidates, kehadiran); });
+    if (from == EntryStart::FirstNotKeyed) candidates.locate([=] { return not_keyed(candidates, kehadiran); });
     else candidates.go_top();
     // Only an Esc in the form stops the pass, and then only when the user
     // confirms; a refused write shows the same candidate again.
@@ -47,7 +47,7 @@ bool entry_pass(TableRef candidates, TableRef master_table, int from) {
 
 }  // namespace
 
-bool PROSESDATA(const OpenSet& set, int from) {
+bool PROSESDATA(const OpenSet& set, EntryStart from) {
     return entry_pass(set.candidates.get(), set.master.get(), from);
 }
 
@@ -57,5 +57,5 @@ EntryState SEMAK_DATA(const OpenSet& set) {
     const int kehadiran = candidates.field_pos("Kehadiran");
     if (!candidates.locate([=] { return not_keyed(candidates, kehadiran); })) return {};
     AL_BOX("Fail data belum lengkap. Sila masukkan data sekarang.", 1, {}, 1, 10, 19, 18, 69);
-    return {true, entry_pass(candidates, set.master.get(), 2)};
+    return {true, entry_pass(candidates, set.master.get(), EntryStart::FirstNotKeyed)};
 }

@@ -4,11 +4,13 @@
 
 #include "fileset/open_set.h"
 
-// Keys the candidates in candidate-key order: mode 1 from the first, mode
-// 2 from the first whose attendance is still blank. True when the pass
-// reached the end of the table, false when the user chose to stop. The
-// subject names come from the set's subject master.
-bool PROSESDATA(const OpenSet& set, int from);
+// Where the entry pass starts: at the first candidate, or at the first
+// whose attendance is still blank.
+enum class EntryStart { First, FirstNotKeyed };
+// Keys the candidates in candidate-key order from where `from` says. True
+// when the pass reached the end of the table, false when the user chose
+// to stop. The subject names come from the set's subject master.
+bool PROSESDATA(const OpenSet& set, EntryStart from);
 
 // (a) a candidate with blank attendance was found; (b) the entry pass
 // then offered ran to the last candidate.

@@ -99,14 +99,10 @@ std::vector<FieldDef> board_candidate_layout() { return layout_of(BOARD_CANDIDAT
 
 std::vector<FieldDef> board_subject_layout() { return layout_of(BOARD_SUBJECT_FIELDS); }
 
-std::string candidate_key() { return db_get("No_Pusat") + db_get("No_Calon"); }
-
 std::string ranking_key(int BIL_A1, int BIL_A2) {
     return right_aligned(std::to_string(12 - BIL_A1), 10) +
            right_aligned(std::to_string(12 - BIL_A2), 10);
 }
-
-void rank_key_into(std::string& key) { rank_key_into(db_current(), key); }
 
 void rank_key_into(TableRef t, std::string& key) {
     const int a1 = static_cast<int>(t.getn("Bil_A1")), a2 = static_cast<int>(t.getn("Bil_A2"));
@@ -130,8 +126,6 @@ std::string ranking_key(int BIL_APLUS, int BIL_A, int BIL_AMINUS) {
            right_aligned(std::to_string(12 - BIL_AMINUS), 10);
 }
 
-void rank_key_into_aplus(std::string& key) { rank_key_into_aplus(db_current(), key); }
-
 void rank_key_into_aplus(TableRef t, std::string& key) {
     key = ranking_key(static_cast<int>(t.getn("BIL_APLUS")), static_cast<int>(t.getn("BIL_A")),
                       static_cast<int>(t.getn("BIL_AMINUS")));
@@ -139,22 +133,6 @@ void rank_key_into_aplus(TableRef t, std::string& key) {
 
 const char* ranking_key_text(GradeScheme s) {
     return s == GradeScheme::APLUS_G ? KEY_WORKFAIL_RANKING_APLUS : KEY_WORKFAIL_RANKING;
-}
-
-std::string rank_key() {
-    if (table_scheme() == GradeScheme::APLUS_G) {
-        std::string key;
-        rank_key_into_aplus(key);
-        return key;
-    }
-    std::string key;
-    rank_key_into(key);
-    return key;
-}
-
-bool index_by_candidate(const std::string& key_text, const std::string& index_file, std::string* err) {
-    return db_index_on_fields({db_field_pos("No_Pusat"), db_field_pos("No_Calon")}, key_text,
-                              index_file, err);
 }
 
 std::string candidate_key_of(TableRef t) { return t.get("No_Pusat") + t.get("No_Calon"); }
@@ -172,10 +150,8 @@ bool index_by_candidate(TableRef t, const std::string& key_text, const std::stri
                              index_file, err);
 }
 
-bool index_results(int order, std::string* err) { return index_results(db_current(), order, err); }
-
-bool index_results(TableRef results, int order, std::string* err) {
-    if (order != 2)
+bool index_results(TableRef results, CandidateOrder order, std::string* err) {
+    if (order == CandidateOrder::Number)
         return results.index_on_fields({results.field_pos("No_Pusat"), results.field_pos("No_Calon")},
                                        KEY_WORKFAIL_CANDIDATE, INDEX_RESULTS, err);
     if (table_scheme(results) == GradeScheme::APLUS_G)
@@ -274,8 +250,6 @@ std::optional<GradeScheme> scheme_of_fields(const std::vector<std::string>& name
     return new_marker ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
 }
 
-GradeScheme table_scheme() { return table_scheme(db_current()); }
-
 GradeScheme table_scheme(TableRef t) {
     return t.field_pos("BIL_APLUS") != 0 ? GradeScheme::APLUS_G : GradeScheme::A1_G9;
 }
@@ -284,10 +258,6 @@ std::string unknown_scheme_message(const std::string& file) {
     const std::size_t sep = file.find_last_of("\\/");
     const std::string name = sep == std::string::npos ? file : file.substr(sep + 1);
     return "Set ini tidak dikenali: tiada medan BIL_A1 atau BIL_APLUS dalam " + name + ".";
-}
-
-bool result_scheme(const std::string& file, GradeScheme& s, std::string* err) {
-    return result_scheme(db_current(), file, s, err);
 }
 
 bool result_scheme(TableRef table, const std::string& file, GradeScheme& s, std::string* err) {

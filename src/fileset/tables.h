@@ -70,42 +70,33 @@ inline constexpr char KEY_WORKFAIL_RANKING[] = "str(12 - WORKFAIL->Bil_A1)+str(1
 inline constexpr char KEY_WORKFAIL_RANKING_APLUS[] =
     "str(12 - WORKFAIL->BIL_APLUS)+str(12-WORKFAIL->BIL_A)+str(12-WORKFAIL->BIL_AMINUS)";
 
-// Keys of the current record of the current table, for db_index_on:
-// No_Pusat + No_Calon; the ranking key (12 - Bil_A1, then
-// 12 - Bil_A2, each right-aligned in ten), whose ascending order puts the
-// most A1 grades first and, among equals, the most A2 grades.
-std::string candidate_key();
-std::string rank_key();
-// rank_key written into "key" (for the ranking order, no string made a record).
-void rank_key_into(std::string& key);
+// The keys of the current record of the table given: No_Pusat +
+// No_Calon; the ranking key of its scheme (for a 1A-9G set 12 - Bil_A1,
+// then 12 - Bil_A2, each right-aligned in ten), whose ascending order
+// puts the most A1 grades first and, among equals, the most A2 grades.
+std::string candidate_key_of(TableRef t);
+std::string rank_key_of(TableRef t);
 // The ranking key of a candidate's counts: 12 - BIL_A1 then 12 - BIL_A2,
 // each right-aligned in ten.
 std::string ranking_key(int BIL_A1, int BIL_A2);
 // The ranking order of an A+-G set: most A+, then most A, then most A-;
 // 12 - BIL_APLUS, 12 - BIL_A, 12 - BIL_AMINUS, each right-aligned in ten.
 std::string ranking_key(int BIL_APLUS, int BIL_A, int BIL_AMINUS);
-void rank_key_into_aplus(std::string& key);
-// The same ranking keys of the current record of the table given.
+// The ranking keys of the current record of the table given, written
+// into "key" (for the ranking order, no string made a record).
 void rank_key_into(TableRef t, std::string& key);
 void rank_key_into_aplus(TableRef t, std::string& key);
-// The ranking key text and key of the current table's scheme.
+// The ranking key text of a scheme.
 const char* ranking_key_text(GradeScheme s);
-// Orders the current table by candidate_key (centre, then candidate
+// Orders the table given by candidate_key_of (centre, then candidate
 // number), the order written to "index_file".
-bool index_by_candidate(const std::string& key_text, const std::string& index_file,
-                        std::string* err = nullptr);
-// Builds "index.tmp" on the current table (the result table) in
-// candidate-number order (1) or ranking order (2, by the table's
-// scheme); it stays in force.
-bool index_results(int order, std::string* err = nullptr);
-// index_results on the result table given, whichever is current.
-bool index_results(TableRef results, int order, std::string* err = nullptr);
-// candidate_key, rank_key and index_by_candidate on the table given,
-// whichever is current.
-std::string candidate_key_of(TableRef t);
-std::string rank_key_of(TableRef t);
 bool index_by_candidate(TableRef t, const std::string& key_text, const std::string& index_file,
                         std::string* err = nullptr);
+// The orders the candidate list and the candidate view offer.
+enum class CandidateOrder { Number, Ranking };
+// Builds "index.tmp" on the result table given in candidate-number order
+// or ranking order (by the table's scheme); it stays in force.
+bool index_results(TableRef results, CandidateOrder order, std::string* err = nullptr);
 
 // ------------------------------------------------ builders
 
@@ -145,17 +136,13 @@ bool SUB_WUJUD(const std::vector<std::string>& list, std::string_view value);
 // The scheme that a table's field names mark: APLUS_G with a field
 // BIL_APLUS, A1_G9 with Bil_A1; nothing with both or neither.
 std::optional<GradeScheme> scheme_of_fields(const std::vector<std::string>& names);
-// The scheme of the current table, by its fields (A1_G9 unless it has
-// BIL_APLUS).
-GradeScheme table_scheme();
-// The same of the table given (A1_G9 for none).
+// The scheme of the table given, by its fields (A1_G9 unless it has
+// BIL_APLUS; A1_G9 for none).
 GradeScheme table_scheme(TableRef t);
-// The scheme of the current table as a set's result table, read from
+// The scheme of the table given as a set's result table, read from
 // "file": false, with "Set ini tidak dikenali: tiada medan BIL_A1 atau
 // BIL_APLUS dalam NAMA.DBF." in err (NAMA the file's name), when its
 // fields mark none or both.
-bool result_scheme(const std::string& file, GradeScheme& s, std::string* err);
-// The same for the table given, whichever is current.
 bool result_scheme(TableRef table, const std::string& file, GradeScheme& s, std::string* err);
 std::string unknown_scheme_message(const std::string& file);
 

@@ -69,7 +69,7 @@ void block(PrintOut& out, GradeScheme s, int sequence, const CandidateLine& c) {
 }
 
 // Sets the controlling order of the result table ("index.tmp"), which stays.
-bool set_order(TableRef results, int order) {
+bool set_order(TableRef results, CandidateOrder order) {
     std::string err;
     const bool made = index_results(results, order, &err);
     if (!made) report_alert(err);
@@ -100,7 +100,7 @@ void labels_at(TableRef results, const std::vector<int>& fields, GradeScheme s,
 // room.
 class RangeReader {
 public:
-    RangeReader(TableRef results, int order, const Range& range,
+    RangeReader(TableRef results, CandidateOrder order, const Range& range,
                 const std::vector<std::string>& codes)
         : results_(results),
           order_(order),
@@ -132,7 +132,7 @@ public:
             }
             read_here(page_[n++]);
             ++read_;
-            if (order_ == 1 ? trim_view(results_.get_view(calon_)) == last_ : read_ >= count_)
+            if (order_ == CandidateOrder::Number ? trim_view(results_.get_view(calon_)) == last_ : read_ >= count_)
                 done_ = true;
             else
                 results_.skip();
@@ -153,7 +153,7 @@ private:
     }
 
     TableRef results_;
-    int order_;
+    CandidateOrder order_;
     std::string last_;
     long count_;
     std::vector<CandidateLine> page_;  // the page's blocks, filled afresh each page
@@ -228,7 +228,7 @@ void C_KODSUB(const std::vector<std::string>& codes, const std::vector<std::stri
     report_run(settings, "C_KODSUB", [&](PrintOut& out) { kodsub_sheet(out, codes, names); });
 }
 
-void C_CALON(TableRef results, TableRef subjects, int order, const Range& range,
+void C_CALON(TableRef results, TableRef subjects, CandidateOrder order, const Range& range,
              Settings& settings) {
     const std::string date = GETTARIKH(), school = GET_SEKOLA(settings);
     std::string err;
@@ -247,7 +247,7 @@ void C_CALON(TableRef results, TableRef subjects, int order, const Range& range,
         return;
     }
     if (!set_order(results, order)) return;
-    if (order == 1) {
+    if (order == CandidateOrder::Number) {
         const std::string first = trim(range.start);
         if (!results.locate([&] { return trim(results.get("No_Calon")) == first; })) {
             report_alert("Nombor mula " + range.start + " tidak dapat dicari !");

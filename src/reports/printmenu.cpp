@@ -78,9 +78,12 @@ void subject_grades(const ReportTables& t, Settings& settings) {
 
 // Esc in either range form goes back to the print menu, nothing printed.
 void candidate_list(const ReportTables& t, Settings& settings) {
-    const int order = ask("Pilih tertib susunan calon yang anda ingin cetak.",
-                          {"1. Nombor Calon ", "2. Ranking Calon "}, 19, 69);
-    if (const std::optional<Range> range = order == 1 ? GET_JULATN(t.results) : GET_JULATR())
+    const CandidateOrder order = ask("Pilih tertib susunan calon yang anda ingin cetak.",
+                                     {"1. Nombor Calon ", "2. Ranking Calon "}, 19, 69) == 1
+                                     ? CandidateOrder::Number
+                                     : CandidateOrder::Ranking;
+    if (const std::optional<Range> range =
+            order == CandidateOrder::Number ? GET_JULATN(t.results) : GET_JULATR())
         C_CALON(t.results, t.subjects, order, *range, settings);
 }
 

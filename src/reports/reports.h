@@ -102,10 +102,11 @@ std::string grade_box(std::string_view stored, GradeScheme s = GradeScheme::A1_G
 std::vector<std::string> GET_AGD(TableRef results, const std::vector<std::string>& codes);
 
 // From the result table, its subjects named by the set subject table.
-// order 1: candidate-number order, the range by candidate number; order 2:
-// ranking order (most 1A, then most 2A; or most A+, A, then A-), the
-// range by rank position. The order stays in force on the result table.
-void C_CALON(TableRef results, TableRef subjects, int order, const Range& range,
+// CandidateOrder::Number: candidate-number order, the range by candidate
+// number; CandidateOrder::Ranking: ranking order (most 1A, then most 2A;
+// or most A+, A, then A-), the range by rank position. The order stays in
+// force on the result table.
+void C_CALON(TableRef results, TableRef subjects, CandidateOrder order, const Range& range,
              Settings& settings);
 // The subject code list: one sheet, a job of its own with its own
 // readiness dialog.

@@ -126,7 +126,7 @@ void PILIHAN(Settings& settings) {
                 // Candidates read from a sheet with their grades are keyed
                 // already: the entry pass starts at the first that is not.
                 OpenSet set = BUKAFAIL(NEW_SET_SOURCES);
-                if (set && PROSESDATA(set, 2)) {
+                if (set && PROSESDATA(set, EntryStart::FirstNotKeyed)) {
                     PINDAHDATA(set);
                     ANAL_SPM(set);
                     MENU(set, settings);

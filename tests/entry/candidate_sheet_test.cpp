@@ -434,7 +434,7 @@ TEST_F(SheetAppend, KeyedCandidateEqualsTheFormsRecord) {
         reset_screen();
         HeadlessTerminal term;
         const std::vector<int> typed(c.typed.begin(), c.typed.end());
-        EXPECT_EQ(run_keys(term, typed, [&] { return PROSESDATA(set_, 1); }), true);
+        EXPECT_EQ(run_keys(term, typed, [&] { return PROSESDATA(set_, EntryStart::First); }), true);
         const TableRef t = table();
         t.go_top();
         EXPECT_EQ(dbftest::hex(std::string(t.record_view())), dbftest::hex(from_sheet));

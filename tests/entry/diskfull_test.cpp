@@ -124,7 +124,7 @@ TEST_F(EntryFault, ARefusedSaveSaysWhyKeepsTheFileAndShowsTheSameCandidateAgain)
             fail.install();
             HeadlessTerminal term;
             // ALI: H, grades 1 and 2, not edited again: the save.
-            const auto keyed = run_keys(term, text("H12T"), [&] { return PROSESDATA(set_, 1); });
+            const auto keyed = run_keys(term, text("H12T"), [&] { return PROSESDATA(set_, EntryStart::First); });
             fileio::set_fault_hook({});
             EXPECT_FALSE(keyed);
             if (!fail.hit()) {  // a save has fewer operations: each has failed once
@@ -143,7 +143,7 @@ TEST_F(EntryFault, ARefusedSaveSaysWhyKeepsTheFileAndShowsTheSameCandidateAgain)
             fail.install();
             HeadlessTerminal again;
             EXPECT_FALSE(run_keys(again, text("H12T") + std::vector<int>{K_ENTER} + text("H12T"),
-                                  [&] { return PROSESDATA(set_, 1); }));
+                                  [&] { return PROSESDATA(set_, EntryStart::First); }));
             fileio::set_fault_hook({});
             EXPECT_TRUE(shows(again.final_screen(), 3, 15, "SITI", make_attr(14, 1)));
             EXPECT_EQ(again.final_screen().row, 8);

@@ -680,7 +680,7 @@ TEST_F(Editor, AplusGradeCellWhileTyping) {
 
 TEST_F(Editor, AplusRankingOrderKeepsTheHighlightOnTheRecord) {
     make_aplus_set({{"0001", "1", "1", 3}, {"0002", "1", "1", 2}, {"0003", "1", "1", 1}});
-    ASSERT_TRUE(index_results(set_.results.get(), 2));
+    ASSERT_TRUE(index_results(set_.results.get(), CandidateOrder::Ranking));
     ASSERT_EQ(set_.results->index_key(), KEY_WORKFAIL_RANKING_APLUS);
     // A name changed: the record keeps its place, and Enter moves on to
     // the next column as in any order.
@@ -695,7 +695,7 @@ TEST_F(Editor, AplusRankingOrderKeepsTheHighlightOnTheRecord) {
     // The third row gets nine A+: it moves to the top, the highlight with it.
     set_.close();
     make_aplus_set({{"0001", "1", "1", 3}, {"0002", "1", "1", 2}, {"0003", "1", "1", 1}});
-    ASSERT_TRUE(index_results(set_.results.get(), 2));
+    ASSERT_TRUE(index_results(set_.results.get(), CandidateOrder::Ranking));
     HeadlessTerminal moved;
     EXPECT_FALSE(edit(moved, keys_to_field(F_APLUS_BIL_APLUS, {K_DOWN, K_DOWN, '9', K_ENTER})));
     const Screen& m = moved.final_screen();

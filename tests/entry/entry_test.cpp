@@ -129,7 +129,8 @@ protected:
         return values;
     }
 
-    std::optional<bool> run_entry(HeadlessTerminal& term, const std::vector<int>& script, int mode = 1) {
+    std::optional<bool> run_entry(HeadlessTerminal& term, const std::vector<int>& script,
+                                  EntryStart mode = EntryStart::First) {
         return run_keys(term, script, [this, mode] { return PROSESDATA(set_, mode); });
     }
 
@@ -374,11 +375,11 @@ TEST_F(Entry, ModeTwoResumesAtTheFirstUnkeyed) {
     }
     open_set(c);
     HeadlessTerminal term;
-    EXPECT_EQ(run_entry(term, {}, 2), std::nullopt);
+    EXPECT_EQ(run_entry(term, {}, EntryStart::FirstNotKeyed), std::nullopt);
     EXPECT_EQ(text_at(term.final_screen(), 3, 15, 10), "CALON 0004");
     // From there every later candidate is visited, keyed or not.
     HeadlessTerminal rest;
-    EXPECT_EQ(run_entry(rest, keys("H7T") + keys("H8T") + keys("H9T"), 2), true);
+    EXPECT_EQ(run_entry(rest, keys("H7T") + keys("H8T") + keys("H9T"), EntryStart::FirstNotKeyed), true);
     EXPECT_EQ(stored("0004")["G_PEL_1"], "7");
     EXPECT_EQ(stored("0005")["G_PEL_1"], "8");
     EXPECT_EQ(stored("0005")["KEHADIRAN"], "H");
@@ -386,7 +387,7 @@ TEST_F(Entry, ModeTwoResumesAtTheFirstUnkeyed) {
     EXPECT_EQ(stored("0003")["G_PEL_1"], " ");
     // Mode 1 starts at the first candidate whatever is keyed.
     HeadlessTerminal from_start;
-    EXPECT_EQ(run_entry(from_start, {}, 1), std::nullopt);
+    EXPECT_EQ(run_entry(from_start, {}, EntryStart::First), std::nullopt);
     EXPECT_EQ(text_at(from_start.final_screen(), 3, 15, 10), "CALON 0001");
 }
 
@@ -395,7 +396,7 @@ TEST_F(Entry, AnEscBeforeThePassDoesNotSkipIt) {
     // pass still shows the first form instead of ending at once.
     open_set({one("0001", {"1103"})});
     HeadlessTerminal term;
-    EXPECT_EQ(run_keys(term, {K_ESC}, [&] { inkey_wait(); return PROSESDATA(set_, 1); }), std::nullopt);
+    EXPECT_EQ(run_keys(term, {K_ESC}, [&] { inkey_wait(); return PROSESDATA(set_, EntryStart::First); }), std::nullopt);
     EXPECT_EQ(text_at(term.final_screen(), 3, 15, 10), "CALON 0001");
 }
 

@@ -322,7 +322,7 @@ TEST_F(WorkingTables, RankingOrderPutsMostA1ThenMostA2First) {
         return seq;
     };
     std::string err;
-    ASSERT_TRUE(index_results(t, 2, &err)) << err;
+    ASSERT_TRUE(index_results(t, CandidateOrder::Ranking, &err)) << err;
     // 12 A1; then 3 A1 + 2 A2 (records 3 and 5 in record order); 3 A1 + 1 A2; 2 A1 + 5 A2; none.
     EXPECT_EQ(order(), (std::vector<long>{6, 3, 5, 2, 1, 4}));
     for (t.go_top(); !t.eof(); t.skip()) {

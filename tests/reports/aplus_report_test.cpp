@@ -341,18 +341,18 @@ std::vector<std::string> block_of(int seq, int number) {
 
 TEST_F(AplusReport, CandidateListInRankingOrderMostAPlusThenAThenAMinus) {
     struct Case {
-        int order;
+        CandidateOrder order;
         const char* start;
         const char* end;
         std::vector<int> candidates;  // record numbers, in the order printed
     };
     const Case cases[] = {
-        {2, "1", "5", {2, 4, 3, 1, 5}},
-        {2, "2", "3", {4, 3}},
-        {1, "0001", "0005", {1, 2, 3, 4, 5}},
+        {CandidateOrder::Ranking, "1", "5", {2, 4, 3, 1, 5}},
+        {CandidateOrder::Ranking, "2", "3", {4, 3}},
+        {CandidateOrder::Number, "0001", "0005", {1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.order) + " " + c.start);
+        SCOPED_TRACE(std::string(c.order == CandidateOrder::Ranking ? "ranking " : "number ") + c.start);
         set.close();
         printer->jobs.clear();
         aplus_result_table(set);
@@ -382,7 +382,7 @@ TEST_F(AplusReport, PdfsOfTheWiderReportsStayA4WithNoInkInTheMargins) {
     const Case cases[] = {
         {"C_SUBJEK", PRINT_NOW, [this] { C_SUBJEK(set.grades.get(), settings); }},
         {"C_SATUMP", PRINT_NOW, [this] { C_SATUMP(set.grades.get(), "BAHASA MELAYU", "1103", settings); }},
-        {"C_CALON", {K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "5"}, settings); }},
+        {"C_CALON", {K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Ranking, Range{"1", "5"}, settings); }},
     };
     const pdf::PageGeometry a4 = pdf::page_geometry(pdf::Paper::A4);
     int n = 0;

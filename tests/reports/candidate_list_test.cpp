@@ -112,7 +112,7 @@ std::vector<int> keys_for_list() {
 class CandidateList : public ReportTest {
 protected:
     // The sheets and, line by line through them, what the list printed.
-    std::vector<escp::Page> print(int order, const std::string& start, const std::string& end) {
+    std::vector<escp::Page> print(CandidateOrder order, const std::string& start, const std::string& end) {
         EXPECT_TRUE(run(keys_for_list(), [&] { C_CALON(set.results.get(), set.subjects.get(), order, Range{start, end}, settings); }));
         return only_job_pages();
     }
@@ -162,7 +162,7 @@ TEST(GradeBox, StoredGradeToItsLabel) {
 
 TEST_F(CandidateList, RankingFromElevenToTwentyNumberedOneToTen) {
     ranked_set(set, 30, 3);
-    const auto pages = print(2, "11  ", "20  ");
+    const auto pages = print(CandidateOrder::Ranking, "11  ", "20  ");
     ASSERT_EQ(pages.size(), 1u);
     expect_page(pages[0], ranks_from(11, 20), 1, 30, 3);
     EXPECT_EQ(printer->jobs[0].name, "C_CALON");
@@ -174,7 +174,7 @@ TEST_F(CandidateList, RankingFromElevenToTwentyNumberedOneToTen) {
 
 TEST_F(CandidateList, RankingOneToThirtyOverTwoPages) {
     ranked_set(set, 30, 3);
-    const auto pages = print(2, "1", "30");
+    const auto pages = print(CandidateOrder::Ranking, "1", "30");
     ASSERT_EQ(pages.size(), 2u);
     expect_page(pages[0], ranks_from(1, 25), 1, 30, 3);
     EXPECT_EQ(escp::line_text(pages[0], 59), "    " + rule('\xc4', 76));  // 25 blocks on 9 to 58
@@ -196,7 +196,7 @@ TEST_F(CandidateList, CandidateNumberOrderOverARange) {
         printer->jobs.clear();
         set.close();
         ranked_set(set, 30, 3);
-        const auto pages = print(1, c.start, c.end);
+        const auto pages = print(CandidateOrder::Number, c.start, c.end);
         ASSERT_EQ(pages.size(), 1u);
         std::vector<int> ranks;
         for (int rec : c.records) ranks.push_back(31 - rec);
@@ -209,21 +209,21 @@ TEST_F(CandidateList, CandidateNumberOrderOverARange) {
 TEST_F(CandidateList, StartThatTheTableLacksPrintsNothing) {
     ranked_set(set, 5, 2);
     // " TIDAK " to the code list, Enter on the alert.
-    EXPECT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 1, Range{"0099", "0100"}, settings); }));
+    EXPECT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Number, Range{"0099", "0100"}, settings); }));
     EXPECT_TRUE(printer->jobs.empty());
     EXPECT_TRUE(was_shown("Nombor mula 0099 tidak dapat dicari !"));
 }
 
 TEST_F(CandidateList, RankingStartBeyondTheLastCandidatePrintsNoPage) {
     ranked_set(set, 5, 2);
-    ASSERT_TRUE(run(keys_for_list(), [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"6", "9"}, settings); }));
+    ASSERT_TRUE(run(keys_for_list(), [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Ranking, Range{"6", "9"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].bytes, std::string("\x1b@\x1bP\x1bt\x01", 7));
 }
 
 TEST_F(CandidateList, TwentyOneSubjectsTakeASecondLine) {
     ranked_set(set, 3, 21);
-    const auto pages = print(2, "1", "3");
+    const auto pages = print(CandidateOrder::Ranking, "1", "3");
     ASSERT_EQ(pages.size(), 1u);
     const escp::Page& p = pages[0];
     // The second line of the heading and of each block holds only the 21st.
@@ -233,7 +233,7 @@ TEST_F(CandidateList, TwentyOneSubjectsTakeASecondLine) {
 
 TEST_F(CandidateList, MoreThanTwentySubjectsTakeSixteenWholeBlocksASheet) {
     ranked_set(set, 40, 22);
-    const auto pages = print(2, "1", "40");
+    const auto pages = print(CandidateOrder::Ranking, "1", "40");
     // Blocks of 3 lines on lines 10 to 57, the rule on 58, the foot on 63:
     // 16, 16 and 8 blocks, each sheet with its head and foot.
     ASSERT_EQ(pages.size(), 3u);
@@ -250,7 +250,7 @@ TEST_F(CandidateList, AnInvalidStoredGradeKeepsTheLabelsAfterItUnderTheirCodes) 
                                  {"MP_1101", "Z"}, {"MP_1102", "1"}, {"MP_1103", "T"}}};
     result_table(set, result_layout({"1101", "1102", "1103"}), rows);
     subject_table(set, subjects_of(3));
-    const auto pages = print(2, "1", "1");
+    const auto pages = print(CandidateOrder::Ranking, "1", "1");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(escp::line_text(pages[0], 7), grid({{10, "Kod 1101"}, {19, "1102"}, {24, "1103"}}));
     EXPECT_EQ(escp::line_text(pages[0], 10), grid({{14, "Z"}, {19, "(1A)"}, {24, "(TH)"}}));
@@ -260,7 +260,7 @@ TEST_F(CandidateList, AnInvalidStoredGradeKeepsTheLabelsAfterItUnderTheirCodes) 
 // list printed it before a block could take three lines.
 TEST_F(CandidateList, TwentySubjectsPrintAsTheyAlwaysHave) {
     ranked_set(set, 30, 20);
-    print(2, "1", "30");
+    print(CandidateOrder::Ranking, "1", "30");
     ASSERT_EQ(printer->jobs.size(), 1u);
     std::string bytes = printer->jobs[0].bytes;
     const std::string date = GETTARIKH();
@@ -273,7 +273,7 @@ TEST_F(CandidateList, TwentySubjectsPrintAsTheyAlwaysHave) {
 
 TEST_F(CandidateList, SetWithoutSubjects) {
     ranked_set(set, 2, 0);
-    const auto pages = print(2, "1", "2");
+    const auto pages = print(CandidateOrder::Ranking, "1", "2");
     ASSERT_EQ(pages.size(), 1u);
     expect_page(pages[0], {1, 2}, 1, 2, 0);
     EXPECT_EQ(escp::line_text(pages[0], 7), grid({{10, "Kod"}}));
@@ -283,7 +283,7 @@ TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
     ranked_set(set, 3, 3);
     // " YA  " to the code list and to printing it, then " TIDAK " to
     // printing the list now.
-    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_RIGHT, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Ranking, Range{"1", "3"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     const auto pages = only_job_pages();
@@ -302,7 +302,7 @@ TEST_F(CandidateList, CodeListAloneWhenTheReadinessDialogSaysNo) {
 
 TEST_F(CandidateList, CodeListThenTheList) {
     ranked_set(set, 3, 3);
-    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); }));
+    ASSERT_TRUE(run({K_ENTER, K_ENTER, K_ENTER}, [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Ranking, Range{"1", "3"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 2u);
     EXPECT_EQ(printer->jobs[0].name, "C_KODSUB");
     EXPECT_EQ(printer->jobs[1].name, "C_CALON");
@@ -336,7 +336,7 @@ TEST_F(CandidateList, CodeListPassesTheReadinessCheck) {
         ranked_set(set, 3, 3);
         printer->jobs.clear();
         printer->not_ready_times = c.not_ready;
-        ASSERT_TRUE(run(c.keys, [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); }));
+        ASSERT_TRUE(run(c.keys, [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Ranking, Range{"1", "3"}, settings); }));
         EXPECT_TRUE(term.script_empty());
         std::vector<std::string> names;
         for (const auto& j : printer->jobs) names.push_back(j.name);
@@ -351,7 +351,7 @@ TEST_F(CandidateList, CandidateNumberOrderIsTheIndexsNotTheStoredOne) {
         rows.push_back({{"No_Pusat", "A1234"}, {"No_Calon", number}, {"NAMA_CAL", std::string("CALON ") + number}});
     result_table(set, result_layout({"1101"}), rows);
     subject_table(set, subjects_of(1));
-    const auto pages = print(1, "0002", "0004");
+    const auto pages = print(CandidateOrder::Number, "0002", "0004");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(escp::line_text(pages[0], 9).substr(86), "A12340002");
     EXPECT_EQ(escp::line_text(pages[0], 11).substr(86), "A12340003");

@@ -28,11 +28,11 @@ TEST_F(ReportHandles, AReportWithoutItsTableSaysWhichIsNotOpen) {
         {"C_AGREGAT", {K_ENTER}, [&] { C_AGREGAT(none, none, settings); }, AgregatFAIL},
         {"C_SUBJEK", {K_ENTER}, [&] { C_SUBJEK(none, settings); }, GredFAIL},
         {"C_KSATUMP", {K_ENTER}, [&] { C_KSATUMP(none, "BAHASA MELAYU", "1103", settings); }, GredFAIL},
-        {"C_CALON without subjects", {K_ENTER}, [&] { C_CALON(none, none, 2, Range{"1", "3"}, settings); },
+        {"C_CALON without subjects", {K_ENTER}, [&] { C_CALON(none, none, CandidateOrder::Ranking, Range{"1", "3"}, settings); },
          MP_WORKFAIL},
         // " TIDAK " to the code list, then the alert.
         {"C_CALON without results", {K_RIGHT, K_ENTER, K_ENTER},
-         [&] { C_CALON(none, set.subjects.get(), 2, Range{"1", "3"}, settings); }, WORKFAIL},
+         [&] { C_CALON(none, set.subjects.get(), CandidateOrder::Ranking, Range{"1", "3"}, settings); }, WORKFAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +58,7 @@ TEST_F(ReportHandles, TheCandidateListLeavesAnotherTableAlone) {
                          {{{"KOD", "L1"}}, {{"KOD", "L2"}}});
     ASSERT_TRUE(other->go_to(2));
     ASSERT_TRUE(run({K_RIGHT, K_ENTER, K_ENTER},
-                    [this] { C_CALON(set.results.get(), set.subjects.get(), 2, Range{"1", "3"}, settings); }));
+                    [this] { C_CALON(set.results.get(), set.subjects.get(), CandidateOrder::Ranking, Range{"1", "3"}, settings); }));
     const auto pages = only_job_pages();
     ASSERT_EQ(pages.size(), 1u);
     // Most 1A first: the third candidate heads the list.

@@ -155,7 +155,7 @@ TEST(Season, ASubjectOutsideTheMasterIsNamedCountedAndPrinted) {
     HeadlessTerminal term;
     Settings settings = reload_settings().settings;  // as the print menu reads them
     // " TIDAK " to the code list, " YA  " to printing now.
-    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(results.get(), subjects.get(), 1, Range{"0001", "0002"}, settings); }));
+    ASSERT_TRUE(run_keys(term, {K_RIGHT, K_ENTER, K_ENTER}, [&] { C_CALON(results.get(), subjects.get(), CandidateOrder::Number, Range{"0001", "0002"}, settings); }));
     ASSERT_EQ(printer->jobs.size(), 1u);
     const escp::Document doc = escp::interpret(printer->jobs[0].bytes);
     ASSERT_EQ(doc.pages.size(), 1u);
