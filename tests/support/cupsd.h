@@ -43,8 +43,10 @@ inline int free_port() {
 }
 
 // Runs a program with arguments, no shell; its exit status, and its
-// standard output and error in *out.
-inline int run(const std::vector<std::string>& args, std::string* out = nullptr) {
+// standard output and error in *out. A program still running after
+// `seconds` (an lpstat whose scheduler never answers) is ended by its
+// alarm, which the exec keeps, and counts as failed.
+inline int run(const std::vector<std::string>& args, std::string* out = nullptr, int seconds = 30) {
     int pipe_fd[2];
     if (pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
     const pid_t pid = fork();
@@ -55,6 +57,8 @@ inline int run(const std::vector<std::string>& args, std::string* out = nullptr)
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         setenv("LC_ALL", "C", 1);
+        signal(SIGALRM, SIG_DFL);
+        alarm(static_cast<unsigned>(seconds));
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -289,8 +293,9 @@ private:
             why_ = "fork failed";
             return;
         }
-        // Up when lpstat reaches it.
-        for (int i = 0; i < 400; ++i) {
+        // Up when lpstat reaches it, within 20 s in all.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             int status;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -298,7 +303,7 @@ private:
                 return;
             }
             std::string out;
-            if (run({"lpstat", "-r"}, &out) == 0 && out.find("scheduler is running") == 0) return;
+            if (run({"lpstat", "-r"}, &out, 5) == 0 && out.find("scheduler is running") == 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         why_ = "cupsd did not answer within 20 s: " + log();
