@@ -660,7 +660,7 @@ int TableRef::field_decimals(int pos) const {
     return leading_number(get(name), 18);  // wider than any numeric field
 }
 
-bool TableRef::putn(const std::string& name, long value) const {
+[[gnu::flatten]] bool TableRef::putn(const std::string& name, long value) const {
     Table* t = checked();
     const DbfField* f = field_at(t, field_pos(name));
     if (!f) return false;
@@ -684,7 +684,7 @@ bool took_appended(Table& t) {
 }
 }  // namespace
 
-bool TableRef::append_blank(std::string* err) const {
+[[gnu::flatten]] bool TableRef::append_blank(std::string* err) const {
     Table* t = checked();
     if (!t) return fail(err, "Tiada jadual dipilih.");
     if (t->read_only) return fail(err, read_only_message(*t));
