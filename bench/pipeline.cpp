@@ -693,6 +693,7 @@ int main(int argc, char** argv) {
             HeadlessTerminal keys;
             keys.add_keys({K_RIGHT, K_ENTER});  // no subject code list
             keys.add_key(K_ENTER);              // print now
+            keys.add_key(K_ESC);                // the row that tells where the job went
             return headless(keys, [&] {
                        C_CALON(open.results.get(), open.subjects.get(), CandidateOrder::Ranking, Range{"1", "999999"}, settings);
                        return true;
