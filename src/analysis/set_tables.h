@@ -1,9 +1,8 @@
 // The analyses' side of the open tables of a working file set: the result
 // table, the set subject table and the class table read into the records
 // the in-memory analyses take, and analysis rows written back. Each works
-// on the tables it is given and leaves the current work area alone; an
-// empty handle is a table that is not open, named in the message by the
-// alias of its part of the set.
+// on the tables it is given; an empty handle is a table that is not open,
+// named in the message by the alias of its part of the set.
 #pragma once
 
 #include <span>
@@ -14,7 +13,8 @@
 #include "analysis/analyses.h"
 #include "platform/store/store.h"
 
-// What a report or an analysis says of a table not open under its alias.
+// What a report or an analysis says of a table of the set that is not
+// open, named by its alias.
 inline std::string not_open_message(const std::string& alias) {
     return "Jadual " + alias + " tidak dibuka.";
 }

@@ -1,4 +1,5 @@
-// The working file set as the dialogs hand it to the menus.
+// The working file set by its names: the set name and the files of its
+// tables (fileset/open_set.h holds the tables themselves, open).
 #pragma once
 
 #include <string>

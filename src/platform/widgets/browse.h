@@ -46,9 +46,8 @@ struct BrowseSource {
 };
 
 // The table in its controlling order; with a filter only the records it
-// accepts (called with the table on the record) are rows. A filter or a
-// column that reads the current work area rather than the table needs
-// the table current while the browse runs.
+// accepts (called with the table on the record) are rows. Filters and
+// columns read the table through its handle.
 BrowseSource table_source(TableRef table, std::function<bool()> filter = {});
 
 // One column per field of the table, headed by the field name.
