@@ -295,17 +295,23 @@ Outcome feed(std::uint64_t seed, long keys, unsigned watchdog_s) {
     RandomKeys term(seed, keys);
     term.watchdog(watchdog_s);
     Outcome o;
+    std::string left_open;
     while (!term.done()) {
         ++o.program_runs;
         screen() = Screen{};
         run_headless(term, APPSTART);
+        // Every table goes with the set that holds it, also when the keys
+        // end the program inside a dialog or a menu.
+        if (db_tables_open() != 0 && left_open.empty())
+            left_open = std::to_string(db_tables_open()) + " jadual masih terbuka selepas program tamat (larian " +
+                        std::to_string(o.program_runs) + ")";
         close_all_tables();
     }
     alarm(0);
     o.keys = term.fed();
     o.checks = term.checks();
     o.seen = term.seen();
-    o.failure = term.failure();
+    o.failure = term.failure().empty() ? left_open : term.failure();
     return o;
 }
 
