@@ -325,7 +325,9 @@ bool build_asides(const RunTables& t, const std::vector<TableSwap>& swaps, std::
     return ok && write(*grade);
 }
 
-bool rebuild_tables(OpenSet& open, std::string* err) {
+}  // namespace
+
+bool rebuild_analysis(OpenSet& open, std::string* err) {
     const WorkingFileSet& set = open.files;
     // Each table is on disk before its name; the names share the
     // directory syncs of the swap.
@@ -357,10 +359,6 @@ bool rebuild_tables(OpenSet& open, std::string* err) {
                " Ia akan disiapkan apabila set ini dibuka semula.";
     return reopen(tables, ok, err) && ok;
 }
-
-}  // namespace
-
-bool rebuild_analysis(OpenSet& set, std::string* err) { return rebuild_tables(set, err); }
 
 bool analysis_done(const OpenSet& set) {
     return set.pass_counts->reccount() > 0 &&

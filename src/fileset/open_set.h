@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fileset/fileset.h"
 #include "platform/store/table.h"
@@ -24,6 +25,16 @@ struct OpenSet {
     // fails (every table is closed all the same).
     bool close(std::string* err = nullptr);
 };
+
+// Where each of the set's tables is held, under which alias, from which
+// file, and whether it is only read; in the order of the members above.
+struct SetTablePlace {
+    OpenTable* into;
+    const char* alias;
+    std::string file;
+    bool read_only = false;
+};
+std::vector<SetTablePlace> set_table_places(OpenSet& set, const WorkingFileSet& files);
 
 // Opens the tables of the set named into `set`, in the order of the
 // members above (the master read-only); on a failure nothing is left open

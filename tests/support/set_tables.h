@@ -49,21 +49,7 @@ inline OpenSet open_existing(const WorkingFileSet& files) {
     OpenSet set;
     set.files = files;
     set.files.open = true;
-    struct Table {
-        OpenTable* into;
-        const char* alias;
-        std::string file;
-        bool read_only = false;
-    };
-    const Table tables[] = {{&set.results, WORKFAIL, trim(files.name)},
-                            {&set.classes, KELAS_NO, files.class_file},
-                            {&set.candidates, TM_SPM, files.candidate_file},
-                            {&set.subjects, MP_WORKFAIL, files.subject_file},
-                            {&set.master, MP_TM_SPM, files.master_file, true},
-                            {&set.pass_counts, PangkatFAIL, files.passcount_file},
-                            {&set.a1_counts, AgregatFAIL, files.a1count_file},
-                            {&set.grades, GredFAIL, files.grade_file}};
-    for (const Table& t : tables) {
+    for (const SetTablePlace& t : set_table_places(set, files)) {
         if (t.file.empty() || !fileio::exists(fileio::with_default_ext(t.file, ".DBF"))) continue;
         std::string err;
         EXPECT_TRUE(db_open(t.file, t.alias, t.into, &err, t.read_only)) << err;
