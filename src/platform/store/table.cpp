@@ -461,6 +461,8 @@ bool use(const std::string& file, const std::string& alias, bool shared, EndMark
     if (!open_table(*t, file, shared, marks, err)) return false;
     t->recno = 1;
     t->owner = std::this_thread::get_id();
+    static std::uint64_t openings = 0;
+    t->serial = ++openings;
     Table* const opened = t.get();
     areas().open.push_back(std::move(t));
     guard.kept = true;
@@ -939,11 +941,11 @@ Table* TableRef::checked() const {
 std::string TableRef::alias() const { return checked() ? t_->alias : std::string(); }
 std::string TableRef::file() const { return checked() ? t_->path : std::string(); }
 
-
 OpenTable& OpenTable::operator=(OpenTable&& other) noexcept {
     if (this != &other) {
         close();
         table_ = other.table_;
+        serial_ = other.serial_;
         other.table_ = TableRef();
     }
     return *this;
@@ -953,10 +955,12 @@ bool OpenTable::close(std::string* err) {
     if (!table_) return true;
     Table* const t = table_.t_;
     // db_close_all may have closed it already (a harness that ends a run
-    // with every table closed): the holder then has nothing left to close.
+    // with every table closed): the holder then has nothing left to close,
+    // even when a table opened since has come to the same address.
     const auto& open = areas().open;
-    const bool still_open =
-        std::any_of(open.begin(), open.end(), [t](const auto& o) { return o.get() == t; });
+    const bool still_open = std::any_of(open.begin(), open.end(), [&](const auto& o) {
+        return o.get() == t && o->serial == serial_;
+    });
     if (still_open) table_.checked();  // the owner's thread only
     table_ = TableRef();
     return !still_open || close_table(t, err);
@@ -967,7 +971,9 @@ bool db_open(const std::string& file, const std::string& alias, OpenTable* out, 
     out->close();
     Table* const was = current_table();
     if (!use(file, alias, read_only, read_only ? marks : EndMarks::Ends, err, true)) return false;
-    out->table_ = TableRef(make_current(was));
+    Table* const opened = make_current(was);
+    out->table_ = TableRef(opened);
+    out->serial_ = opened->serial;
     return true;
 }
 

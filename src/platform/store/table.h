@@ -393,7 +393,9 @@ inline FieldSlice::FieldSlice(TableRef table, int pos)
 class OpenTable {
 public:
     OpenTable() = default;
-    OpenTable(OpenTable&& other) noexcept : table_(other.table_) { other.table_ = TableRef(); }
+    OpenTable(OpenTable&& other) noexcept : table_(other.table_), serial_(other.serial_) {
+        other.table_ = TableRef();
+    }
     OpenTable& operator=(OpenTable&& other) noexcept;
     OpenTable(const OpenTable&) = delete;
     OpenTable& operator=(const OpenTable&) = delete;
@@ -410,6 +412,7 @@ private:
     friend bool db_open(const std::string&, const std::string&, OpenTable*, std::string*, bool,
                         EndMarks);
     TableRef table_;
+    std::uint64_t serial_ = 0;  // the opening held, told apart from a later one at the same place
 };
 
 // db_use (read_only: db_use_read_only) into a holder: the table opened in

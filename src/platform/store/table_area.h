@@ -96,6 +96,7 @@ struct ChangedRun {
 
 struct Table {
     std::thread::id owner;  // the thread that opened it, the only one to use it
+    std::uint64_t serial = 0;  // which opening this is: none is ever reused
     std::string alias;
     std::string alias_key;  // upper case, 10 characters
     std::optional<DbfNameKey> alias_packed;  // alias_key packed, for finding the area

@@ -120,11 +120,14 @@ TEST_F(TableHandle, HoldersShareAnAliasAndOutliveACloseAll) {
     ASSERT_TRUE(a->put("KOD", "0009"));
     ASSERT_TRUE(db_close_all());
     EXPECT_EQ(db_tables_open(), 0u);
-    EXPECT_TRUE(a.close());  // nothing left to close: no use of the table gone
     EXPECT_EQ(dbfread_rows("A.DBF").front().at("KOD"), "0009");
+    // A table opened since (perhaps where A's was) is not A's to close.
     OpenTable c;
     ASSERT_TRUE(db_open("A", "T", &c));
+    EXPECT_TRUE(a.close());  // nothing left to close: no use of the table gone
+    EXPECT_TRUE(b.close());
     EXPECT_EQ(db_tables_open(), 1u);
+    EXPECT_EQ(c->get("KOD"), "0009");
 }
 
 // A table is read through the file layer: a read that fails opens
