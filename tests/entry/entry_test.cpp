@@ -545,9 +545,15 @@ TEST_F(Entry, RaceAndSexLabels) {
 TEST_F(Entry, SubjectNamesFromTheFirstMasterRecordOfTheCode) {
     open_set({one("0001", {"1119", "1103", "5555"})},
              {{"   1103", "PERTAMA"}, {"1103", "KEDUA"}, {"1119  ", "BAHASA INGGERIS"}});
+    // Each reads its own table and leaves the other where it was.
+    set_.candidates->go_to(1);
     const MasterNames master = read_subject_names(set_.master.get());
+    EXPECT_EQ(set_.candidates->recno(), 1);
+    set_.master->go_to(2);
     std::vector<std::string> codes = {"old"};
     DAPATKODMP(set_.candidates.get(), codes);
+    EXPECT_EQ(set_.master->recno(), 2);
+    EXPECT_EQ(set_.master->get("NAMA_MP"), pad_right("KEDUA", 34));
     EXPECT_EQ(codes, (std::vector<std::string>{"1103", "1119", "5555"}));
     std::vector<std::string_view> names = {"old", "old", "old", "old"};
     DAPATNAMAM(codes, master, names);
