@@ -10,7 +10,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <tuple>
 
 #include "analysis/grade.h"
 #include "analysis/processing.h"
@@ -166,6 +165,16 @@ std::vector<std::string> leftovers(const fs::path& dir) {
     return found;
 }
 
+// The set's tables that the processing run reads and replaces, opened
+// into `open` (not the candidate table, nor the subject master).
+bool open_for_processing(const WorkingFileSet& set, OpenSet& open, std::string* err) {
+    open.files = set;
+    for (const SetTablePlace& t : set_table_places(open, set))
+        if (t.into != &open.candidates && t.into != &open.master && !db_open(t.file, t.alias, t.into, err))
+            return false;
+    return true;
+}
+
 // The set's four analysis tables, as the processing run would make them
 // of the result table as it stands: made afresh in a copy of the set.
 std::vector<std::string> check_analyses(const fs::path& dir, const fs::path& scratch) {
@@ -179,12 +188,7 @@ std::vector<std::string> check_analyses(const fs::path& dir, const fs::path& scr
     std::string err;
     bool ok = true;
     OpenSet open;
-    open.files = set;
-    for (const auto& [file, alias, held] : std::vector<std::tuple<std::string, const char*, OpenTable*>>{
-             {trim(set.name) + ".DBF", WORKFAIL, &open.results}, {set.subject_file, MP_WORKFAIL, &open.subjects},
-             {set.class_file, KELAS_NO, &open.classes}, {set.passcount_file, PangkatFAIL, &open.pass_counts},
-             {set.a1count_file, AgregatFAIL, &open.a1_counts}, {set.grade_file, GredFAIL, &open.grades}})
-        ok = ok && db_open(file, alias, held, &err);
+    ok = open_for_processing(set, open, &err);
     if (ok && open.results->any_deleted()) problems.push_back("rekod bertanda hapus tertinggal");
     ok = ok && rebuild_analysis(open, &err);
     open.close();
@@ -416,14 +420,7 @@ bool make_complete_set(const std::string& name, int candidates, std::uint64_t se
         db_create_filled(set.class_file, class_layout(), {}, err) && BINA_PANGK(set.passcount_file, err) &&
         BINA_GRED(set.grade_file, err) && BINA_AGREG(set.a1count_file, err);
     OpenSet open;
-    open.files = set;
-    const bool built =
-        ok && db_open(trim(set.name) + ".DBF", WORKFAIL, &open.results, err) &&
-        db_open(set.subject_file, MP_WORKFAIL, &open.subjects, err) &&
-        db_open(set.class_file, KELAS_NO, &open.classes, err) &&
-        db_open(set.passcount_file, PangkatFAIL, &open.pass_counts, err) &&
-        db_open(set.a1count_file, AgregatFAIL, &open.a1_counts, err) &&
-        db_open(set.grade_file, GredFAIL, &open.grades, err) && rebuild_analysis(open, err);
+    const bool built = ok && open_for_processing(set, open, err) && rebuild_analysis(open, err);
     return open.close() && built;
 }
 
